@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing the tool needs.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
+  unixodbc unixodbc-dev tdsodbc libsqliteodbc
+  libsimpleini-dev libicu-dev libssl-dev openssl nlohmann-json3-dev zlib1g-dev
+  libmspack-dev gcab
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libcpp-httplib-dev curl
+  activemq default-jre-headless python3-stomp
+  binutils-mingw-w64-x86-64
+  xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

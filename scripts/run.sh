@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the tool. Arguments go to the tool.
+# Without a display the tool is started under xvfb-run (a virtual display), so it never hangs
+# waiting for one; set DISPLAY or WAYLAND_DISPLAY to see the window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+exe=build/shell/VimoDuxVerktyg
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "No display found (DISPLAY is unset): starting under xvfb-run, a virtual display." >&2
+  echo "To see the window, run this from a desktop session or with DISPLAY pointing at an X server." >&2
+  exec xvfb-run -a "$exe" "$@"
+fi
+exec "$exe" "$@"
