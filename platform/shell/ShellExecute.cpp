@@ -1,0 +1,81 @@
+#include "platform/shell/ShellExecute.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+namespace vimo {
+
+namespace {
+
+// "C:..." style drive letters aside, a scheme of two letters or more marks an address.
+bool isAddress(const QString &text)
+{
+    const QUrl url(text);
+    return url.isValid() && url.scheme().size() > 1 && !text.startsWith(QLatin1Char('/'));
+}
+
+int openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url) ? ShellCode::Started : ShellCode::NoAssociation;
+}
+
+QString absoluteTarget(const QString &file, const QString &folder)
+{
+    if (QFileInfo(file).isAbsolute() || folder.isEmpty())
+        return QFileInfo(file).absoluteFilePath();
+    return QDir(folder).absoluteFilePath(file);
+}
+
+int startProgram(const QFileInfo &target, const QString &params, const QString &folder)
+{
+    const QString workDir = folder.isEmpty() ? target.absolutePath() : folder;
+    const bool started = QProcess::startDetached(target.absoluteFilePath(),
+                                                 QProcess::splitCommand(params), workDir);
+    return started ? ShellCode::Started : ShellCode::AccessDenied;
+}
+
+int print(const QFileInfo &target)
+{
+    const bool started = QProcess::startDetached(QStringLiteral("lp"),
+                                                 {target.absoluteFilePath()});
+    return started ? ShellCode::Started : ShellCode::NoAssociation;
+}
+
+}  // namespace
+
+int shellExecute(const QString &file, const QString &params, const QString &folder,
+                 ShellVerb verb)
+{
+    if (file.isEmpty())
+        return ShellCode::FileNotFound;
+    if (isAddress(file))
+        return openUrl(QUrl(file));
+    const QFileInfo target(absoluteTarget(file, folder));
+    if (!target.exists())
+        return QFileInfo::exists(target.absolutePath()) ? ShellCode::FileNotFound
+                                                        : ShellCode::PathNotFound;
+    if (verb == ShellVerb::Print)
+        return target.isFile() ? print(target) : ShellCode::NoAssociation;
+    if (target.isFile() && target.isExecutable())
+        return startProgram(target, params, folder);
+    return openUrl(QUrl::fromLocalFile(target.absoluteFilePath()));
+}
+
+QString shellErrorText(int code)
+{
+    switch (code) {
+    case ShellCode::OutOfResources: return QStringLiteral("The system is out of resources.");
+    case ShellCode::FileNotFound: return QStringLiteral("The system cannot find the file specified.");
+    case ShellCode::PathNotFound: return QStringLiteral("The system cannot find the path specified.");
+    case ShellCode::AccessDenied: return QStringLiteral("The program could not be started.");
+    case ShellCode::NoAssociation:
+        return QStringLiteral("There is no application associated with the given file.");
+    default: break;
+    }
+    return code > 32 ? QStringLiteral("Started.") : QStringLiteral("Unknown error %1.").arg(code);
+}
+
+}  // namespace vimo

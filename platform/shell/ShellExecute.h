@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+namespace vimo {
+
+enum class ShellVerb { Open, Print };
+
+// Result codes in the manner of the Windows shell: above 32 means started; the others say why not.
+namespace ShellCode {
+constexpr int Started = 42;
+constexpr int OutOfResources = 0;
+constexpr int FileNotFound = 2;
+constexpr int PathNotFound = 3;
+constexpr int AccessDenied = 5;
+constexpr int NoAssociation = 31;
+}  // namespace ShellCode
+
+// Opens (or prints) a file, folder or address the way a desktop does:
+// - an address with a scheme (http:, https:, mailto:, file:) goes to QDesktopServices;
+// - an executable file is started detached with the parameters (split like a command line)
+//   in the given folder (the file's own folder when that is empty);
+// - any other existing file or folder is opened with its associated program;
+// - printing hands the file to "lp".
+// A missing file is reported (FileNotFound or PathNotFound), never started.
+int shellExecute(const QString &file, const QString &params, const QString &folder,
+                 ShellVerb verb = ShellVerb::Open);
+
+// A short text for a result code of shellExecute.
+QString shellErrorText(int code);
+
+}  // namespace vimo
