@@ -1,0 +1,61 @@
+#include "platform/core/PrivateTemp.h"
+
+#include "platform/core/Exception.h"
+#include "platform/core/Format.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vimo {
+
+namespace {
+
+QString parentFolder()
+{
+    const QString root = qEnvironmentVariable("VIMO_ROOT");
+    if (root.isEmpty())
+        return QDir::tempPath();
+    const QString folder = QDir(root).filePath(QStringLiteral("tmp"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+[[noreturn]] void raiseUnsafe(const QString &path, const QString &reason)
+{
+    throw Exception(Format("Den privata temporära mappen %s kan inte användas: %s", path, reason));
+}
+
+// mkdir fails on an existing entry, so a planted link is never followed: we only accept what
+// lstat shows to be our own real directory.
+void ensurePrivate(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        raiseUnsafe(path, QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0)
+        raiseUnsafe(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISDIR(info.st_mode))
+        raiseUnsafe(path, QStringLiteral("inte en mapp"));
+    if (info.st_uid != ::geteuid())
+        raiseUnsafe(path, QStringLiteral("ägs av en annan användare"));
+    if ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        raiseUnsafe(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+}  // namespace
+
+QString privateTempFolder()
+{
+    const QString path = QDir(parentFolder()).filePath(
+        QStringLiteral("vimo-%1").arg(static_cast<qulonglong>(::geteuid())));
+    ensurePrivate(path);
+    return QDir::cleanPath(path);
+}
+
+}  // namespace vimo

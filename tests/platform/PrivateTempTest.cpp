@@ -1,0 +1,67 @@
+#include "platform/core/PrivateTemp.h"
+
+#include "platform/core/Exception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class PrivateTemp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FOld = qgetenv("VIMO_ROOT");
+        qputenv("VIMO_ROOT", FRoot.path().toUtf8());
+        FExpected = FRoot.path() + QStringLiteral("/tmp/vimo-%1").arg(::geteuid());
+    }
+    void TearDown() override { qputenv("VIMO_ROOT", FOld); }
+
+    static int modeOf(const QString &path)
+    {
+        struct stat info {};
+        ::lstat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 0777;
+    }
+
+    QTemporaryDir FRoot;
+    QByteArray FOld;
+    QString FExpected;
+};
+
+}  // namespace
+
+TEST_F(PrivateTemp, IsMadeForThisUserOnlyAndTightenedWhenLoose)
+{
+    EXPECT_EQ(vimo::privateTempFolder(), FExpected);
+    EXPECT_EQ(modeOf(FExpected), 0700);
+
+    ::chmod(QFile::encodeName(FExpected).constData(), 0777);
+    EXPECT_EQ(vimo::privateTempFolder(), FExpected);
+    EXPECT_EQ(modeOf(FExpected), 0700);
+}
+
+TEST_F(PrivateTemp, PlantedLinkOrFileIsRefused)
+{
+    const QString elsewhere = FRoot.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    ::chmod(QFile::encodeName(elsewhere).constData(), 0755);
+    QDir().mkpath(FRoot.filePath(QStringLiteral("tmp")));
+
+    ASSERT_TRUE(QFile::link(elsewhere, FExpected));
+    EXPECT_THROW(vimo::privateTempFolder(), vimo::Exception);
+    EXPECT_EQ(modeOf(elsewhere), 0755);  // the link's target is left alone
+    QFile::remove(FExpected);
+
+    QFile plain(FExpected);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_THROW(vimo::privateTempFolder(), vimo::Exception);
+}
