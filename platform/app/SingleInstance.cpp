@@ -1,0 +1,118 @@
+#include "platform/app/SingleInstance.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vimo {
+
+namespace {
+
+// Names become file names: keep them to a safe alphabet.
+QString safeFileName(const QString &name)
+{
+    QString safe = name;
+    safe.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+    return safe;
+}
+
+// A fallback folder under /tmp is only trusted when it is ours and private, so nobody else can
+// plant a lock or socket there.
+bool isPrivateFolderOfOurs(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(QString name) : FName(std::move(name)) {}
+
+SingleInstance::~SingleInstance()
+{
+    if (FServer)
+        FServer->close();
+    if (FFd >= 0)
+        ::close(FFd);  // closing the descriptor releases the flock
+}
+
+QString SingleInstance::runtimeFolder()
+{
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && QFileInfo(xdg).isDir())
+        return xdg;
+    const QString fallback = QStringLiteral("/tmp/vimo-%1").arg(::getuid());
+    ::mkdir(QFile::encodeName(fallback).constData(), 0700);
+    return fallback;
+}
+
+QString SingleInstance::lockFilePath() const
+{
+    return runtimeFolder() + QLatin1Char('/') + safeFileName(FName) + QStringLiteral(".lock");
+}
+
+QString SingleInstance::socketPath() const
+{
+    return runtimeFolder() + QLatin1Char('/') + safeFileName(FName) + QStringLiteral(".sock");
+}
+
+SingleInstance::Outcome SingleInstance::tryAcquire()
+{
+    if (FFd >= 0)
+        return Outcome::Acquired;
+    const QString folder = runtimeFolder();
+    if (folder.startsWith(QStringLiteral("/tmp/vimo-")) && !isPrivateFolderOfOurs(folder))
+        return Outcome::Failed;
+    const int fd = ::open(QFile::encodeName(lockFilePath()).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Outcome::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err == EWOULDBLOCK ? Outcome::HeldElsewhere : Outcome::Failed;
+    }
+    FFd = fd;
+    listen();
+    return Outcome::Acquired;
+}
+
+void SingleInstance::listen()
+{
+    // We hold the lock, so a socket file still there belongs to a dead holder.
+    QLocalServer::removeServer(socketPath());
+    FServer = std::make_unique<QLocalServer>();
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    QObject::connect(FServer.get(), &QLocalServer::newConnection, FServer.get(), [this] {
+        while (QLocalSocket *client = FServer->nextPendingConnection()) {
+            ++FPings;
+            client->disconnectFromServer();
+            client->deleteLater();
+        }
+    });
+    FServer->listen(socketPath());  // without a server the lock still does its work
+}
+
+bool SingleInstance::notifyHolder(int timeoutMs) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write("ping\n");
+    socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    return true;
+}
+
+}  // namespace vimo

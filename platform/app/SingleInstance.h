@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+
+namespace vimo {
+
+// One running instance per user and name. The lock is an flock() on a file in the user's
+// runtime folder: the kernel drops it when the holder dies, so a crashed instance never blocks
+// the next start, and a lock file left behind by it is simply taken over.
+// The holder also listens on a local socket of the same name, so a later start can tell it that
+// it was started again; the pings are accepted and dropped.
+class SingleInstance {
+public:
+    enum class Outcome { Acquired, HeldElsewhere, Failed };
+
+    explicit SingleInstance(QString name);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance &) = delete;
+    SingleInstance &operator=(const SingleInstance &) = delete;
+
+    // Takes the lock without waiting. Failed means the lock file could not be opened at all.
+    Outcome tryAcquire();
+    bool isHolder() const { return FFd >= 0; }
+
+    // Pings the holder; waits at most timeoutMs. True when a holder took the ping.
+    bool notifyHolder(int timeoutMs = 1000) const;
+
+    // How many pings this holder has accepted (they carry no request; kept for diagnosis).
+    int pingsReceived() const { return FPings; }
+
+    QString lockFilePath() const;
+    QString socketPath() const;
+
+    // $XDG_RUNTIME_DIR when set and present, else /tmp/vimo-<uid> (created 0700, owned by us).
+    static QString runtimeFolder();
+
+private:
+    void listen();
+
+    QString FName;
+    int FFd = -1;
+    int FPings = 0;
+    std::unique_ptr<QLocalServer> FServer;
+};
+
+}  // namespace vimo

@@ -1,0 +1,97 @@
+#include "platform/app/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using vimo::SingleInstance;
+
+namespace {
+
+// Points the runtime folder at a private temporary folder for the test's lifetime.
+class RuntimeFolder {
+public:
+    RuntimeFolder() : FOld(qgetenv("XDG_RUNTIME_DIR")) { qputenv("XDG_RUNTIME_DIR", FDir.path().toUtf8()); }
+    ~RuntimeFolder() { qputenv("XDG_RUNTIME_DIR", FOld); }
+    QString path() const { return FDir.path(); }
+
+private:
+    QTemporaryDir FDir;
+    QByteArray FOld;
+};
+
+}  // namespace
+
+TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstLetsGo)
+{
+    RuntimeFolder runtime;
+    auto first = std::make_unique<SingleInstance>("Vimo_Test");
+    EXPECT_EQ(first->tryAcquire(), SingleInstance::Outcome::Acquired);
+    EXPECT_TRUE(first->lockFilePath().startsWith(runtime.path()));
+
+    SingleInstance second("Vimo_Test");
+    EXPECT_EQ(second.tryAcquire(), SingleInstance::Outcome::HeldElsewhere);
+    EXPECT_FALSE(second.isHolder());
+
+    SingleInstance other("Other_Name");
+    EXPECT_EQ(other.tryAcquire(), SingleInstance::Outcome::Acquired);
+
+    first.reset();
+    EXPECT_EQ(second.tryAcquire(), SingleInstance::Outcome::Acquired);
+}
+
+TEST(SingleInstance, HolderAcceptsThePingOfALaterStart)
+{
+    RuntimeFolder runtime;
+    SingleInstance first("Vimo_Test");
+    ASSERT_EQ(first.tryAcquire(), SingleInstance::Outcome::Acquired);
+    SingleInstance second("Vimo_Test");
+    ASSERT_EQ(second.tryAcquire(), SingleInstance::Outcome::HeldElsewhere);
+    EXPECT_TRUE(second.notifyHolder());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.pingsReceived() == 1; }, 5000));
+}
+
+TEST(SingleInstance, NobodyAnswersWhenNobodyHolds)
+{
+    RuntimeFolder runtime;
+    SingleInstance lonely("Vimo_Test");
+    EXPECT_FALSE(lonely.notifyHolder(200));
+}
+
+TEST(SingleInstance, LockOfAnotherProcessBlocksWhileItLivesAndNotAfterItIsKilled)
+{
+    RuntimeFolder runtime;
+    SingleInstance probe("Vimo_Test");
+    QProcess holder;
+    // The shell takes the lock on fd 9 and then becomes sleep(1), so one process holds it.
+    holder.start("sh", {"-c", "exec 9>\"$0\" && flock --nonblock 9 && exec sleep 60",
+                        probe.lockFilePath()});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        SingleInstance p("Vimo_Test");
+        return p.tryAcquire() == SingleInstance::Outcome::HeldElsewhere;
+    }, 5000));
+
+    holder.kill();  // a crash: no clean-up runs, the lock file stays behind
+    holder.waitForFinished();
+    ASSERT_TRUE(QFile::exists(probe.lockFilePath()));
+    EXPECT_EQ(probe.tryAcquire(), SingleInstance::Outcome::Acquired);
+}
+
+TEST(SingleInstance, LeftoverSocketOfADeadHolderIsReplaced)
+{
+    RuntimeFolder runtime;
+    {
+        SingleInstance crashed("Vimo_Test");
+        QFile stale(crashed.socketPath());
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    SingleInstance first("Vimo_Test");
+    ASSERT_EQ(first.tryAcquire(), SingleInstance::Outcome::Acquired);
+    SingleInstance second("Vimo_Test");
+    EXPECT_TRUE(second.notifyHolder());
+}
