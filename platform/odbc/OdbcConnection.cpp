@@ -1,0 +1,93 @@
+#include "platform/odbc/OdbcConnection.h"
+
+#include "platform/odbc/OdbcStatement.h"
+
+namespace vimo {
+
+OdbcConnection::~OdbcConnection() { doClose(); }
+
+void OdbcConnection::doOpen(const ConnectionParams &params)
+{
+    OdbcDriverProfile profile = OdbcDriverProfile::forParams(params);
+    FConnectionString = profile.connectionString(params);
+    checkOdbc(SQLAllocHandle(SQL_HANDLE_DBC, OdbcEnvironment::handle(), &FDbc), SQL_HANDLE_ENV,
+              OdbcEnvironment::handle(), "SQLAllocHandle");
+    setTimeouts(profile.loginTimeout(params));
+    const SQLRETURN ret = SQLDriverConnectW(FDbc, nullptr, odbcText(FConnectionString), SQL_NTS, nullptr, 0,
+                                            nullptr, SQL_DRIVER_NOPROMPT);
+    if (!odbcSucceeded(ret)) {
+        DbDiagRecords records = odbcDiagRecords(SQL_HANDLE_DBC, FDbc);
+        freeHandle();
+        if (records.isEmpty())
+            records.append({QStringLiteral("08001"), 0, QStringLiteral("Connecting with driver \"%1\" failed")
+                                                           .arg(profile.driverName())});
+        throw OdbcError(records);
+    }
+    FProfile = profile;
+    try {
+        for (const QString &sql : profile.afterConnectStatements())
+            OdbcStatement(FDbc, 0).execute(sql, {});
+    } catch (...) {
+        doClose();
+        throw;
+    }
+}
+
+void OdbcConnection::setTimeouts(int seconds)
+{
+    const auto value = reinterpret_cast<SQLPOINTER>(SQLULEN(seconds));
+    checkOdbc(SQLSetConnectAttr(FDbc, SQL_ATTR_LOGIN_TIMEOUT, value, 0), SQL_HANDLE_DBC, FDbc, "SQL_ATTR_LOGIN_TIMEOUT");
+    // Requests other than statements (catalogue, transaction ends) must not wait for ever either.
+    // Not every driver knows the attribute; the login time-out above is the one that matters.
+    SQLSetConnectAttr(FDbc, SQL_ATTR_CONNECTION_TIMEOUT, value, 0);
+}
+
+void OdbcConnection::doClose()
+{
+    if (FDbc == SQL_NULL_HDBC)
+        return;
+    if (FProfile)
+        SQLDisconnect(FDbc);
+    freeHandle();
+}
+
+void OdbcConnection::freeHandle()
+{
+    SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
+    FDbc = SQL_NULL_HDBC;
+    FProfile.reset();
+}
+
+DbResult OdbcConnection::doExecute(const QString &sql, const DbParams &params)
+{
+    return OdbcStatement(FDbc, queryTimeout()).execute(sql, params);
+}
+
+QString OdbcConnection::doCurrentDatabase()
+{
+    SQLWCHAR name[512] = {};
+    SQLINTEGER length = 0;
+    checkOdbc(SQLGetConnectAttrW(FDbc, SQL_ATTR_CURRENT_CATALOG, name, sizeof name - sizeof(SQLWCHAR), &length),
+              SQL_HANDLE_DBC, FDbc, "SQL_ATTR_CURRENT_CATALOG");
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(name), length / 2);
+}
+
+void OdbcConnection::doBeginTransaction()
+{
+    checkOdbc(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_HANDLE_DBC, FDbc, "SQL_ATTR_AUTOCOMMIT");
+}
+
+void OdbcConnection::doEndTransaction(bool commit)
+{
+    const SQLRETURN ret = SQLEndTran(SQL_HANDLE_DBC, FDbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+    const DbDiagRecords records = odbcSucceeded(ret) ? DbDiagRecords() : odbcDiagRecords(SQL_HANDLE_DBC, FDbc);
+    // Back to one transaction per statement whatever the end gave.
+    SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    if (!odbcSucceeded(ret))
+        throw OdbcError(records.isEmpty() ? DbDiagRecords{{QStringLiteral("HY000"), 0,
+                                                            QStringLiteral("Ending the transaction failed")}}
+                                          : records);
+}
+
+}  // namespace vimo

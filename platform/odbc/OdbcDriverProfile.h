@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/odbc/ConnectionParams.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vimo {
+
+// Turns a connection's parameters (Server, Database, User_Name, Password, OSAuthent, Encrypt,
+// MARS, ApplicationName, ODBCAdvanced, LoginTimeout, DriverID) into the keywords of one ODBC
+// driver. The parameter DriverID "SQLite" selects the SQLite3 driver (Database is the file);
+// every other DriverID means SQL Server through the configured SQL Server driver.
+class OdbcDriverProfile {
+public:
+    enum class Kind { MicrosoftSqlServer, FreeTds, Sqlite };
+
+    static constexpr int DefaultLoginTimeoutSeconds = 15;
+
+    // The ODBC driver used for SQL Server: the one set here, else the environment variable
+    // VIMO_ODBC_DRIVER, else Microsoft's "ODBC Driver 18/17/13 for SQL Server" when registered,
+    // else "FreeTDS".
+    static QString sqlServerDriver();
+    // An empty name goes back to the automatic choice.
+    static void setSqlServerDriver(const QString &driverName);
+
+    static OdbcDriverProfile forParams(const ConnectionParams &params);
+    explicit OdbcDriverProfile(QString driverName);
+
+    const QString &driverName() const { return FDriverName; }
+    Kind kind() const { return FKind; }
+
+    QString connectionString(const ConnectionParams &params) const;
+    // Seconds for SQL_ATTR_LOGIN_TIMEOUT: the parameter LoginTimeout when it is a positive number,
+    // else the default. Never 0: a silent server must not hang the caller.
+    int loginTimeout(const ConnectionParams &params) const;
+    // Statements to run right after connecting.
+    QStringList afterConnectStatements() const;
+
+private:
+    ConnectionParams sqlServerKeywords(const ConnectionParams &params) const;
+
+    QString FDriverName;
+    Kind FKind;
+};
+
+}  // namespace vimo
