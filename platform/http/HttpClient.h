@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/core/Exception.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace vimo {
+
+// A request that did not end in a 2xx answer: refused connection, broken transfer, a server
+// that stopped answering, or an error status (redirects included, they are not followed).
+class HttpError : public Exception {
+public:
+    HttpError(const QString &message, int status, const QUrl &url);
+
+    int status() const { return FStatus; }  // 0 when no HTTP answer came
+    const QUrl &url() const { return FUrl; }
+
+private:
+    int FStatus;
+    QUrl FUrl;
+};
+
+// One HTTP session: requests go out one at a time and the call waits for the answer in a local
+// event loop (user input held back, so windows keep repainting but no second command starts).
+// Cookies that the server sets are sent back with every later request of the same client; no
+// proxy is used, redirects are not followed. Use it on the thread that made it.
+class HttpClient {
+public:
+    using Sink = std::function<void(const QByteArray &chunk)>;
+
+    static constexpr int kDefaultTimeoutMs = 60000;
+
+    explicit HttpClient(int timeoutMs = kDefaultTimeoutMs);
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    // Longest silence allowed while waiting: the timer restarts whenever bytes arrive, so a
+    // slow but living download is not cut.
+    void setTimeout(int ms) { FTimeoutMs = ms; }
+    int timeout() const { return FTimeoutMs; }
+
+    // The whole body of a GET.
+    QByteArray get(const QUrl &url);
+
+    // A GET whose body is handed to sink piece by piece as it arrives (nothing is kept here).
+    // The sink sees only bodies of 2xx answers. An exception from the sink aborts the transfer
+    // and is passed on. Answers the number of body bytes.
+    qint64 get(const QUrl &url, const Sink &sink);
+
+private:
+    struct Transfer;
+    void waitFor(Transfer &transfer);
+    [[noreturn]] void raiseFailure(const Transfer &transfer) const;
+
+    std::unique_ptr<QNetworkAccessManager> FManager;
+    int FTimeoutMs;
+};
+
+}  // namespace vimo
