@@ -1,0 +1,31 @@
+#include "platform/app/DefaultErrorBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace vimo {
+
+bool hasInteractiveDisplay()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void showDefaultErrorBox(const QString &message)
+{
+    const QByteArray text = message.toLocal8Bit();
+    std::fputs(text.constData(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    if (!hasInteractiveDisplay())
+        return;
+    QString shown = message;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), shown);
+}
+
+}  // namespace vimo

@@ -1,0 +1,102 @@
+#include "platform/app/ActionGuard.h"
+
+#include "platform/app/DefaultErrorBox.h"
+#include "platform/core/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace {
+
+// Installs a recording handler for one test and removes it afterwards.
+class ActionGuardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vimo::setApplicationExceptionHandler([this](const std::exception &e) {
+            const auto *own = dynamic_cast<const vimo::Exception *>(&e);
+            handled << (own ? own->Message() : QString::fromUtf8(e.what()));
+        });
+    }
+    void TearDown() override { vimo::setApplicationExceptionHandler(nullptr); }
+
+    QStringList handled;
+};
+
+}  // namespace
+
+TEST_F(ActionGuardTest, ErrorsReachTheHandlerAndAbortIsSilent)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> body;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"own error", [] { throw vimo::Exception(QStringLiteral("Fel i åtgärd")); },
+         {QStringLiteral("Fel i åtgärd")}},
+        {"standard error", [] { throw std::runtime_error("bad"); }, {QStringLiteral("bad")}},
+        {"not an exception class", [] { throw 42; }, {QStringLiteral("Okänt fel")}},
+        {"silent abort", [] { vimo::Abort(); }, {}},
+        {"no error", [] {}, {}},
+    };
+    for (const auto &tc : cases) {
+        handled.clear();
+        auto fn = vimo::guarded(tc.body);
+        EXPECT_NO_THROW(fn()) << tc.what;
+        EXPECT_EQ(handled, tc.expected) << tc.what;
+    }
+}
+
+TEST_F(ActionGuardTest, ConnectedActionTimerAndButtonAreGuarded)
+{
+    QAction action;
+    QPushButton button;
+    QTimer timer;
+    vimo::onTriggered(&action, [] { throw vimo::Exception(QStringLiteral("action")); });
+    vimo::onClicked(&button, [] { throw vimo::Exception(QStringLiteral("button")); });
+    vimo::onTimeout(&timer, [] { throw vimo::Exception(QStringLiteral("timer")); });
+    action.trigger();
+    button.click();
+    QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection);
+    EXPECT_EQ(handled, (QStringList{"action", "button", "timer"}));
+
+    // A slot that takes the signal's argument still receives it.
+    bool checkedSeen = false;
+    action.setCheckable(true);
+    vimo::connectGuarded(&action, &QAction::toggled, &action,
+                         [&checkedSeen](bool checked) { checkedSeen = checked; });
+    action.setChecked(true);
+    EXPECT_TRUE(checkedSeen);
+}
+
+TEST_F(ActionGuardTest, AFailingHandlerFallsBackOnTheDefaultBox)
+{
+    vimo::setApplicationExceptionHandler([](const std::exception &) {
+        throw std::runtime_error("handler broke");
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(vimo::guarded([] { throw std::runtime_error("first"); })());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("handler broke"), std::string::npos) << err;
+}
+
+TEST(ActionGuardNoHandler, ErrorGoesToTheDefaultBoxOnStandardError)
+{
+    vimo::setApplicationExceptionHandler(nullptr);
+    ASSERT_FALSE(vimo::hasApplicationExceptionHandler());
+    // Offscreen: no box can be answered, so none is shown; the text is on standard error.
+    EXPECT_FALSE(vimo::hasInteractiveDisplay());
+    testing::internal::CaptureStderr();
+    vimo::guarded([] { throw vimo::Exception(QStringLiteral("Parameter /X okänd")); })();
+    vimo::guarded([] { vimo::Abort(); })();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(QString::fromLocal8Bit(err.c_str()), QStringLiteral("Parameter /X okänd\n"));
+}
