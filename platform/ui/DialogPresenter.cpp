@@ -1,0 +1,95 @@
+#include "platform/ui/DialogPresenter.h"
+
+#include "platform/core/Exception.h"
+
+namespace vimo {
+
+namespace {
+
+std::shared_ptr<DialogPresenter> &installed()
+{
+    static std::shared_ptr<DialogPresenter> presenter;
+    return presenter;
+}
+
+}  // namespace
+
+DialogPresenter &DialogPresenter::current()
+{
+    static ModalDialogPresenter modal;
+    const auto &presenter = installed();
+    return presenter ? *presenter : static_cast<DialogPresenter &>(modal);
+}
+
+std::shared_ptr<DialogPresenter> DialogPresenter::install(
+    std::shared_ptr<DialogPresenter> presenter)
+{
+    std::shared_ptr<DialogPresenter> previous = std::move(installed());
+    installed() = std::move(presenter);
+    return previous;
+}
+
+TaskDialogOutcome ModalDialogPresenter::present(const TaskDialogSpec &spec)
+{
+    TaskDialog dialog(spec, spec.owner.data());
+    dialog.exec();
+    return dialog.outcome();
+}
+
+TaskDialogOutcome ScriptedDialogPresenter::present(const TaskDialogSpec &spec)
+{
+    FShown.append(spec);
+    if (!FAnswers.isEmpty())
+        return FAnswers.dequeue();
+    if (FHasFallback)
+        return FFallback;
+    throw Exception(QStringLiteral("No scripted answer for dialog \"%1\": %2")
+                        .arg(spec.title, spec.instruction));
+}
+
+ScriptedDialogPresenter &ScriptedDialogPresenter::answer(int result)
+{
+    return answer(TaskDialogOutcome{result, false, {}});
+}
+
+ScriptedDialogPresenter &ScriptedDialogPresenter::answer(int result, bool verificationChecked)
+{
+    return answer(TaskDialogOutcome{result, verificationChecked, {}});
+}
+
+ScriptedDialogPresenter &ScriptedDialogPresenter::answerInput(int result,
+                                                              const QString &inputText)
+{
+    return answer(TaskDialogOutcome{result, false, inputText});
+}
+
+ScriptedDialogPresenter &ScriptedDialogPresenter::answer(const TaskDialogOutcome &outcome)
+{
+    FAnswers.enqueue(outcome);
+    return *this;
+}
+
+void ScriptedDialogPresenter::setFallback(int result)
+{
+    FHasFallback = true;
+    FFallback = TaskDialogOutcome{result, false, {}};
+}
+
+const TaskDialogSpec &ScriptedDialogPresenter::last() const
+{
+    if (FShown.isEmpty())
+        throw Exception(QStringLiteral("No dialog was shown"));
+    return FShown.last();
+}
+
+ScopedDialogPresenter::ScopedDialogPresenter(std::shared_ptr<DialogPresenter> presenter)
+    : FPrevious(DialogPresenter::install(std::move(presenter)))
+{
+}
+
+ScopedDialogPresenter::~ScopedDialogPresenter()
+{
+    DialogPresenter::install(std::move(FPrevious));
+}
+
+}  // namespace vimo

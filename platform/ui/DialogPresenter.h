@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/ui/TaskDialog.h"
+
+#include <QList>
+#include <QQueue>
+#include <memory>
+
+namespace vimo {
+
+// The one seam through which every dialog of the tool is shown. The default presenter runs the
+// dialog modally; a test installs a ScriptedDialogPresenter and no window ever opens.
+// Main thread only.
+class DialogPresenter {
+public:
+    virtual ~DialogPresenter() = default;
+    virtual TaskDialogOutcome present(const TaskDialogSpec &spec) = 0;
+
+    // The presenter in use; the modal one unless another was installed.
+    static DialogPresenter &current();
+    // Installs a presenter (null: back to the modal one) and returns the one it replaced.
+    static std::shared_ptr<DialogPresenter> install(std::shared_ptr<DialogPresenter> presenter);
+};
+
+// Builds a TaskDialog owned by the spec's owner, runs it with exec() and frees it.
+class ModalDialogPresenter : public DialogPresenter {
+public:
+    TaskDialogOutcome present(const TaskDialogSpec &spec) override;
+};
+
+// Records every dialog and answers from a queue of preset outcomes. With the queue empty it
+// answers the fallback outcome when one was set, else it raises vimo::Exception naming the
+// dialog, so an unexpected question fails the test instead of passing silently.
+class ScriptedDialogPresenter : public DialogPresenter {
+public:
+    TaskDialogOutcome present(const TaskDialogSpec &spec) override;
+
+    ScriptedDialogPresenter &answer(int result);
+    ScriptedDialogPresenter &answer(int result, bool verificationChecked);
+    ScriptedDialogPresenter &answerInput(int result, const QString &inputText);
+    ScriptedDialogPresenter &answer(const TaskDialogOutcome &outcome);
+    void setFallback(int result);
+
+    const QList<TaskDialogSpec> &shown() const { return FShown; }
+    const TaskDialogSpec &last() const;
+    int pendingAnswers() const { return int(FAnswers.size()); }
+
+private:
+    QQueue<TaskDialogOutcome> FAnswers;
+    QList<TaskDialogSpec> FShown;
+    bool FHasFallback = false;
+    TaskDialogOutcome FFallback;
+};
+
+// Installs a presenter for one scope and puts the previous one back on leaving it:
+//   auto dialogs = std::make_shared<vimo::ScriptedDialogPresenter>();
+//   vimo::ScopedDialogPresenter scope(dialogs);
+class ScopedDialogPresenter {
+public:
+    explicit ScopedDialogPresenter(std::shared_ptr<DialogPresenter> presenter);
+    ~ScopedDialogPresenter();
+    ScopedDialogPresenter(const ScopedDialogPresenter &) = delete;
+    ScopedDialogPresenter &operator=(const ScopedDialogPresenter &) = delete;
+
+private:
+    std::shared_ptr<DialogPresenter> FPrevious;
+};
+
+}  // namespace vimo

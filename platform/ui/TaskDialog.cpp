@@ -1,0 +1,273 @@
+#include "platform/ui/TaskDialog.h"
+
+#include <QCheckBox>
+#include <QCommandLinkButton>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vimo {
+
+namespace {
+
+// Qt's own button texts would need a translation file; the tool speaks Swedish regardless.
+struct CommonButton {
+    TaskDialogButton button;
+    const char16_t *text;
+};
+constexpr CommonButton kCommonButtons[] = {
+    {TaskDialogButton::Ok, u"OK"},
+    {TaskDialogButton::Yes, u"Ja"},
+    {TaskDialogButton::No, u"Nej"},
+    {TaskDialogButton::Retry, u"Försök igen"},
+    {TaskDialogButton::Cancel, u"Avbryt"},
+    {TaskDialogButton::Close, u"Stäng"},
+};
+
+// Used when a dialog has an explanation but names no expander texts.
+const QString kDefaultExpandText = QStringLiteral("Mer information");
+const QString kDefaultCollapseText = QStringLiteral("Stäng");
+
+const QRegularExpression &anchorPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("<a\\s[^>]*>.*?</a>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
+QString htmlLines(const QString &plain)
+{
+    return plain.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
+
+// With links active, only the anchors are taken as markup; everything else stays literal.
+QString linkText(const QString &text)
+{
+    QString html;
+    qsizetype from = 0;
+    auto it = anchorPattern().globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        html += htmlLines(text.mid(from, match.capturedStart() - from)) + match.captured();
+        from = match.capturedEnd();
+    }
+    return html + htmlLines(text.mid(from));
+}
+
+QStyle::StandardPixmap pixmapOf(TaskDialogIcon icon)
+{
+    switch (icon) {
+    case TaskDialogIcon::Warning: return QStyle::SP_MessageBoxWarning;
+    case TaskDialogIcon::Question: return QStyle::SP_MessageBoxQuestion;
+    case TaskDialogIcon::Error: return QStyle::SP_MessageBoxCritical;
+    case TaskDialogIcon::Information: return QStyle::SP_MessageBoxInformation;
+    case TaskDialogIcon::Shield: return QStyle::SP_VistaShield;
+    case TaskDialogIcon::Blank: break;
+    }
+    return QStyle::SP_CustomBase;
+}
+
+}  // namespace
+
+int resultOf(TaskDialogButton button)
+{
+    switch (button) {
+    case TaskDialogButton::Ok: return TaskDialogResult::Ok;
+    case TaskDialogButton::Cancel: return TaskDialogResult::Cancel;
+    case TaskDialogButton::Yes: return TaskDialogResult::Yes;
+    case TaskDialogButton::No: return TaskDialogResult::No;
+    case TaskDialogButton::Retry: return TaskDialogResult::Retry;
+    case TaskDialogButton::Close: return TaskDialogResult::Close;
+    }
+    return TaskDialogResult::None;
+}
+
+QString displayText(const QString &text)
+{
+    QString result = text;
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return result;
+}
+
+TaskDialog::TaskDialog(const TaskDialogSpec &spec, QWidget *parent)
+    : QDialog(parent), FSpec(spec)
+{
+    setObjectName(spec.name);
+    setWindowTitle(spec.title);
+
+    auto *column = new QVBoxLayout(this);
+    auto *row = new QHBoxLayout;
+    column->addLayout(row);
+    addIcon(row);
+    auto *texts = new QVBoxLayout;
+    row->addLayout(texts, 1);
+    FInstruction = makeTextLabel(spec.instruction, true);
+    FContent = makeTextLabel(spec.content, false);
+    texts->addWidget(FInstruction);
+    texts->addWidget(FContent);
+    if (spec.passwordInput) {
+        FInput = new QLineEdit(spec.inputText, this);
+        FInput->setEchoMode(QLineEdit::Password);
+        texts->addWidget(FInput);
+    }
+    addExpander(column);
+    if (!spec.verificationText.isEmpty()) {
+        FVerification = new QCheckBox(displayText(spec.verificationText), this);
+        FVerification->setChecked(spec.verificationChecked);
+        column->addWidget(FVerification);
+    }
+    addButtons(column);
+    adjustSize();
+    applyPosition();
+}
+
+QLabel *TaskDialog::makeTextLabel(const QString &text, bool bold)
+{
+    auto *label = new QLabel(this);
+    label->setWordWrap(true);
+    const bool withLinks = FSpec.linksActive && anchorPattern().match(text).hasMatch();
+    label->setTextFormat(withLinks ? Qt::RichText : Qt::PlainText);
+    label->setText(withLinks ? linkText(displayText(text)) : displayText(text));
+    label->setOpenExternalLinks(withLinks);
+    label->setTextInteractionFlags(withLinks ? Qt::TextBrowserInteraction
+                                             : Qt::TextSelectableByMouse);
+    if (bold) {
+        QFont font = label->font();
+        font.setBold(true);
+        font.setPointSizeF(font.pointSizeF() * 1.2);
+        label->setFont(font);
+    }
+    label->setVisible(!text.isEmpty());
+    return label;
+}
+
+void TaskDialog::addIcon(QHBoxLayout *row)
+{
+    const QStyle::StandardPixmap kind = pixmapOf(FSpec.icon);
+    if (kind == QStyle::SP_CustomBase)
+        return;
+    const QIcon icon = style()->standardIcon(kind, nullptr, this);
+    auto *label = new QLabel(this);
+    label->setObjectName(QStringLiteral("icon"));
+    label->setPixmap(icon.pixmap(32, 32));
+    label->setAlignment(Qt::AlignTop);
+    row->addWidget(label);
+}
+
+void TaskDialog::addExpander(QVBoxLayout *column)
+{
+    if (FSpec.expandedText.isEmpty())
+        return;
+    FExpander = new QToolButton(this);
+    FExpander->setCheckable(true);
+    FExpander->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    FExpander->setAutoRaise(true);
+    column->addWidget(FExpander, 0, Qt::AlignLeft);
+    FExpanded = makeTextLabel(FSpec.expandedText, false);
+    column->addWidget(FExpanded);
+    connect(FExpander, &QToolButton::toggled, this, [this](bool on) { setExpanded(on); });
+    setExpanded(false);
+}
+
+void TaskDialog::setExpanded(bool expanded)
+{
+    const QString &expand =
+        FSpec.expandControlText.isEmpty() ? kDefaultExpandText : FSpec.expandControlText;
+    const QString &collapse =
+        FSpec.collapseControlText.isEmpty() ? kDefaultCollapseText : FSpec.collapseControlText;
+    FExpander->setText(expanded ? collapse : expand);
+    FExpander->setArrowType(expanded ? Qt::UpArrow : Qt::DownArrow);
+    FExpanded->setVisible(expanded);
+    if (isVisible())
+        adjustSize();
+}
+
+bool TaskDialog::isExpanded() const
+{
+    return FExpander && FExpander->isChecked();
+}
+
+void TaskDialog::addButtons(QVBoxLayout *column)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    for (int i = 0; i < FSpec.customButtons.size(); ++i) {
+        const QString text = displayText(FSpec.customButtons.at(i));
+        const int result = TaskDialogResult::CustomResultBase + i;
+        if (FSpec.commandLinks)
+            column->addWidget(addButton(new QCommandLinkButton(text, this), result));
+        else
+            row->addWidget(addButton(new QPushButton(text, this), result));
+    }
+    for (const CommonButton &common : kCommonButtons) {
+        if (FSpec.commonButtons.testFlag(common.button))
+            row->addWidget(addButton(new QPushButton(QString::fromUtf16(common.text), this),
+                                     resultOf(common.button)));
+    }
+    column->addLayout(row);
+}
+
+QAbstractButton *TaskDialog::addButton(QAbstractButton *button, int result)
+{
+    button->setProperty("taskDialogResult", result);
+    auto *push = qobject_cast<QPushButton *>(button);
+    const bool isDefault = result == FSpec.defaultButton;
+    push->setAutoDefault(false);
+    push->setDefault(isDefault);
+    if (isDefault)
+        push->setFocus();
+    connect(button, &QAbstractButton::clicked, this, [this, result] { done(result); });
+    FButtons.append({result, button});
+    return button;
+}
+
+QAbstractButton *TaskDialog::button(int result) const
+{
+    for (const auto &[r, b] : FButtons) {
+        if (r == result)
+            return b;
+    }
+    return nullptr;
+}
+
+void TaskDialog::applyPosition()
+{
+    if (FSpec.position.x() >= 0 && FSpec.position.y() >= 0) {
+        move(FSpec.position);
+        return;
+    }
+    if (!FSpec.centerOnScreen)
+        return;
+    QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TaskDialog::reject()
+{
+    // Closing by the title bar or Escape answers Cancel, whatever buttons are shown.
+    done(TaskDialogResult::Cancel);
+}
+
+TaskDialogOutcome TaskDialog::outcome() const
+{
+    TaskDialogOutcome outcome;
+    outcome.result = result();
+    outcome.verificationChecked = FVerification && FVerification->isChecked();
+    outcome.inputText = FInput ? FInput->text() : QString();
+    return outcome;
+}
+
+}  // namespace vimo

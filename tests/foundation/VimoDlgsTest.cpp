@@ -1,0 +1,260 @@
+#include "foundation/VimoDlgs.h"
+
+#include "platform/core/Exception.h"
+#include "platform/ui/DialogPresenter.h"
+#include "platform/ui/ScreenCursor.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using vimo::ScriptedDialogPresenter;
+using vimo::TaskDialogButton;
+using vimo::TaskDialogIcon;
+using vimo::TaskDialogSpec;
+
+namespace {
+
+class VimoDlgs : public ::testing::Test {
+protected:
+    std::shared_ptr<ScriptedDialogPresenter> dialogs = std::make_shared<ScriptedDialogPresenter>();
+    vimo::ScopedDialogPresenter scope{dialogs};
+};
+
+}  // namespace
+
+TEST_F(VimoDlgs, MessageTypesFixTitleAndIcon)
+{
+    struct Case {
+        TMsgDlgType type;
+        QString title;
+        TaskDialogIcon icon;
+    };
+    const Case cases[] = {
+        {TMsgDlgType::mtWarning, "Varning", TaskDialogIcon::Warning},
+        {TMsgDlgType::mtError, "Fel", TaskDialogIcon::Error},
+        {TMsgDlgType::mtInformation, "Information", TaskDialogIcon::Information},
+        {TMsgDlgType::mtConfirmation, "Bekräfta", TaskDialogIcon::Question},
+    };
+    for (const auto &c : cases) {
+        dialogs->answer(mrOk);
+        EXPECT_EQ(ShowMessageDlg("instr", c.type, TaskDialogButton::Ok, 7, "content"), mrOk);
+        const TaskDialogSpec &s = dialogs->last();
+        EXPECT_EQ(s.title, c.title);
+        EXPECT_EQ(s.icon, c.icon);
+        EXPECT_EQ(s.instruction, "instr");
+        EXPECT_EQ(s.content, "content");
+        EXPECT_EQ(s.helpContext, 7);
+        EXPECT_EQ(s.commonButtons, TaskDialogButton::Ok);
+        EXPECT_EQ(s.position, QPoint(-1, -1));
+        EXPECT_TRUE(s.parentedByApplication);  // nothing has the focus here
+    }
+}
+
+TEST_F(VimoDlgs, ShowInfoMessagePlacesTheDialogOnlyForANonZeroPosition)
+{
+    struct Case {
+        int x, y;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {0, 0, QPoint(-1, -1)},
+        {120, 80, QPoint(120, 80)},
+        {0, 80, QPoint(0, 80)},
+        {-5, 80, QPoint(-1, -1)},
+    };
+    for (const auto &c : cases) {
+        dialogs->answer(mrOk);
+        ShowInfoMessage("Sparat", c.x, c.y);
+        EXPECT_EQ(dialogs->last().position, c.expected) << c.x << "," << c.y;
+        EXPECT_EQ(dialogs->last().title, "Information");
+        EXPECT_EQ(dialogs->last().content, "");
+    }
+}
+
+TEST_F(VimoDlgs, AskYesNoIsTrueOnlyForYes)
+{
+    struct Case {
+        int result;
+        bool expected;
+    };
+    const Case cases[] = {{mrYes, true}, {mrNo, false}, {mrCancel, false}, {mrOk, false}};
+    for (const auto &c : cases) {
+        dialogs->answer(c.result);
+        EXPECT_EQ(AskYesNo("Ta bort labbet?"), c.expected) << c.result;
+        const TaskDialogSpec &s = dialogs->last();
+        EXPECT_EQ(s.title, "Bekräfta");
+        EXPECT_EQ(s.commonButtons, TaskDialogButton::Yes | TaskDialogButton::No);
+        EXPECT_EQ(s.defaultButton, mrYes);
+    }
+    dialogs->answer(mrNo);
+    EXPECT_EQ(AskYesNoDefault("q", TaskDialogButton::No, "c"), mrNo);
+    EXPECT_EQ(dialogs->last().defaultButton, mrNo);
+}
+
+TEST_F(VimoDlgs, OkDialogsCarryTitleIconExplanationAndLinks)
+{
+    dialogs->setFallback(mrOk);
+    TVimoDlgs::ShowErrorDlg("Problem", "Detaljer", "Förklaring");
+    TVimoDlgs::ShowInformationDialog("Titel", "i", "c", "e");
+    TVimoDlgs::ShowWarningDialog("Titel", "i", "c", "e");
+    TVimoDlgs::ErrorDlg("Fel i filen", "c");
+    TVimoDlgs::ConfirmDlg("Klart", "c");
+    ASSERT_EQ(dialogs->shown().size(), 5);
+
+    const TaskDialogSpec &error = dialogs->shown().at(0);
+    EXPECT_EQ(error.title, "Fel");
+    EXPECT_EQ(error.icon, TaskDialogIcon::Error);
+    EXPECT_EQ(error.expandedText, "Förklaring");
+    EXPECT_EQ(error.commonButtons, TaskDialogButton::Ok);
+    EXPECT_EQ(error.defaultButton, mrOk);
+    EXPECT_TRUE(error.linksActive);
+    EXPECT_EQ(dialogs->shown().at(1).icon, TaskDialogIcon::Information);
+    EXPECT_EQ(dialogs->shown().at(2).icon, TaskDialogIcon::Warning);
+    EXPECT_EQ(dialogs->shown().at(3).title, "Fel");
+    EXPECT_EQ(dialogs->shown().at(3).icon, TaskDialogIcon::Error);
+    // ConfirmDlg only informs.
+    EXPECT_EQ(dialogs->shown().at(4).title, "Information");
+    EXPECT_EQ(dialogs->shown().at(4).commonButtons, TaskDialogButton::Ok);
+}
+
+TEST_F(VimoDlgs, YesQuestionsDefaultsAndIcons)
+{
+    dialogs->answer(mrNo).answer(mrYes).answer(mrYes);
+    EXPECT_FALSE(TVimoDlgs::YesQuestionWarn("T", "Radera?", "c", "x"));
+    EXPECT_EQ(dialogs->last().defaultButton, mrNo);
+    EXPECT_EQ(dialogs->last().icon, TaskDialogIcon::Warning);
+    EXPECT_EQ(dialogs->last().expandedText, "x");
+
+    EXPECT_TRUE(TVimoDlgs::YesQuestionConfirm("Spara?", "c", mrYes));
+    EXPECT_EQ(dialogs->last().title, "Bekräfta");
+    EXPECT_EQ(dialogs->last().icon, TaskDialogIcon::Question);
+    EXPECT_EQ(dialogs->last().defaultButton, mrYes);
+
+    EXPECT_TRUE(TVimoDlgs::YesQuestionEx("T", "i", "c", mrNo, TaskDialogIcon::Shield));
+    EXPECT_EQ(dialogs->last().icon, TaskDialogIcon::Shield);
+    EXPECT_EQ(dialogs->last().commonButtons, TaskDialogButton::Yes | TaskDialogButton::No);
+}
+
+TEST_F(VimoDlgs, CustomButtonDlgCancelKeepsResultValueOnCancel)
+{
+    const QStringList alternatives{"Försök igen", "Stäng ute andra användare"};
+    int value = 42;
+    dialogs->answer(mrCancel);
+    EXPECT_FALSE(TVimoTaskDlgs::CustomButtonDlgCancel("T", "Anslutna datorer", "m", alternatives,
+                                                      1, value));
+    EXPECT_EQ(value, 42);
+    const TaskDialogSpec &s = dialogs->last();
+    EXPECT_EQ(s.customButtons, alternatives);
+    EXPECT_EQ(s.commonButtons, TaskDialogButton::Cancel);
+    EXPECT_EQ(s.defaultButton, 101);
+    EXPECT_TRUE(s.commandLinks);
+    EXPECT_TRUE(s.centerOnScreen);
+    EXPECT_EQ(s.icon, TaskDialogIcon::Question);
+
+    dialogs->answer(100).answer(101);
+    EXPECT_TRUE(TVimoTaskDlgs::CustomButtonDlgCancel("T", "i", "m", alternatives, 0, value));
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(TVimoTaskDlgs::CustomButtonDlgCancel("T", "i", "m", alternatives, 0, value));
+    EXPECT_EQ(value, 1);
+}
+
+TEST_F(VimoDlgs, CustomButtonDlgGivesTheIndexOrMinusOneWhenClosed)
+{
+    dialogs->answer(102).answer(mrCancel);
+    EXPECT_EQ(TVimoTaskDlgs::CustomButtonDlg("T", "i", "m", {"a", "b", "c"}, 2), 2);
+    EXPECT_EQ(dialogs->last().commonButtons, vimo::TaskDialogButtons());
+    EXPECT_EQ(TVimoTaskDlgs::CustomButtonDlg("T", "i", "m", {"a", "b", "c"}, 2), -1);
+}
+
+TEST_F(VimoDlgs, ConfirmYesNoWithExplanationDefaultAndExpanderTexts)
+{
+    struct Case {
+        bool defaultYes;
+        int answer;
+        int expectedDefault;
+        bool expected;
+    };
+    const Case cases[] = {{false, 100, 101, true}, {true, 101, 100, false}, {false, mrCancel, 101, false}};
+    for (const auto &c : cases) {
+        dialogs->answer(c.answer);
+        EXPECT_EQ(TVimoTaskDlgs::ConfirmYesNoWithExplanation("i", "m", "x", "Ja, kör!",
+                                                             c.defaultYes),
+                  c.expected);
+        const TaskDialogSpec &s = dialogs->last();
+        EXPECT_EQ(s.defaultButton, c.expectedDefault);
+        EXPECT_EQ(s.title, "Kontrollfråga");
+        EXPECT_EQ(s.customButtons, QStringList({"Ja, kör!", "Nej! Avbryt!"}));
+        EXPECT_EQ(s.expandControlText, "Mer information");
+        EXPECT_EQ(s.collapseControlText, "Stäng");
+    }
+}
+
+TEST_F(VimoDlgs, DisplayVerifyMessageReportsTheCheckBox)
+{
+    bool show = true;
+    dialogs->answer(mrOk, false);
+    TVimoTaskDlgs::DisplayErrException("T", "i", "m", "x", show);
+    EXPECT_FALSE(show);
+    EXPECT_EQ(dialogs->last().name, "ErrTaskDlg");
+    EXPECT_EQ(dialogs->last().verificationText, "Visa speciell supportinformation");
+    EXPECT_EQ(dialogs->last().icon, TaskDialogIcon::Error);
+
+    dialogs->answer(mrOk, true);
+    TVimoTaskDlgs::DisplayMsgException("T", "i", "m", "x", show);
+    EXPECT_TRUE(show);
+    EXPECT_EQ(dialogs->last().icon, TaskDialogIcon::Information);
+
+    dialogs->answer(mrCancel);
+    EXPECT_EQ(TVimoTaskDlgs::DisplayWarningMessage("T", "i", "m", "x"), mrCancel);
+    EXPECT_EQ(dialogs->last().name, "TaskDlg");
+    EXPECT_TRUE(dialogs->last().verificationText.isEmpty());
+}
+
+TEST_F(VimoDlgs, GetPasswordStoresTheTextOnlyOnOk)
+{
+    QString pwd = "old";
+    dialogs->answerInput(mrCancel, "typed");
+    EXPECT_FALSE(TVimoTaskDlgs::GetPassword("Ange lösenord", pwd));
+    EXPECT_EQ(pwd, "old");
+    const TaskDialogSpec &s = dialogs->last();
+    EXPECT_EQ(s.title, "Lösen");
+    EXPECT_EQ(s.icon, TaskDialogIcon::Shield);
+    EXPECT_TRUE(s.passwordInput);
+    EXPECT_EQ(s.commonButtons, TaskDialogButton::Ok | TaskDialogButton::Cancel);
+
+    dialogs->answerInput(mrOk, "hemligt");
+    EXPECT_TRUE(TVimoTaskDlgs::GetPassword("Ange lösenord", pwd));
+    EXPECT_EQ(pwd, "hemligt");
+}
+
+TEST_F(VimoDlgs, FocusedFormOwnsTheDialog)
+{
+    QWidget form;
+    auto *edit = new QLineEdit(&form);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    dialogs->answer(mrYes);
+    AskYesNo("?");
+    EXPECT_EQ(dialogs->last().owner.data(), &form);
+    EXPECT_FALSE(dialogs->last().parentedByApplication);
+}
+
+TEST_F(VimoDlgs, UnexpectedDialogFailsLoudly)
+{
+    EXPECT_THROW(AskYesNo("Oväntad fråga"), vimo::Exception);
+}
+
+TEST(HourglassCursor, ReturnsThePreviousCursorAndResetsToArrow)
+{
+    vimo::setScreenCursor(Qt::ArrowCursor);
+    EXPECT_EQ(SetHourglassCursor(), Qt::ArrowCursor);
+    EXPECT_EQ(vimo::screenCursor(), Qt::WaitCursor);
+    EXPECT_EQ(SetHourglassCursor(), Qt::WaitCursor);
+    ResetCursor();
+    EXPECT_EQ(vimo::screenCursor(), Qt::ArrowCursor);
+}
