@@ -1,10 +1,94 @@
 #include "shell/VimoDuxVerktygMain.h"
 
-#include <QApplication>
+#include "foundation/VimoCsLogging.h"
+#include "foundation/VimoWinUtils.h"
+#include "platform/app/ActionGuard.h"
+#include "platform/app/DefaultErrorBox.h"
+#include "platform/app/GuardedApplication.h"
+#include "platform/core/Exception.h"
+#include "shell/IfcRegistrations.h"
+#include "shell/SplashForm.h"
+#include "shell/VerktygMainForm.h"
+
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <memory>
+
+namespace {
+
+void DisableLogging()
+{
+    TVimoCsLogging::EnableLogging(false);
+}
+
+// Qt's own button texts (Avbryt, Ja, Nej) in Swedish. Debian ships the base catalogue as
+// qtbase_sv or only as the older combined qt_sv; take whichever is there.
+void LoadQtTranslation(vimo::GuardedApplication &AApp)
+{
+    auto *translator = new QTranslator(&AApp);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QLocale swedish(QLocale::Swedish, QLocale::Sweden);
+    if (translator->load(swedish, QStringLiteral("qtbase"), QStringLiteral("_"), folder) ||
+        translator->load(swedish, QStringLiteral("qt"), QStringLiteral("_"), folder))
+        AApp.installTranslator(translator);
+}
+
+void AssignHelpFile(vimo::GuardedApplication &AApp)
+{
+    const QString helpFile = QCoreApplication::applicationDirPath() + QStringLiteral("/VimoVerktyg.chm");
+    if (QFileInfo::exists(helpFile))
+        AApp.setHelpFile(helpFile);
+}
+
+void InitApplication(vimo::GuardedApplication &AApp)
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Vimo Verktyg"));
+    LoadQtTranslation(AApp);
+    AssignHelpFile(AApp);
+}
+
+// Steps that run before the message loop: an error here reaches no handler of the system, so
+// it ends the start in the default error box (an unknown command-line parameter above all).
+std::shared_ptr<TMainForm> CreateApplicationWindows()
+{
+    TSplashForm::ShowSplash();
+    vimo::Container &container = GetContainer();
+    return container.resolve<TMainForm>();
+}
+
+int RunApplication(vimo::GuardedApplication &AApp)
+{
+    InitApplication(AApp);
+    std::shared_ptr<TMainForm> mainForm;
+    try {
+        mainForm = CreateApplicationWindows();
+    } catch (const vimo::Exception &error) {
+        vimo::showDefaultErrorBox(error.Message());
+        return 1;
+    } catch (const std::exception &error) {
+        vimo::showDefaultErrorBox(QString::fromLocal8Bit(error.what()));
+        return 1;
+    }
+    mainForm->show();
+    const int exitCode = AApp.exec();
+    // Stop sequence: the window (and the services it holds) first, then the error handler,
+    // then the container with its singletons, all while the application object still exists.
+    mainForm.reset();
+    TSplashForm::HideSplash();
+    ReleaseErrorHandling();
+    vimo::globalContainer().clear();
+    return exitCode;
+}
+
+}  // namespace
 
 int RunVimoDuxVerktyg(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Vimo Verktyg"));
-    return 0;
+    vimo::GuardedApplication app(argc, argv);
+    TVimoWinUtils::CheckUniqueApp(QStringLiteral("Vimo_DUX_Verktyg"));
+    DisableLogging();
+    return RunApplication(app);
 }

@@ -1,0 +1,107 @@
+// Draws the splash picture: the program's name and a database symbol with tools on a blue
+// background, 331 x 180 pixels. Usage: splashpicture OUTPUT_FILE
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <cstdio>
+
+namespace {
+
+void drawDatabase(QPainter &p, QRectF r)
+{
+    const qreal cap = r.height() * 0.24;
+    QLinearGradient body(r.left(), 0, r.right(), 0);
+    body.setColorAt(0, QColor(150, 170, 200));
+    body.setColorAt(0.45, QColor(235, 240, 248));
+    body.setColorAt(1, QColor(120, 140, 170));
+    QPainterPath path;
+    path.moveTo(r.left(), r.top() + cap / 2);
+    path.lineTo(r.left(), r.bottom() - cap / 2);
+    path.arcTo(QRectF(r.left(), r.bottom() - cap, r.width(), cap), 180, 180);
+    path.lineTo(r.right(), r.top() + cap / 2);
+    path.arcTo(QRectF(r.left(), r.top(), r.width(), cap), 0, 180);
+    p.setPen(QPen(QColor(30, 45, 70), 1.5));
+    p.setBrush(body);
+    p.drawPath(path);
+    p.setBrush(Qt::NoBrush);
+    for (qreal f : {0.36, 0.62}) {
+        const qreal y = r.top() + r.height() * f;
+        p.drawArc(QRectF(r.left(), y - cap / 2, r.width(), cap), 180 * 16, 180 * 16);
+    }
+    p.setBrush(QColor(215, 225, 240));
+    p.drawEllipse(QRectF(r.left(), r.top(), r.width(), cap));
+}
+
+void drawWrench(QPainter &p, QPointF at, qreal angle)
+{
+    p.save();
+    p.translate(at);
+    p.rotate(angle);
+    p.setPen(QPen(QColor(60, 60, 60), 1.2));
+    p.setBrush(QColor(240, 176, 48));
+    p.drawRoundedRect(QRectF(-4, 0, 8, 46), 3, 3);
+    QPainterPath head;
+    head.addEllipse(QPointF(0, -4), 10, 10);
+    QPainterPath jaw;
+    jaw.addRect(QRectF(-4, -16, 8, 12));
+    p.drawPath(head.subtracted(jaw));
+    p.restore();
+}
+
+void drawScrewdriver(QPainter &p, QPointF at, qreal angle)
+{
+    p.save();
+    p.translate(at);
+    p.rotate(angle);
+    p.setPen(QPen(QColor(60, 60, 60), 1.2));
+    p.setBrush(QColor(200, 205, 212));
+    p.drawRect(QRectF(-2, -30, 4, 30));
+    p.setBrush(QColor(200, 40, 40));
+    p.drawRoundedRect(QRectF(-5.5, 0, 11, 26), 4, 4);
+    p.restore();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: splashpicture OUTPUT_FILE\n");
+        return 2;
+    }
+    QImage image(331, 180, QImage::Format_ARGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 180);
+    sky.setColorAt(0, QColor(36, 92, 170));
+    sky.setColorAt(1, QColor(12, 44, 100));
+    p.fillRect(image.rect(), sky);
+    p.setPen(QPen(QColor(255, 255, 255, 40), 1));
+    for (int y = 14; y < 180; y += 14)
+        p.drawLine(0, y, 331, y);
+
+    drawDatabase(p, QRectF(30, 40, 72, 96));
+    drawWrench(p, QPointF(108, 98), 40);
+    drawScrewdriver(p, QPointF(40, 128), -35);
+
+    p.setPen(Qt::white);
+    QFont title(QStringLiteral("DejaVu Sans"), 26, QFont::Bold);
+    title.setPixelSize(32);
+    p.setFont(title);
+    p.drawText(QRectF(135, 52, 190, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("VimoDUX"));
+    QFont sub(QStringLiteral("DejaVu Sans"));
+    sub.setPixelSize(20);
+    p.setFont(sub);
+    p.setPen(QColor(210, 225, 245));
+    p.drawText(QRectF(137, 92, 190, 28), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Verktyg"));
+    p.end();
+    if (!image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
