@@ -1,5 +1,6 @@
 #include "platform/cab/Cabinet.h"
 
+#include "platform/core/ContainedPath.h"
 #include "platform/core/Format.h"
 
 #include <QDateTime>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -85,11 +85,6 @@ QString storedName(const mscabd_file *file)
     return QString::fromLatin1(file->filename);
 }
 
-bool hasDrive(const QString &part)
-{
-    return part.size() >= 2 && part.at(1) == QLatin1Char(':');
-}
-
 // A link met on the way down could lead the write anywhere; the destination is ours to fill,
 // so none is expected there.
 void refuseLinksOnTheWay(const QString &destFolder, const QString &relative)
@@ -131,25 +126,11 @@ void extractOne(mscab_decompressor *d, mscabd_file *file, const QString &cabPath
 
 QString cabinetRelativePath(const QString &storedName)
 {
-    const auto refuse = [&storedName]() {
+    const QString relative = containedRelativePath(storedName);
+    if (relative.isNull())
         throw CabinetError(
             Format("Filnamnet \"%s\" i kabinettet pekar utanför målmappen", storedName));
-    };
-    if (storedName.isEmpty() || storedName.startsWith(QLatin1Char('\\'))
-        || storedName.startsWith(QLatin1Char('/')))
-        refuse();
-    QStringList kept;
-    const QStringList parts = storedName.split(QRegularExpression(QStringLiteral("[\\\\/]")));
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..") || (kept.isEmpty() && hasDrive(part)))
-            refuse();
-        kept << part;
-    }
-    if (kept.isEmpty())
-        refuse();
-    return kept.join(QLatin1Char('/'));
+    return relative;
 }
 
 bool isCabinetFile(const QString &path)

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/Format.h"
+#include "platform/folders/KnownFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,10 +18,7 @@ namespace {
 
 QString parentFolder()
 {
-    const QString root = qEnvironmentVariable("VIMO_ROOT");
-    if (root.isEmpty())
-        return QDir::tempPath();
-    const QString folder = QDir(root).filePath(QStringLiteral("tmp"));
+    const QString folder = KnownFolders::path(KnownFolder::Temp);
     QDir().mkpath(folder);
     return folder;
 }

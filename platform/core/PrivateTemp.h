@@ -6,8 +6,8 @@ namespace vimo {
 
 // A temporary folder that belongs to the current user alone (mode 0700, owned by us, not a
 // link), so that work folders created below it cannot be replaced by another user's link
-// between our checks and our writes. The shared temporary folder (TMPDIR, /tmp) is only its
-// parent; VIMO_ROOT, when set, moves it below that root (tests, portable installs).
+// between our checks and our writes. The known Temp folder (TMPDIR, /tmp; below VIMO_ROOT when
+// that is set) is only its parent.
 // Created on first use; answers the path without a trailing delimiter. Raises vimo::Exception
 // when the folder cannot be made safe.
 QString privateTempFolder();

@@ -1,6 +1,7 @@
 #include "platform/core/PrivateTemp.h"
 
 #include "platform/core/Exception.h"
+#include "platform/folders/KnownFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,9 @@ protected:
     {
         FOld = qgetenv("VIMO_ROOT");
         qputenv("VIMO_ROOT", FRoot.path().toUtf8());
-        FExpected = FRoot.path() + QStringLiteral("/tmp/vimo-%1").arg(::geteuid());
+        FExpected = vimo::KnownFolders::path(vimo::KnownFolder::Temp)
+                    + QStringLiteral("/vimo-%1").arg(::geteuid());
+        ASSERT_TRUE(FExpected.startsWith(FRoot.path()));
     }
     void TearDown() override { qputenv("VIMO_ROOT", FOld); }
 
@@ -53,7 +56,7 @@ TEST_F(PrivateTemp, PlantedLinkOrFileIsRefused)
     const QString elsewhere = FRoot.filePath(QStringLiteral("elsewhere"));
     QDir().mkpath(elsewhere);
     ::chmod(QFile::encodeName(elsewhere).constData(), 0755);
-    QDir().mkpath(FRoot.filePath(QStringLiteral("tmp")));
+    QDir().mkpath(QFileInfo(FExpected).path());
 
     ASSERT_TRUE(QFile::link(elsewhere, FExpected));
     EXPECT_THROW(vimo::privateTempFolder(), vimo::Exception);
