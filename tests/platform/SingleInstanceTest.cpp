@@ -67,8 +67,9 @@ TEST(SingleInstance, LockOfAnotherProcessBlocksWhileItLivesAndNotAfterItIsKilled
     RuntimeFolder runtime;
     SingleInstance probe("Vimo_Test");
     QProcess holder;
-    // The shell takes the lock on fd 9 and then becomes sleep(1), so one process holds it.
-    holder.start("sh", {"-c", "exec 9>\"$0\" && flock --nonblock 9 && exec sleep 60",
+    // The shell takes the lock on fd 9 (waiting while a probe below holds it for a moment) and
+    // then becomes sleep(1), so one process holds it.
+    holder.start("sh", {"-c", "exec 9>\"$0\" && flock 9 && exec sleep 60",
                         probe.lockFilePath()});
     ASSERT_TRUE(holder.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] {

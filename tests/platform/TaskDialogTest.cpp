@@ -1,0 +1,204 @@
+#include "platform/ui/TaskDialog.h"
+
+#include "platform/ui/DialogPresenter.h"
+#include "platform/core/Exception.h"
+
+#include <QCheckBox>
+#include <QCommandLinkButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace vimo;
+
+namespace {
+
+// Shows the dialog without a modal loop, so a click can end it and the test goes on.
+int clickAndGetResult(TaskDialog &dialog, QAbstractButton *button)
+{
+    dialog.show();
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(finished.count(), 1);
+    return finished.isEmpty() ? -1 : finished.first().first().toInt();
+}
+
+}  // namespace
+
+TEST(DisplayText, OnlyALoneCarriageReturnBecomesALineBreak)
+{
+    const struct {
+        QString in, out;
+    } cases[] = {
+        {"a\rb", "a\nb"},
+        {"a\r\nb", "a\nb"},
+        {"a\nb", "a\nb"},
+        {"a\r\rb", "a\n\nb"},
+        {"\r", "\n"},
+        {"ab", "ab"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(displayText(c.in), c.out);
+}
+
+TEST(TaskDialog, ShowsTextsWithLineBreaksAndSwedishButtons)
+{
+    TaskDialogSpec spec;
+    spec.title = "Fel";
+    spec.instruction = "Inloggning misslyckad";
+    spec.content = "Rad 1\rRad 2";
+    spec.commonButtons = TaskDialogButton::Ok | TaskDialogButton::Cancel | TaskDialogButton::Yes
+                       | TaskDialogButton::No | TaskDialogButton::Retry | TaskDialogButton::Close;
+    spec.icon = TaskDialogIcon::Error;
+    TaskDialog dialog(spec);
+
+    EXPECT_EQ(dialog.windowTitle(), "Fel");
+    EXPECT_EQ(dialog.contentLabel()->text(), "Rad 1\nRad 2");
+    EXPECT_EQ(dialog.contentLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(dialog.instructionLabel()->font().bold());
+    const struct {
+        int result;
+        QString text;
+    } buttons[] = {{1, "OK"}, {2, "Avbryt"}, {6, "Ja"}, {7, "Nej"}, {4, "Försök igen"}, {8, "Stäng"}};
+    for (const auto &b : buttons) {
+        ASSERT_NE(dialog.button(b.result), nullptr) << b.result;
+        EXPECT_EQ(dialog.button(b.result)->text(), b.text);
+    }
+    EXPECT_EQ(dialog.expander(), nullptr);
+    EXPECT_EQ(dialog.verificationBox(), nullptr);
+    EXPECT_EQ(dialog.inputEdit(), nullptr);
+    EXPECT_NE(dialog.findChild<QLabel *>("icon"), nullptr);
+}
+
+TEST(TaskDialog, ButtonsEndTheDialogWithTheirResults)
+{
+    TaskDialogSpec spec;
+    spec.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
+    spec.customButtons = {"Första", "Andra"};
+    spec.commandLinks = true;
+    for (const int result : {6, 7, 100, 101}) {
+        TaskDialog dialog(spec);
+        EXPECT_EQ(clickAndGetResult(dialog, dialog.button(result)), result);
+    }
+    TaskDialog dialog(spec);
+    EXPECT_NE(qobject_cast<QCommandLinkButton *>(dialog.button(100)), nullptr);
+    spec.commandLinks = false;
+    TaskDialog plain(spec);
+    EXPECT_EQ(qobject_cast<QCommandLinkButton *>(plain.button(100)), nullptr);
+}
+
+TEST(TaskDialog, ClosingWithoutAButtonAnswersCancel)
+{
+    TaskDialogSpec spec;
+    spec.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
+    TaskDialog dialog(spec);
+    dialog.show();
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.first().first().toInt(), TaskDialogResult::Cancel);
+}
+
+TEST(TaskDialog, DefaultButtonIsTheOneEnterPresses)
+{
+    TaskDialogSpec spec;
+    spec.customButtons = {"Ja, kör!", "Nej! Avbryt!"};
+    spec.defaultButton = 101;
+    TaskDialog dialog(spec);
+    auto *no = qobject_cast<QPushButton *>(dialog.button(101));
+    auto *yes = qobject_cast<QPushButton *>(dialog.button(100));
+    EXPECT_TRUE(no->isDefault());
+    EXPECT_FALSE(yes->isDefault());
+}
+
+TEST(TaskDialog, ExpanderTogglesTheExplanationAndItsText)
+{
+    TaskDialogSpec spec;
+    spec.expandedText = "Detaljer\rmer";
+    spec.expandControlText = "Mer information";
+    spec.collapseControlText = "Stäng";
+    TaskDialog dialog(spec);
+    dialog.show();
+    ASSERT_NE(dialog.expander(), nullptr);
+    EXPECT_FALSE(dialog.expandedLabel()->isVisible());
+    EXPECT_EQ(dialog.expander()->text(), "Mer information");
+
+    QTest::mouseClick(dialog.expander(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isExpanded());
+    EXPECT_TRUE(dialog.expandedLabel()->isVisible());
+    EXPECT_EQ(dialog.expandedLabel()->text(), "Detaljer\nmer");
+    EXPECT_EQ(dialog.expander()->text(), "Stäng");
+
+    QTest::mouseClick(dialog.expander(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.expandedLabel()->isVisible());
+    EXPECT_EQ(dialog.expander()->text(), "Mer information");
+}
+
+TEST(TaskDialog, CheckBoxAndPasswordInputReachTheOutcome)
+{
+    TaskDialogSpec spec;
+    spec.commonButtons = TaskDialogButton::Ok;
+    spec.verificationText = "Visa speciell supportinformation";
+    spec.passwordInput = true;
+    TaskDialog dialog(spec);
+    dialog.show();
+    EXPECT_EQ(dialog.inputEdit()->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(dialog.inputEdit(), "hemligt");
+    QTest::mouseClick(dialog.verificationBox(), Qt::LeftButton);
+    EXPECT_EQ(clickAndGetResult(dialog, dialog.button(1)), 1);
+    const TaskDialogOutcome outcome = dialog.outcome();
+    EXPECT_EQ(outcome.result, 1);
+    EXPECT_TRUE(outcome.verificationChecked);
+    EXPECT_EQ(outcome.inputText, "hemligt");
+}
+
+TEST(TaskDialog, ActiveLinksAreMarkupAndTheRestStaysLiteral)
+{
+    TaskDialogSpec spec;
+    spec.linksActive = true;
+    spec.content = "Se <a href=\"https://example.org\">sidan</a> & 1<2\rslut";
+    spec.instruction = "Ingen länk <b>här</b>";
+    TaskDialog dialog(spec);
+    EXPECT_EQ(dialog.contentLabel()->textFormat(), Qt::RichText);
+    EXPECT_EQ(dialog.contentLabel()->text(),
+              "Se <a href=\"https://example.org\">sidan</a> &amp; 1&lt;2<br>slut");
+    EXPECT_TRUE(dialog.contentLabel()->openExternalLinks());
+    EXPECT_EQ(dialog.instructionLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(dialog.instructionLabel()->text(), "Ingen länk <b>här</b>");
+}
+
+TEST(TaskDialog, PositionGivenIsKept)
+{
+    TaskDialogSpec spec;
+    spec.position = QPoint(40, 30);
+    TaskDialog dialog(spec);
+    dialog.show();
+    EXPECT_EQ(dialog.pos(), QPoint(40, 30));
+}
+
+TEST(DialogPresenter, ScriptedPresenterRecordsAnswersInOrderAndRestoresThePrevious)
+{
+    DialogPresenter *before = &DialogPresenter::current();
+    {
+        auto scripted = std::make_shared<ScriptedDialogPresenter>();
+        ScopedDialogPresenter scope(scripted);
+        EXPECT_EQ(&DialogPresenter::current(), scripted.get());
+        scripted->answer(6).answerInput(1, "x");
+        TaskDialogSpec spec;
+        spec.title = "a";
+        EXPECT_EQ(DialogPresenter::current().present(spec).result, 6);
+        spec.title = "b";
+        EXPECT_EQ(DialogPresenter::current().present(spec).inputText, "x");
+        EXPECT_THROW(DialogPresenter::current().present(spec), Exception);
+        scripted->setFallback(2);
+        EXPECT_EQ(DialogPresenter::current().present(spec).result, 2);
+        ASSERT_EQ(scripted->shown().size(), 4);
+        EXPECT_EQ(scripted->shown().at(0).title, "a");
+        EXPECT_EQ(scripted->pendingAnswers(), 0);
+    }
+    EXPECT_EQ(&DialogPresenter::current(), before);
+}
