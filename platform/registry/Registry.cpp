@@ -417,8 +417,10 @@ void storeValue(RegistryHive hive, const QString &path, const QString &name,
         if (!node)
             return false;  // the key went away since it was opened
         json entry{{"name", utf8(name)}, {"type", typeName(type)}, {"data", std::move(data)}};
-        if (json *existing = findIn((*node)["values"], name))
+        if (json *existing = findIn((*node)["values"], name)) {
+            entry["name"] = (*existing)["name"];  // an existing value keeps its name's case
             *existing = entry;
+        }
         else
             (*node)["values"].push_back(entry);
         return true;
