@@ -1,0 +1,79 @@
+#include "shell/SplashForm.h"
+
+#include "platform/messages/MessageManager.h"
+#include "shell/VerktygMainForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+
+TEST(SplashForm, OutlineHasAShadowStripSetInFromTheCorners)
+{
+    const QRegion region = CreateSplashRegion();
+    struct Case {
+        QPoint point;
+        bool inside;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0}, true},       {{330, 179}, true},  {{165, 90}, true},
+        {{332, 1}, false},    {{332, 3}, false},   {{332, 4}, true},   {{332, 181}, true},
+        {{1, 181}, false},    {{3, 181}, false},   {{4, 181}, true},
+        {{333, 100}, false},  {{100, 182}, false}, {{334, 183}, false},
+    };
+    for (const auto &tc : cases)
+        EXPECT_EQ(region.contains(tc.point), tc.inside)
+            << tc.point.x() << "," << tc.point.y();
+}
+
+TEST(SplashForm, WindowCarriesThePictureAtTheCornerOnDarkGrey)
+{
+    TSplashForm::ShowSplash();
+    TSplashForm *form = TSplashForm::Current();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->size(), QSize(334, 183));
+    EXPECT_EQ(form->palette().color(QPalette::Window), QColor(89, 89, 89));
+    EXPECT_EQ(form->SplashImage->pos(), QPoint(0, 0));
+    EXPECT_EQ(form->SplashImage->pixmap().size(), QSize(331, 180));
+    EXPECT_EQ(form->mask(), CreateSplashRegion());
+    EXPECT_TRUE(form->isVisible());
+    // Showing again keeps the one window.
+    TSplashForm::ShowSplash();
+    EXPECT_EQ(TSplashForm::Current(), form);
+    TSplashForm::HideSplash();
+    EXPECT_EQ(TSplashForm::Current(), nullptr);
+}
+
+TEST(SplashForm, MainWindowsFirstShowingEndsTheSplashOnce)
+{
+    TSplashForm::ShowSplash();
+    QPointer<TSplashForm> splash = TSplashForm::Current();
+    TMainForm form;
+    auto &manager = vimo::MessageManager::defaultManager();
+    // Another integer message changes nothing.
+    manager.publish<vimo::IntegerMessage>(nullptr, 4);
+    EXPECT_FALSE(splash.isNull());
+    form.show();
+    EXPECT_TRUE(splash.isNull());
+    // Message 1 again, or a second showing, finds nothing to destroy.
+    manager.publish<vimo::IntegerMessage>(&form, 1);
+    form.hide();
+    form.show();
+    EXPECT_EQ(TSplashForm::Current(), nullptr);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("VimoDUX Verktyg"));
+}
+
+TEST(SplashForm, DestroyedMainWindowStopsListening)
+{
+    auto &manager = vimo::MessageManager::defaultManager();
+    const int before = manager.subscriberCount(typeid(vimo::IntegerMessage));
+    {
+        TMainForm form;
+        EXPECT_GT(manager.subscriberCount(typeid(vimo::IntegerMessage)), before);
+    }
+    EXPECT_EQ(manager.subscriberCount(typeid(vimo::IntegerMessage)), before);
+    TSplashForm::ShowSplash();
+    manager.publish<vimo::IntegerMessage>(nullptr, 1);  // must not reach the freed window
+    EXPECT_NE(TSplashForm::Current(), nullptr);
+    TSplashForm::HideSplash();
+}
