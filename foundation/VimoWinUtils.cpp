@@ -3,6 +3,8 @@
 #include "foundation/VimoBaseExceptions.h"
 #include "platform/app/SingleInstance.h"
 #include "platform/core/Format.h"
+#include "platform/folders/KnownFolders.h"
+#include "platform/folders/Paths.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -30,17 +32,12 @@ std::unique_ptr<vimo::SingleInstance> GUniqueAppLock;
 
 QString withDelimiter(const QString &folder)
 {
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
-        return folder;
-    return folder + QLatin1Char('/');
+    return vimo::includeTrailingDelimiter(folder);
 }
 
 QString withoutDelimiter(const QString &folder)
 {
-    QString result = folder;
-    while (result.size() > 1 && result.endsWith(QLatin1Char('/')))
-        result.chop(1);
-    return result;
+    return vimo::excludeTrailingDelimiter(folder);
 }
 
 bool matchesClass(const QWidget *window, const QString &AClassName)
@@ -117,7 +114,10 @@ QString TVimoWinUtils::GetWinTempDir()
     // $TMPDIR is the Linux counterpart of the user's temporary path. It is read here rather
     // than through QDir::tempPath, which answers empty for a folder that was deleted, and the
     // caller of GetWinTempDirFileName must be able to create it again.
-    QString temp = qEnvironmentVariable("TMPDIR");
+    // Under VIMO_ROOT the known Temp folder is relocated like every other folder.
+    QString temp = vimo::KnownFolders::root().isEmpty()
+                       ? qEnvironmentVariable("TMPDIR")
+                       : vimo::KnownFolders::path(vimo::KnownFolder::Temp);
     if (temp.isEmpty())
         temp = QDir::tempPath();
     if (temp.isEmpty())
@@ -339,16 +339,13 @@ QString TVimoWinUtils::GetSpecialFolder(int ASpecialFolderConst)
 QString TVimoWinUtils::GetSpecialFolderWithTrailingDelimiter(int ASpecialFolderConst)
 {
     // The two Windows folder numbers the toolbox names: 16 the user's desktop, 35 the all-users
-    // application data (relocated under $VIMO_ROOT like every machine-level folder). Others
-    // have no Linux counterpart here and give an empty path, as an unknown folder did.
+    // application data. Others have no counterpart here and give an empty path, as an unknown
+    // folder did.
     switch (ASpecialFolderConst) {
     case 16:
-        return withDelimiter(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-    case 35: {
-        const QString root = qEnvironmentVariable("VIMO_ROOT");
-        return withDelimiter(root.isEmpty() ? QStringLiteral("/var/lib")
-                                            : QDir(root).filePath(QStringLiteral("ProgramData")));
-    }
+        return withDelimiter(vimo::KnownFolders::path(vimo::KnownFolder::Desktop));
+    case 35:
+        return withDelimiter(vimo::KnownFolders::path(vimo::KnownFolder::ProgramData));
     default:
         return {};
     }

@@ -240,3 +240,17 @@ TEST(EnvVarValue, IsTrimmedAndEmptyWhenUnset)
     qunsetenv("VIMO_SURELY_UNSET_VARIABLE");
     EXPECT_EQ(TVimoWinUtils::GetEnvVarValue("VIMO_SURELY_UNSET_VARIABLE"), "");
 }
+
+TEST(WinTempDir, FoldersFollowVimoRoot)
+{
+    QTemporaryDir root;
+    EnvOverride vimoRoot("VIMO_ROOT", root.path().toUtf8());
+    const QString temp = TVimoWinUtils::GetWinTempDir();
+    EXPECT_TRUE(temp.startsWith(root.path() + "/")) << temp.toStdString();
+    EXPECT_TRUE(temp.endsWith("/"));
+    EXPECT_TRUE(TVimoWinUtils::GetWinTempDirFileName("Restart.exe").startsWith(root.path() + "/"));
+    EXPECT_TRUE(TVimoWinUtils::GetCommonAppDataFolder().startsWith(root.path() + "/"));
+    EXPECT_TRUE(TVimoWinUtils::GetCommonAppDataFolderWithTrailingDelimiter().endsWith("/"));
+    EXPECT_FALSE(TVimoWinUtils::GetCommonAppDataFolder().endsWith("/"));
+    EXPECT_EQ(TVimoWinUtils::GetSpecialFolder(12345), "");
+}
