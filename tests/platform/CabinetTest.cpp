@@ -1,55 +1,30 @@
 #include "platform/cab/Cabinet.h"
 
+#include "tests/support/GcabCabinet.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 using vimo::CabinetError;
 
 namespace {
 
-using Files = std::map<QString, QByteArray>;  // relative path with "/" -> content
+using Files = CabinetFiles;
 
 const QDateTime kStamp(QDate(2021, 3, 4), QTime(5, 6, 8), Qt::LocalTime);
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    f.close();
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.setFileTime(kStamp, QFileDevice::FileModificationTime));
-}
-
-// Builds a real cabinet with gcab from the given files (gcab stores "/" as "\").
+// Builds a real cabinet with gcab from the given files.
 QString makeCabinet(const QTemporaryDir &tmp, const Files &files, bool zip,
                     const QString &name = QStringLiteral("test.cab"))
 {
-    const QString src = tmp.filePath(QStringLiteral("src-") + name);
-    QStringList args{QStringLiteral("-c")};
-    if (zip)
-        args << QStringLiteral("-z");
-    const QString cab = tmp.filePath(name);
-    args << cab;
-    for (const auto &[rel, content] : files) {
-        writeFile(src + QLatin1Char('/') + rel, content);
-        args << rel;
-    }
-    QProcess gcab;
-    gcab.setWorkingDirectory(src);
-    gcab.start(QStringLiteral("gcab"), args);
-    EXPECT_TRUE(gcab.waitForFinished(30000));
-    EXPECT_EQ(gcab.exitCode(), 0) << gcab.readAllStandardError().toStdString();
-    return cab;
+    return makeCabinetWithGcab(tmp.filePath(QStringLiteral("src-") + name), files, zip,
+                               tmp.filePath(name), kStamp);
 }
 
 QByteArray readAll(const QString &path)
@@ -116,7 +91,7 @@ TEST(CabinetCheck, TellsCabinetsFromOtherFiles)
     QTemporaryDir tmp;
     const QString cab = makeCabinet(tmp, {{QStringLiteral("a.txt"), "a"}}, true);
     const QString text = tmp.filePath(QStringLiteral("plain.txt"));
-    writeFile(text, "MSCF but not really a cabinet");
+    writeFileWithTime(text, "MSCF but not really a cabinet", kStamp);
 
     EXPECT_TRUE(vimo::isCabinetFile(cab));
     EXPECT_FALSE(vimo::isCabinetFile(text));
