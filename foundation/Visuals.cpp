@@ -63,7 +63,7 @@ QString TLayoutSkinLookAndFeel::StyleSheet() const
         return QString();
     return kStyleSheetMark +
            QStringLiteral("\nQLineEdit, QAbstractSpinBox, QPlainTextEdit, QTextEdit"
-                          " { border: 1px solid palette(mid); }\n");
+                          " { border: 1px solid palette(mid); padding: 1px 2px; }\n");
 }
 
 void TLayoutSkinLookAndFeel::Apply(QWidget *ALayoutRoot) const
