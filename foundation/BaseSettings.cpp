@@ -12,6 +12,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+// Debian's header keeps the template bodies behind this switch; the instances are inline.
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 namespace {
