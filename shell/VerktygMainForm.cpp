@@ -25,6 +25,12 @@ TMainForm::~TMainForm()
         vimo::MessageManager::defaultManager().unsubscribe(id);
 }
 
+void TMainForm::SetProgramSettings(std::shared_ptr<IProgramSettings> AValue)
+{
+    // The About tab shows the program and report folders from here once it exists.
+    FAdminSettings = std::move(AValue);
+}
+
 void TMainForm::FormCreate()
 {
     FVerifyCommonDb = false;

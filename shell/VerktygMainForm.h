@@ -2,9 +2,14 @@
 
 #include "platform/messages/MessageManager.h"
 
+#include "foundation/ProgramSettingsIfc.h"
+
 #include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
+
+#include <memory>
+#include <vector>
 
 // The tool's only window and the owner of every user command. Services arrive through the
 // write-only setters after FormCreate (the container's creation delegate sets them); nothing
@@ -14,6 +19,9 @@ class TMainForm : public QMainWindow {
 public:
     explicit TMainForm(QWidget *AParent = nullptr);
     ~TMainForm() override;
+
+    // Service properties (write-only).
+    void SetProgramSettings(std::shared_ptr<IProgramSettings> AValue);
 
 protected:
     void showEvent(QShowEvent *AEvent) override;
@@ -26,6 +34,7 @@ private:
     void HandleIntegerMessage(int AValue);
 
     // State of the window; the commands that use it come with their tabs.
+    std::shared_ptr<IProgramSettings> FAdminSettings;
     bool FVimoUnlocked = false;
     bool FConnectedChecked = false;
     QString FCurrentVersionString;

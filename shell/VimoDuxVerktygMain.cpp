@@ -1,5 +1,6 @@
 #include "shell/VimoDuxVerktygMain.h"
 
+#include "foundation/Visuals.h"
 #include "foundation/VimoCsLogging.h"
 #include "foundation/VimoWinUtils.h"
 #include "platform/app/ActionGuard.h"
@@ -55,8 +56,14 @@ void InitApplication(vimo::GuardedApplication &AApp)
 std::shared_ptr<TMainForm> CreateApplicationWindows()
 {
     TSplashForm::ShowSplash();
+    // Shared look, pictures and styles exist before any window that refers to them.
+    std::unique_ptr<TVisualsDataModule> visuals;
+    if (!VisualsDataModule)
+        visuals = std::make_unique<TVisualsDataModule>();
     vimo::Container &container = GetContainer();
-    return container.resolve<TMainForm>();
+    auto mainForm = container.resolve<TMainForm>();
+    (void)visuals.release();  // kept until the application ends
+    return mainForm;
 }
 
 int RunApplication(vimo::GuardedApplication &AApp)
@@ -78,6 +85,7 @@ int RunApplication(vimo::GuardedApplication &AApp)
     // then the container with its singletons, all while the application object still exists.
     mainForm.reset();
     TSplashForm::HideSplash();
+    delete VisualsDataModule;
     ReleaseErrorHandling();
     vimo::globalContainer().clear();
     return exitCode;

@@ -1,0 +1,99 @@
+#include "shell/IfcRegistrations.h"
+
+#include "foundation/ProgramSettingsIfc.h"
+#include "foundation/SettingsIfc.h"
+#include "shell/CmdParamsHandling.h"
+#include "shell/VerktygMainForm.h"
+#include "update/DownloadIfc.h"
+#include "update/ScriptHandlingIfc.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+// The container is built once per process: each case runs in a child process of its own.
+
+namespace {
+
+[[noreturn]] void Finish(bool AOk, const char *AWhy)
+{
+    if (!AOk)
+        std::fprintf(stderr, "%s\n", AWhy);
+    std::fflush(nullptr);
+    std::_Exit(AOk ? 0 : 1);
+}
+
+void Check(bool AOk, const char *AWhy)
+{
+    if (!AOk)
+        Finish(false, AWhy);
+}
+
+// Builds the program's container for the given command line, with the known folders in a
+// temporary folder.
+vimo::Container &BuildFor(const QStringList &AParams, QTemporaryDir &ARoot)
+{
+    qputenv("VIMO_ROOT", ARoot.path().toLocal8Bit());
+    TCmdParamsHandling::SetParameterSource(AParams);
+    return GetContainer();
+}
+
+class IfcRegistrationsTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+}  // namespace
+
+TEST_F(IfcRegistrationsTest, DownloaderIsOneInstanceWithAddressAndSecret)
+{
+    struct Case {
+        QStringList params;
+        const char *pathEnd;
+    };
+    const std::vector<Case> cases = {
+        {{}, "/DUX/VimoDUXv8/"},
+        {{"Test"}, "/DUX/VimoDUXv8_Test/"},
+    };
+    for (const auto &tc : cases) {
+        EXPECT_EXIT(
+            {
+                QTemporaryDir root;
+                vimo::Container &c = BuildFor(tc.params, root);
+                auto a = c.resolve<IDownloader>();
+                Check(a == c.resolve<IDownloader>(), "downloader is not a singleton");
+                Check(a->GetURL().startsWith(QStringLiteral("http://")) &&
+                          a->GetURL().endsWith(QString::fromLatin1(tc.pathEnd)),
+                      "wrong download address");
+                static const QRegularExpression secret(QStringLiteral("^[A-Za-z0-9]{86}$"));
+                Finish(secret.match(a->GetPassword()).hasMatch(), "secret is not 86 letters/digits");
+            },
+            ::testing::ExitedWithCode(0), "")
+            << tc.pathEnd;
+    }
+}
+
+TEST_F(IfcRegistrationsTest, LifetimesOfTheRegisteredServices)
+{
+    EXPECT_EXIT(
+        {
+            QTemporaryDir root;
+            vimo::Container &c = BuildFor({}, root);
+            Check(c.resolve<IProgramSettings>() == c.resolve<IProgramSettings>(),
+                  "program settings are not one instance");
+            Check(c.resolve<IBaseSettings>() != c.resolve<IBaseSettings>(),
+                  "base settings are not made per use");
+            Check(c.resolve<IBaseSettings>(QStringLiteral("DUXIniBaseSettings")) != nullptr,
+                  "base settings not under their name");
+            Check(c.resolve<ICabHandler>() != c.resolve<ICabHandler>(),
+                  "cabinet handler is not made per use");
+            auto one = c.resolve<TMainForm>();
+            auto two = c.resolve<TMainForm>();
+            Finish(one && two && one != two, "main window not made by its delegate");
+        },
+        ::testing::ExitedWithCode(0), "");
+}
