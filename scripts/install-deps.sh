@@ -25,3 +25,9 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# tdsodbc ships the FreeTDS ODBC driver without registering it with the driver manager (the
+# SQL Server driver when Microsoft's is absent); libsqliteodbc registers "SQLite3" itself.
+if ! odbcinst -q -d -n FreeTDS >/dev/null 2>&1; then
+  odbcinst -i -d -f /usr/share/tdsodbc/odbcinst.ini
+fi
