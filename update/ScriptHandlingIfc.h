@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QVector>
 
 #include <functional>
+#include <memory>
 
 class QIODevice;
 
@@ -18,3 +20,29 @@ public:
     virtual void UnpackAndCopyToDestination(const QString &ASourceCab, const QString &ADestination,
                                             bool ADestIsDirectory) = 0;
 };
+using ICabHandlerPtr = std::shared_ptr<ICabHandler>;
+
+// One numbered upgrade step of a lab database: its number and its SQL (itself a script with
+// "GO" lines).
+struct TDbuStep {
+    int nr = 0;
+    QString SqlText;
+};
+// The steps in the order in which they are to be run.
+using TDbuSteps = QVector<TDbuStep>;
+
+// The SQL scripts that travel as cabinets in the files database, one file number per kind.
+class IScriptHandling {
+public:
+    virtual ~IScriptHandling() = default;
+
+    // The upgrade steps of the step dataset file (kind 12), in file order.
+    virtual TDbuSteps GetDbuClientDatasetData() = 0;
+    // The deciphered text of an enciphered script.
+    virtual QString GetScriptOfType(int AType) = 0;
+    // Full path of the kind's script file directly in AFolder; empty when none matches.
+    virtual QString GetScriptFileName(const QString &AFolder, int AType) = 0;
+    // The text of a plain script, read as ANSI.
+    virtual QString GetUnencryptedScriptOfType(int AType) = 0;
+};
+using IScriptHandlingPtr = std::shared_ptr<IScriptHandling>;
