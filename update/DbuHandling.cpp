@@ -1,0 +1,378 @@
+#include "update/DbuHandling.h"
+
+#include "foundation/VimoBaseExceptions.h"
+#include "foundation/VimoUtilObj.h"
+#include "foundation/VimoWaitCursor.h"
+#include "platform/core/Format.h"
+#include "platform/odbc/SqlText.h"
+#include "update/FileDMTypes.h"
+
+namespace {
+
+const QString CurrentDbNameSql = QStringLiteral("SELECT DB_NAME() AS CurrentDbName");
+const QString DbuTableSql = QStringLiteral("select * from dbu");
+const QString InsertDbuSql = QStringLiteral("insert into dbu(nr, datum) values(%d, CONVERT(DATE, SYSDATETIME()))");
+const QString CommonDbExistsSql = QStringLiteral(
+    "IF DB_ID(:DbName) IS NOT NULL   SELECT CAST('TRUE' AS BIT) AS DbExists ELSE   SELECT CAST('FALSE' AS BIT) AS DbExists");
+
+const QString CaptionLock = QStringLiteral("databaslåsning");
+const QString CaptionUnlock = QStringLiteral("databasupplåsning");
+const QString LockedMessage =
+    QStringLiteral("Databasen är låst av annan användare. Uppdateringen kan inte köras.\rStäng alla andra användare!");
+constexpr int ErrDatabaseInUse = 5070;
+
+template <typename T>
+void CheckNotNull(const std::shared_ptr<T> &AValue, const QString &AName)
+{
+    if (!AValue)
+        throw vimo::Exception(vimo::Format(QStringLiteral("Specified argument cannot be nil: %s"), AName));
+}
+
+QString MessageOf(const std::exception &AError)
+{
+    if (const auto *own = dynamic_cast<const vimo::Exception *>(&AError))
+        return own->Message();
+    return QString::fromUtf8(AError.what());
+}
+
+}  // namespace
+
+TDbuHandler::TDbuHandler(const IMsSqlExDmInterfacePtr &ADataDm, const IMsSqlDbSettingsExPtr &ASettings,
+                         const IMsSqlScriptRunnerPtr &AScriptRunner, const IScriptHandlingPtr &AScriptHandler,
+                         const ILabControllerPtr &ALabController)
+{
+    CheckNotNull(ADataDm, QStringLiteral("Datamodul"));
+    CheckNotNull(AScriptRunner, QStringLiteral("Scriptrunner"));
+    CheckNotNull(AScriptHandler, QStringLiteral("Scripthanterare"));
+    CheckNotNull(ASettings, QStringLiteral("settings"));
+    CheckNotNull(ALabController, QStringLiteral("ALabController"));
+    FDataDm = ADataDm;
+    FSettings = ASettings;
+    FScriptRunner = AScriptRunner;
+    FScriptHandler = AScriptHandler;
+    FLabController = ALabController;
+    FErrorHandler = std::make_shared<TVimoErrorListing>();
+}
+
+// --- common steps -----------------------------------------------------------------------------
+
+vimo::DbConnection &TDbuHandler::Connection()
+{
+    return *FDataDm->GetConnection();
+}
+
+void TDbuHandler::ClearLogs()
+{
+    FScriptRunner->ClearLoggings();
+    FErrorHandler->Clear();
+}
+
+void TDbuHandler::Display(const QString &AText)
+{
+    if (FDisplayProcedure)
+        FDisplayProcedure(AText);
+}
+
+QString TDbuHandler::GetCurrentDbName()
+{
+    const vimo::DbResult result = Connection().execute(CurrentDbNameSql);
+    if (result.first().isEmpty())
+        return QString();
+    return result.first().value(0, QStringLiteral("CurrentDbName")).toString();
+}
+
+void TDbuHandler::CheckRunnerErrors()
+{
+    const QString errors = FScriptRunner->GetScriptErrorString();
+    if (!errors.isEmpty())
+        throw vimo::Exception(errors);
+}
+
+QString TDbuHandler::GetErrorString()
+{
+    const QString own = FErrorHandler->GetErrorMessage();
+    const QString runner = FScriptRunner->GetScriptErrorString();
+    if (own.isEmpty())
+        return runner;
+    if (runner.isEmpty())
+        return own;
+    return own + QLatin1Char('\r') + runner;
+}
+
+QString TDbuHandler::GetSpool()
+{
+    return FScriptRunner->GetSpool();
+}
+
+QString TDbuHandler::ExecuteMessagingCheck()
+{
+    throw vimo::Exception(QStringLiteral("Not implemented"));
+}
+
+// --- single- and multi-user mode --------------------------------------------------------------
+
+QString TDbuHandler::SingleUserSql(const QString &ADbName)
+{
+    return vimo::Format(QStringLiteral("ALTER DATABASE %s SET SINGLE_USER WITH ROLLBACK IMMEDIATE"),
+                        vimo::quoteName(ADbName));
+}
+
+QString TDbuHandler::MultiUserSql(const QString &ADbName)
+{
+    return vimo::Format(QStringLiteral("USE [master] \rSET DEADLOCK_PRIORITY HIGH \rALTER DATABASE %0:s SET MULTI_USER "
+                                       "\rSET DEADLOCK_PRIORITY NORMAL;\rUSE %0:s"),
+                        vimo::quoteName(ADbName));
+}
+
+void TDbuHandler::SetDatabaseSingleUserByName(const QString &ADbName)
+{
+    Connection().execute(SingleUserSql(ADbName));
+}
+
+void TDbuHandler::SetDatabaseMultiUserByName(const QString &ADbName)
+{
+    RunLockChecked(MultiUserSql(ADbName));
+}
+
+void TDbuHandler::RunLockChecked(const QString &ASql)
+{
+    try {
+        Connection().execute(ASql);
+    } catch (const vimo::OdbcError &error) {
+        if (error.hasNativeError(ErrDatabaseInUse)) {
+            FDbLocked = true;
+            FErrorHandler->AddError(CaptionLock, LockedMessage);
+        } else {
+            FErrorHandler->AddError(CaptionLock, error.Message());
+        }
+        throw;
+    } catch (const std::exception &error) {
+        FErrorHandler->AddError(CaptionLock, MessageOf(error));
+        throw;
+    }
+}
+
+void TDbuHandler::SetDatabaseUserMode(bool ASingleUser)
+{
+    try {
+        if (ASingleUser)
+            SetDatabaseSingleUserByName(FCurrentDbName);
+        else
+            SetDatabaseMultiUserByName(FCurrentDbName);
+    } catch (const std::exception &error) {
+        FErrorHandler->AddError(CaptionUnlock, MessageOf(error));
+        throw;
+    }
+}
+
+// --- the upgrade ------------------------------------------------------------------------------
+
+int TDbuHandler::ExecuteDbu(const TDisplayProc &ADisplaying)
+{
+    FCurrentDbName = GetCurrentDbName();
+    ClearLogs();
+    FDisplayProcedure = ADisplaying;
+    try {
+        SetDatabaseUserMode(true);
+    } catch (...) {
+        FinishDbu(false);
+        throw;
+    }
+    bool dropHasRun = false;
+    std::exception_ptr failure;
+    try {
+        FDbLocked = false;
+        Display(QStringLiteral("Startar databas-uppdateringen"));
+        FDbuTable = Connection().execute(DbuTableSql).first();
+        FScriptRunner->SetErrorCaption(QStringLiteral("borttagning av procedurer, triggrar och vyer"));
+        RunDbScriptOfType(ScriptDrop);
+        dropHasRun = true;
+        RunDbUpdates();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Unlocking and re-creating run on every way out; the first failure is the one reported.
+    try {
+        SetDatabaseUserMode(false);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    try {
+        FinishDbu(dropHasRun);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return FDbuCounter;
+}
+
+void TDbuHandler::FinishDbu(bool ADropHasRun)
+{
+    Display(QStringLiteral("Återställer databasen"));
+    FDbuTable = vimo::DbResultSet();
+    try {
+        if (ADropHasRun) {
+            FScriptRunner->SetErrorCaption(QStringLiteral("återställning av procedurer, triggrar och vyer"));
+            RunDbScriptOfType(ScriptCreate);
+        }
+    } catch (...) {
+        FCurrentDbName.clear();
+        throw;
+    }
+    FCurrentDbName.clear();
+}
+
+void TDbuHandler::RunDbScriptOfType(int AType)
+{
+    const QString script = FScriptHandler->GetScriptOfType(AType);
+    if (FCurrentDbName.isEmpty())
+        RaiseInfoInstr(QStringLiteral("Databasfel"), QStringLiteral("Hittar ingen information om databas"));
+    FScriptRunner->ExecuteFromString(script, QStringList{FCurrentDbName});
+}
+
+void TDbuHandler::RunDbUpdates()
+{
+    const TDbuSteps steps = FScriptHandler->GetDbuClientDatasetData();
+    FDbuCounter = 0;
+    for (const TDbuStep &step : steps)
+        ApplyDbuRow(step.nr, step.SqlText);
+}
+
+bool TDbuHandler::DbuTableHas(int ANr) const
+{
+    const int column = FDbuTable.columnIndex(QStringLiteral("Nr"));
+    if (column < 0)
+        return false;
+    for (const QVariantList &row : FDbuTable.rows)
+        if (!row.value(column).isNull() && row.value(column).toInt() == ANr)
+            return true;
+    return false;
+}
+
+void TDbuHandler::ApplyDbuRow(int ANr, const QString &ASqlText)
+{
+    FRunningDbuNr = ANr;
+    if (DbuTableHas(FRunningDbuNr))
+        return;
+    Display(vimo::Format(QStringLiteral("Uppdatering nr %d"), FRunningDbuNr));
+    ExecuteDbuStep(ASqlText);
+    ++FDbuCounter;
+}
+
+void TDbuHandler::ExecuteDbuStep(const QString &ASqlText)
+{
+    vimo::DbConnection &connection = Connection();
+    connection.beginTransaction();
+    try {
+        FScriptRunner->SetErrorCaption(vimo::Format(QStringLiteral("uppdatering nr %d"), FRunningDbuNr));
+        const int errorsBefore = FScriptRunner->GetScriptErrorString().size();
+        FScriptRunner->ExecuteFromString(ASqlText, QStringList());
+        const QString errors = FScriptRunner->GetScriptErrorString();
+        if (errors.size() != errorsBefore)
+            throw vimo::Exception(errors);
+        InsertDbuRow();
+        connection.commit();
+    } catch (...) {
+        if (connection.inTransaction()) {
+            try {
+                connection.rollback();
+            } catch (const std::exception &) {
+                // The step's own error says more than a failed rollback on a lost link.
+            }
+        }
+        throw;
+    }
+}
+
+void TDbuHandler::InsertDbuRow()
+{
+    Connection().execute(vimo::Format(InsertDbuSql, FRunningDbuNr));
+}
+
+// --- maintenance jobs -------------------------------------------------------------------------
+
+void TDbuHandler::CheckKliniker(const QStringList &AKlinNrLista)
+{
+    const QString script = FScriptHandler->GetScriptOfType(ScriptBaseData);
+    for (const QString &database : AKlinNrLista) {
+        ClearLogs();
+        FScriptRunner->ExecuteFromString(script, QStringList{database});
+        CheckRunnerErrors();
+    }
+}
+
+void TDbuHandler::ExecuteUserCheck()
+{
+    const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
+    const QString script = FScriptHandler->GetUnencryptedScriptOfType(ScriptCreateUsers);
+    ClearLogs();
+    FScriptRunner->ExecuteFromString(script, QStringList{FSettings->GetCommonDatabaseName(),
+                                                         FSettings->GetFilesDatabaseName()});
+    CheckRunnerErrors();
+    AddUsersToEachLabDb();
+}
+
+void TDbuHandler::AddUsersToEachLabDb()
+{
+    const QString script = FScriptHandler->GetUnencryptedScriptOfType(ScriptAddUsersToDuxDb);
+    FLabController->IterateLabs([&](const ILabInfoPtr &ALabInfo) {
+        ClearLogs();
+        FScriptRunner->ExecuteFromString(script, QStringList{ALabInfo->GetDbName()});
+        CheckRunnerErrors();
+    });
+}
+
+bool TDbuHandler::CommonDbExists()
+{
+    const vimo::DbResult result = Connection().execute(
+        CommonDbExistsSql, {{QStringLiteral("DbName"), FSettings->GetCommonDatabaseName()}});
+    return result.first().value(0, QStringLiteral("DbExists")).toBool();
+}
+
+void TDbuHandler::RunCreateCommonDbScript()
+{
+    const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
+    ClearLogs();
+    FScriptRunner->ExecuteOneScript(QStringLiteral("CREATECOMMONDB"), QStringList{FSettings->GetCommonDatabaseName()});
+    CheckRunnerErrors();
+}
+
+bool TDbuHandler::HasFilesInFilesDb()
+{
+    QString sql = TVimoUtilObj::LoadStringFromResource(QStringLiteral("FILEDBCHECK"));
+    // The name stands inside text literals: an apostrophe in it must not end them.
+    QString name = FSettings->GetFilesDatabaseName();
+    name.replace(QLatin1Char('\''), QStringLiteral("''"));
+    sql.replace(QStringLiteral("%0:s"), name);
+    try {
+        return Connection().execute(sql).scalar().toBool();
+    } catch (const vimo::OdbcError &error) {
+        FDataDm->Reconnect();
+        throw EFileDatamoduleError(error.Message(), std::current_exception());
+    } catch (...) {
+        FDataDm->Reconnect();
+        throw;
+    }
+}
+
+void TDbuHandler::RunCreateFilesDbScript()
+{
+    const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
+    const QString filesDb = FSettings->GetFilesDatabaseName();
+    try {
+        ClearLogs();
+        FScriptRunner->ExecuteOneScript(QStringLiteral("CREATEFILESDB"), QStringList{filesDb});
+        CheckRunnerErrors();
+    } catch (...) {
+        try {
+            SetDatabaseMultiUserByName(filesDb);
+        } catch (const std::exception &) {
+            // Listed by the lock check; the script's failure is the one to report.
+        }
+        throw;
+    }
+    SetDatabaseMultiUserByName(filesDb);
+}
