@@ -112,11 +112,13 @@ void TdmLabController::DisconnectAfterChange()
         FConnection->close();
 }
 
-void TdmLabController::ApplyChange(const std::function<void(vimo::DbConnection &)> &AWrite,
+void TdmLabController::ApplyChange(const std::function<void()> &AChangeList,
+                                   const std::function<void(vimo::DbConnection &)> &AWrite,
                                    const QString &AFailText)
 {
     const QVector<TLabRow> saved = FLabs;
     const int savedCurrent = FCurrent;
+    AChangeList();
     vimo::DbConnection &connection = *FConnection;
     // The write and the identity read belong together: a half-done change is rolled back.
     const bool ownTransaction = !connection.inTransaction();
@@ -145,9 +147,11 @@ int TdmLabController::AddLab(const QString &ALabName, const QString &ADbName)
     CheckInitialized();
     ConnectForChange();
     try {
-        FLabs.append(TLabRow{0, ALabName, ADbName});
-        FCurrent = FLabs.size() - 1;
         ApplyChange(
+            [&] {
+                FLabs.append(TLabRow{0, ALabName, ADbName});
+                FCurrent = FLabs.size() - 1;
+            },
             [&](vimo::DbConnection &AConnection) {
                 AConnection.execute(InsertLabSql, {{QStringLiteral("LabName"), ALabName},
                                                    {QStringLiteral("DbName"), ADbName}});
@@ -169,8 +173,8 @@ void TdmLabController::ChangeLabName(int ALabNr, const QString &ANewLabName)
     ConnectForChange();
     try {
         LocateLab(ALabNr);
-        FLabs[FCurrent].LabName = ANewLabName;
         ApplyChange(
+            [&] { FLabs[FCurrent].LabName = ANewLabName; },
             [&](vimo::DbConnection &AConnection) {
                 // LabName is a required column: an empty name is refused like a failed write.
                 if (ANewLabName.isEmpty())
@@ -195,9 +199,11 @@ void TdmLabController::RemoveLab(int ALabNr)
         const TLabRow row = FLabs.at(FCurrent);
         const QString userDef = GetLabConnectionDefName(row.LabNr, row.LabName, QStringLiteral("User"));
         const QString adminDef = GetLabConnectionDefName(row.LabNr, row.LabName, QStringLiteral("Admin"));
-        FLabs.remove(FCurrent);
-        FCurrent = qMin(FCurrent, FLabs.size() - 1);
         ApplyChange(
+            [&] {
+                FLabs.remove(FCurrent);
+                FCurrent = qMin(FCurrent, FLabs.size() - 1);
+            },
             [&](vimo::DbConnection &AConnection) {
                 CheckOneRow(AConnection.execute(DeleteLabSql, {{QStringLiteral("LabNr"), ALabNr}}));
             },

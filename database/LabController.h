@@ -80,9 +80,10 @@ private:
     void CreateLabConnectionDef(const QString &ADefName, bool AIsAdmin);
     QString MakeLabConnectionDef(int ALabNr, bool AIsAdmin);
     void DeleteLabConnectionDefs();
-    // Runs one change on the server as a unit; on failure the list is restored and the
-    // failure raised with AFailText.
-    void ApplyChange(const std::function<void(vimo::DbConnection &)> &AWrite,
+    // Changes the list and writes the change to the server as one unit; on failure the list
+    // is restored and the failure raised with AFailText.
+    void ApplyChange(const std::function<void()> &AChangeList,
+                     const std::function<void(vimo::DbConnection &)> &AWrite,
                      const QString &AFailText);
     void ConnectForChange();
     void DisconnectAfterChange();
