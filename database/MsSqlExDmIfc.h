@@ -7,8 +7,9 @@
 using TProc = std::function<void()>;
 
 // The main database module with the common database, listeners on connect and disconnect,
-// and switching the session's current database.
-class IMsSqlExDmInterface : public IMsSqlDmInterface {
+// and switching the session's current database. The base interface is virtual, so one module
+// class can implement both.
+class IMsSqlExDmInterface : public virtual IMsSqlDmInterface {
 public:
     virtual QString GetSettingsCommonDatabaseName() = 0;
     // Replaces any earlier listener; an empty function removes it.
