@@ -5,7 +5,7 @@
 #include "foundation/VimoWaitCursor.h"
 #include "platform/core/Format.h"
 #include "platform/odbc/SqlText.h"
-#include "update/FileDMTypes.h"
+#include "shell/FileTransferIfc.h"
 
 namespace {
 

@@ -1,0 +1,257 @@
+#include "update/DbuHandling.h"
+
+#include "foundation/VimoErrorListing.h"
+#include "tests/support/FakeMsSqlExDm.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A script runner that runs nothing on the server: it records each run and, for a script text
+// listed in `failing`, collects a SQL Server error under the current caption as the real runner
+// does (the run itself returns normally).
+class RecordingRunner : public IMsSqlScriptRunner {
+public:
+    QStringList runs;  // "<caption>: <script> <args>"
+    QMap<QString, QString> failing;  // script text -> server message
+    QString caption;
+    TVimoErrorListing errors;
+
+    void ExecuteFromStream(QIODevice &, const QStringList &) override {}
+    void ExecuteFromString(const QString &AString, const QStringList &AArguments) override
+    {
+        runs << caption + QStringLiteral(": ") + AString + QLatin1Char(' ') + AArguments.join(QLatin1Char(','));
+        if (failing.contains(AString))
+            errors.AddError(caption, failing.value(AString));
+    }
+    void ExecuteOneScript(const QString &AName, const QStringList &AArguments) override
+    {
+        ExecuteFromString(AName, AArguments);
+    }
+    void ExecuteScripts(const QStringList &, const QStringList &) override {}
+    void SetErrorCaption(const QString &AInfo) override { caption = AInfo; }
+    QString GetScriptErrorString() override { return errors.GetErrorMessage(); }
+    QString GetSpool() override { return QStringLiteral("spool"); }
+    QString GetSpoolFileName() override { return QString(); }
+    void ClearLoggings() override { errors.Clear(); }
+};
+
+class FakeScripts : public IScriptHandling {
+public:
+    TDbuSteps steps;
+    bool dropUnreadable = false;
+
+    TDbuSteps GetDbuClientDatasetData() override { return steps; }
+    QString GetScriptOfType(int AType) override
+    {
+        if (AType == TDbuHandler::ScriptDrop && dropUnreadable)
+            throw vimo::Exception(QStringLiteral("Dekrypterings fel: trasig"));
+        return AType == TDbuHandler::ScriptDrop ? QStringLiteral("DROPSCRIPT")
+               : AType == TDbuHandler::ScriptCreate ? QStringLiteral("CREATESCRIPT")
+                                                    : QStringLiteral("SCRIPT%1").arg(AType);
+    }
+    QString GetScriptFileName(const QString &, int) override { return QString(); }
+    QString GetUnencryptedScriptOfType(int AType) override { return QStringLiteral("PLAIN%1").arg(AType); }
+};
+
+class StubLabs : public ILabController {
+public:
+    QStringList databases;
+    int AddLab(const QString &, const QString &) override { return 0; }
+    void RemoveLab(int) override {}
+    void ChangeLabName(int, const QString &) override {}
+    ILabInfoPtr GetLabInfo(int) override { return nullptr; }
+    bool LabExists(int) override { return false; }
+    int GetLabCount() override { return databases.size(); }
+    void IterateLabs(const TLabIterator &AIterator) override
+    {
+        class Info : public ILabInfo {
+        public:
+            explicit Info(QString db) : FDb(std::move(db)) {}
+            int GetLabNr() const override { return 1; }
+            QString GetLabName() const override { return FDb; }
+            QString GetDbName() const override { return FDb; }
+            QString FDb;
+        };
+        for (const QString &db : databases)
+            AIterator(std::make_shared<Info>(db));
+    }
+    QString GetLabConnectionDefUser(int) override { return {}; }
+    QString GetLabConnectionDefAdmin(int) override { return {}; }
+    void InitLabController() override {}
+    void InitLabControllerSilent() override {}
+};
+
+const QString LabDb = QStringLiteral("DuxNorr");
+
+class DbuHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dm->session().open();
+        dm->session().setDatabase(LabDb);
+        scripts->steps = {{1, QStringLiteral("STEP1")}, {2, QStringLiteral("STEP2")}, {3, QStringLiteral("STEP3")}};
+        for (int nr = 1; nr <= 3; ++nr)
+            session().allow(QStringLiteral("insert into dbu(nr, datum) values(%1, CONVERT(DATE, SYSDATETIME()))").arg(nr))
+                .does([this, nr](vimo::FakeMsSqlSession &s, const vimo::DbParams &) {
+                    s.insertRow(QStringLiteral("dbu"), {{QStringLiteral("nr"), nr}});
+                    return vimo::DbResult();
+                });
+        session().table(QStringLiteral("dbu")).columns = QStringList{QStringLiteral("nr"), QStringLiteral("datum")};
+    }
+
+    vimo::FakeMsSqlSession &session() { return dm->session(); }
+
+    void serveDbu()
+    {
+        session().expect(QStringLiteral("select * from dbu")).does([](vimo::FakeMsSqlSession &s, const vimo::DbParams &) {
+            return s.selectAll(QStringLiteral("dbu"));
+        });
+    }
+
+    QList<int> recorded()
+    {
+        QList<int> nrs;
+        for (const QVariantList &row : session().table(QStringLiteral("dbu")).rows)
+            nrs << row.value(0).toInt();
+        return nrs;
+    }
+
+    QString runFailing(QStringList &display)
+    {
+        try {
+            handler->ExecuteDbu([&](const QString &line) { display << line; });
+        } catch (const vimo::Exception &e) {
+            return e.Message();
+        }
+        return QStringLiteral("<no error>");
+    }
+
+    std::shared_ptr<vimo::FakeMsSqlExDm> dm = std::make_shared<vimo::FakeMsSqlExDm>();
+    std::shared_ptr<vimo::FakeDbSettings> settings = std::make_shared<vimo::FakeDbSettings>();
+    std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
+    std::shared_ptr<FakeScripts> scripts = std::make_shared<FakeScripts>();
+    std::shared_ptr<StubLabs> labs = std::make_shared<StubLabs>();
+    std::shared_ptr<TDbuHandler> handler = std::make_shared<TDbuHandler>(dm, settings, runner, scripts, labs);
+};
+
+TEST_F(DbuHandlerTest, RunsAndRecordsOnlyTheMissingSteps)
+{
+    session().insertRow(QStringLiteral("dbu"), {{QStringLiteral("nr"), 2}});
+    serveDbu();
+    QStringList display;
+    EXPECT_EQ(handler->ExecuteDbu([&](const QString &line) { display << line; }), 2);
+    EXPECT_EQ(recorded(), (QList<int>{2, 1, 3}));
+    EXPECT_EQ(display, (QStringList{"Startar databas-uppdateringen", "Uppdatering nr 1", "Uppdatering nr 3",
+                                    "Återställer databasen"}));
+    EXPECT_EQ(runner->runs, (QStringList{"borttagning av procedurer, triggrar och vyer: DROPSCRIPT DuxNorr",
+                                         "uppdatering nr 1: STEP1 ", "uppdatering nr 3: STEP3 ",
+                                         "återställning av procedurer, triggrar och vyer: CREATESCRIPT DuxNorr"}));
+    EXPECT_FALSE(session().isSingleUser(LabDb));
+    EXPECT_EQ(session().database(), LabDb);
+    EXPECT_TRUE(session().journal().contains(TDbuHandler::SingleUserSql(LabDb)));
+    EXPECT_TRUE(handler->GetErrorString().isEmpty());
+}
+
+TEST_F(DbuHandlerTest, EverythingRecordedStillLocksDropsAndCreates)
+{
+    for (int nr = 1; nr <= 3; ++nr)
+        session().insertRow(QStringLiteral("dbu"), {{QStringLiteral("nr"), nr}});
+    serveDbu();
+    EXPECT_EQ(handler->ExecuteDbu(nullptr), 0);
+    EXPECT_EQ(runner->runs.size(), 2);
+    EXPECT_TRUE(session().journal().contains(TDbuHandler::SingleUserSql(LabDb)));
+    EXPECT_FALSE(session().isSingleUser(LabDb));
+}
+
+TEST_F(DbuHandlerTest, FailingStepRollsBackItselfAndKeepsEarlierSteps)
+{
+    runner->failing[QStringLiteral("STEP2")] = QStringLiteral("[Microsoft][SQL Server]Invalid column name 'x'.");
+    serveDbu();
+    QStringList display;
+    const QString error = runFailing(display);
+    EXPECT_EQ(error, QStringLiteral("Fel i uppdatering nr 2\r\n  Invalid column name 'x'.\r\n"));
+    EXPECT_EQ(recorded(), (QList<int>{1}));
+    EXPECT_TRUE(session().journal().contains(QStringLiteral("ROLLBACK")));
+    EXPECT_FALSE(session().inTransaction());
+    EXPECT_FALSE(session().isSingleUser(LabDb));
+    EXPECT_EQ(runner->runs.last(), QStringLiteral("återställning av procedurer, triggrar och vyer: CREATESCRIPT DuxNorr"));
+    EXPECT_TRUE(handler->GetErrorString().startsWith(QStringLiteral("Fel i uppdatering nr 2")));
+}
+
+TEST_F(DbuHandlerTest, DropScriptErrors)
+{
+    // SQL Server errors of the drop script are collected and the upgrade goes on.
+    runner->failing[QStringLiteral("DROPSCRIPT")] = QStringLiteral("Cannot drop the view 'v'.");
+    serveDbu();
+    EXPECT_EQ(handler->ExecuteDbu(nullptr), 3);
+    EXPECT_EQ(handler->GetErrorString(),
+              QStringLiteral("Fel i borttagning av procedurer, triggrar och vyer\r\n  Cannot drop the view 'v'.\r\n"));
+
+    // A drop script that cannot be read ends the upgrade: no step, no create, multi-user again.
+    session().table(QStringLiteral("dbu")).rows.clear();
+    scripts->dropUnreadable = true;
+    runner->runs.clear();
+    serveDbu();
+    QStringList display;
+    EXPECT_EQ(runFailing(display), QStringLiteral("Dekrypterings fel: trasig"));
+    EXPECT_TRUE(runner->runs.isEmpty());
+    EXPECT_FALSE(session().isSingleUser(LabDb));
+}
+
+TEST_F(DbuHandlerTest, FailingCreateScriptIsReportedAfterUnlocking)
+{
+    runner->failing[QStringLiteral("CREATESCRIPT")] = QStringLiteral("Incorrect syntax near 'GO'.");
+    serveDbu();
+    EXPECT_EQ(handler->ExecuteDbu(nullptr), 3);
+    EXPECT_FALSE(session().isSingleUser(LabDb));
+    EXPECT_EQ(handler->GetErrorString(),
+              QStringLiteral("Fel i återställning av procedurer, triggrar och vyer\r\n  Incorrect syntax near 'GO'.\r\n"));
+}
+
+TEST_F(DbuHandlerTest, DatabaseTakenByAnotherUserOnUnlock)
+{
+    serveDbu();
+    session().expect(TDbuHandler::MultiUserSql(LabDb))
+        .fails(vimo::FakeMsSqlSession::sqlError(5070, QStringLiteral("Database state cannot be changed while other users are using the database 'DuxNorr'")));
+    QStringList display;
+    EXPECT_NE(runFailing(display), QStringLiteral("<no error>"));
+    EXPECT_TRUE(handler->GetDbLocked());
+    EXPECT_TRUE(handler->GetErrorString().startsWith(
+        QStringLiteral("Fel i databaslåsning\r\n  Databasen är låst av annan användare. Uppdateringen kan inte köras.\rStäng alla andra användare!\r\n")));
+    EXPECT_EQ(runner->runs.last(), QStringLiteral("återställning av procedurer, triggrar och vyer: CREATESCRIPT DuxNorr"));
+}
+
+TEST_F(DbuHandlerTest, FailingSingleUserSwitchRunsNothing)
+{
+    session().expect(TDbuHandler::SingleUserSql(LabDb))
+        .fails(vimo::FakeMsSqlSession::sqlError(5061, QStringLiteral("ALTER DATABASE failed.")));
+    QStringList display;
+    EXPECT_NE(runFailing(display), QStringLiteral("<no error>"));
+    EXPECT_TRUE(runner->runs.isEmpty());
+    EXPECT_TRUE(recorded().isEmpty());
+    EXPECT_EQ(handler->GetErrorString(), QStringLiteral("Fel i databasupplåsning\r\n  ALTER DATABASE failed.\r\n"));
+}
+
+TEST_F(DbuHandlerTest, DatabaseNamesAreQuotedAsIdentifiers)
+{
+    EXPECT_EQ(TDbuHandler::SingleUserSql(QStringLiteral("Dux]; DROP DATABASE x; --")),
+              QStringLiteral("ALTER DATABASE [Dux]]; DROP DATABASE x; --] SET SINGLE_USER WITH ROLLBACK IMMEDIATE"));
+    EXPECT_EQ(TDbuHandler::MultiUserSql(QStringLiteral("Dux")),
+              QStringLiteral("USE [master] \rSET DEADLOCK_PRIORITY HIGH \rALTER DATABASE [Dux] SET MULTI_USER \rSET "
+                             "DEADLOCK_PRIORITY NORMAL;\rUSE [Dux]"));
+}
+
+TEST_F(DbuHandlerTest, MaintenanceScriptsStopAtTheFirstError)
+{
+    handler->CheckKliniker({});
+    EXPECT_TRUE(runner->runs.isEmpty());
+
+    labs->databases = {QStringLiteral("DuxA"), QStringLiteral("DuxB"), QStringLiteral("DuxC")};
+    runner->failing[QStringLiteral("PLAIN18")] = QStringLiteral("User exists.");
+    EXPECT_THROW(handler->ExecuteUserCheck(), vimo::Exception);
+    EXPECT_EQ(runner->runs, (QStringList{": PLAIN17 VimoDUXLabs,VimoDUXFiles", ": PLAIN18 DuxA"}));
+
+}
+
+}  // namespace
