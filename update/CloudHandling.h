@@ -1,7 +1,7 @@
 #pragma once
 
 #include "update/DownloadIfc.h"
-#include "update/FileDMTypes.h"
+#include "shell/FileTransferIfc.h"
 
 #include <memory>
 

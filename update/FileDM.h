@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/FileDMTypes.h"
+#include "shell/FileTransferIfc.h"
 #include "update/BaseFileDM.h"
 
 #include <memory>
