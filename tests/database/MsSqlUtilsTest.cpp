@@ -1,0 +1,218 @@
+#include "database/MsSqlUtils.h"
+
+#include "platform/odbc/ConnectionDefs.h"
+#include "tests/support/FakeMsSqlExDm.h"
+#include "tests/support/FakeMsSqlSession.h"
+
+#include <gtest/gtest.h>
+
+using namespace vimo;
+
+namespace {
+
+const QString SWhoSql = QStringLiteral(
+    "DECLARE @Table TABLE(   SPID INT,   Status VARCHAR(MAX),   LOGIN VARCHAR(MAX),   HostName VARCHAR(MAX),   "
+    "BlkBy VARCHAR(MAX),   DBName VARCHAR(MAX),   Command VARCHAR(MAX),   CPUTime INT,   DiskIO INT,   "
+    "LastBatch VARCHAR(MAX),   ProgramName VARCHAR(MAX),   SPID_1 INT,   REQUESTID INT) INSERT INTO @Table "
+    "EXEC sp_who2 SELECT DISTINCT hostname, login FROM    @Table WHERE UPPER(Programname) = UPPER(:programname)");
+const QString STcpSql = QStringLiteral(
+    "SELECT DISTINCT local_net_address, local_tcp_port, net_transport FROM sys.dm_exec_connections WHERE "
+    "local_net_address IS NOT NULL");
+const QString SUserDbSql = QStringLiteral("SELECT [name] FROM sys.databases WHERE database_id > 4 ORDER BY [name]");
+const QString SExistsSql =
+    QStringLiteral("select iif(exists(select name from sys.sysdatabases where name = :name), 1, 0)");
+const QString SCountSql = QStringLiteral("SELECT COUNT(*) FROM sys.tables WHERE type = 'U'");
+const QString SCatalogSql = QStringLiteral("SELECT name AS CATALOG_NAME FROM sys.databases ORDER BY name");
+
+// Settings whose section and database name a test chooses.
+class ScriptedSettings : public FakeDbSettings {
+public:
+    QStringList lines;
+    QString databaseName;
+    QStringList GetDbSettings() override { return lines; }
+    QString GetDatabaseName() override { return databaseName; }
+};
+
+class MsSqlUtilsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ConnectionDefManager::instance().add(
+            QStringLiteral("VIMOQELDBSETTINGS"),
+            ConnectionParams::fromStrings({QStringLiteral("DriverID=ODBC13MSSQLDRIVER"), QStringLiteral("Server=SRV1"),
+                                           QStringLiteral("Database=VimoDUXLabs"), QStringLiteral("OSAuthent=NO"),
+                                           QStringLiteral("User_Name=VimoQelAdmin"), QStringLiteral("Password=pwd")}));
+    }
+    void TearDown() override
+    {
+        ConnectionDefManager::instance().remove(QStringLiteral("VIMOQELDBSETTINGS"));
+        dm->session().verify();
+        temp->verify();
+    }
+
+    FakeMsSqlSession &session() { return dm->session(); }
+
+    std::shared_ptr<FakeMsSqlExDm> dm = std::make_shared<FakeMsSqlExDm>();
+    std::shared_ptr<ScriptedSettings> settings = std::make_shared<ScriptedSettings>();
+    // Every short-lived connection the utilities make is this one session.
+    std::shared_ptr<FakeMsSqlSession> temp = std::make_shared<FakeMsSqlSession>();
+    TMsSqlUtilsEx utils{dm, settings, [this] { return DbConnectionPtr(temp); }};
+};
+
+TEST_F(MsSqlUtilsTest, ConstructorNamesTheMissingArgument)
+{
+    struct Case {
+        IMsSqlExDmInterfacePtr dataIfc;
+        IMsSqlDbSettingsExPtr reg;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {nullptr, settings, "Specified argument cannot be nil: ADataIfc"},
+        {dm, nullptr, "Specified argument cannot be nil: AReg"},
+        {nullptr, nullptr, "Specified argument cannot be nil: ADataIfc"},
+    };
+    for (const Case &c : cases) {
+        try {
+            TMsSqlUtilsEx made(c.dataIfc, c.reg);
+            ADD_FAILURE() << "made without " << c.expected;
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.expected));
+        }
+    }
+}
+
+TEST_F(MsSqlUtilsTest, ConnectedComputersOneLinePerRowJoinedByCarriageReturn)
+{
+    struct Case {
+        QVector<QVariantList> rows;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{}, QString()},
+        {{{QStringLiteral("PC1"), QStringLiteral("anna")}}, QStringLiteral("Dator: PC1, Användare: anna")},
+        {{{QStringLiteral("PC1"), QStringLiteral("anna")}, {QStringLiteral("PC2"), QStringLiteral("VimoQelUser")}},
+         QStringLiteral("Dator: PC1, Användare: anna\rDator: PC2, Användare: VimoQelUser")},
+    };
+    for (const Case &c : cases) {
+        session().expect(SWhoSql)
+            .withParams({{QStringLiteral("programname"), QStringLiteral("VIMO Dentorvik")}})
+            .returnsRows({QStringLiteral("hostname"), QStringLiteral("login")}, c.rows);
+        EXPECT_EQ(utils.GetConnectedComputersInfoForProgram(QStringLiteral("VIMO Dentorvik")), c.expected);
+    }
+}
+
+TEST_F(MsSqlUtilsTest, TcpInformationIsAddressAndPortOrADash)
+{
+    session().expect(STcpSql).returnsRows(
+        {QStringLiteral("local_net_address"), QStringLiteral("local_tcp_port"), QStringLiteral("net_transport")},
+        {{QStringLiteral("10.0.0.5"), qlonglong(1433), QStringLiteral("TCP")},
+         {QStringLiteral("192.168.1.2"), qlonglong(1433), QStringLiteral("TCP")}});
+    EXPECT_EQ(utils.GetServerTCPConnectionInformation(), QStringLiteral("10.0.0.5:1433"));
+
+    // Reached through shared memory only: no row carries a network address.
+    session().expect(STcpSql).returnsRows(
+        {QStringLiteral("local_net_address"), QStringLiteral("local_tcp_port"), QStringLiteral("net_transport")}, {});
+    EXPECT_EQ(utils.GetServerTCPConnectionInformation(), QStringLiteral("-"));
+}
+
+TEST_F(MsSqlUtilsTest, UserDatabasesLeaveOutCommonAndFilesDatabaseInAnyCaseAndAppend)
+{
+    session().expect(SUserDbSql).returnsRows(
+        {QStringLiteral("name")}, {{QStringLiteral("Lab1")}, {QStringLiteral("vimoduxlabs")},
+                                   {QStringLiteral("VIMODUXFILES")}, {QStringLiteral("Lab2")}});
+    QStringList list{QStringLiteral("Befintlig")};
+    utils.FillUserDatabaseList(list);
+    EXPECT_EQ(list, (QStringList{QStringLiteral("Befintlig"), QStringLiteral("Lab1"), QStringLiteral("Lab2")}));
+}
+
+TEST_F(MsSqlUtilsTest, CanOpenDatabaseTriesTheGivenServerAndLeavesTheConnectionClosed)
+{
+    EXPECT_FALSE(utils.CanOpenDatabase(QStringLiteral("SRV2"), QString()));
+    EXPECT_FALSE(session().isConnected());
+    EXPECT_TRUE(session().connects().isEmpty());
+
+    EXPECT_TRUE(utils.CanOpenDatabase(QStringLiteral("SRV2"), QStringLiteral("VimoDUXLabs")));
+    EXPECT_FALSE(session().isConnected());
+    ASSERT_EQ(session().connects().size(), 1);
+    EXPECT_EQ(session().connects().first().value(QStringLiteral("Server")), QStringLiteral("SRV2"));
+    EXPECT_EQ(session().connects().first().value(QStringLiteral("Database")), QStringLiteral("VimoDUXLabs"));
+
+    session().failNextConnect(FakeMsSqlSession::databaseInaccessible(QStringLiteral("Saknas"), QStringLiteral("sa")));
+    EXPECT_THROW(utils.CanOpenDatabase(QStringLiteral("SRV2"), QStringLiteral("Saknas")), OdbcError);
+    EXPECT_FALSE(session().isConnected());
+}
+
+TEST_F(MsSqlUtilsTest, DatabaseCheckRunsOnMasterWithTheWindowsLoginAndANameAsValue)
+{
+    // A name that would end the text literal and the statement if it were pasted in.
+    settings->databaseName = QStringLiteral("Lab']; DROP DATABASE x; --");
+    temp->expect(SExistsSql)
+        .withParams({{QStringLiteral("name"), settings->databaseName}})
+        .returnsRows({QString()}, {{qlonglong(1)}});
+    session().expect(SCountSql).returnsRows({QString()}, {{qlonglong(3)}});
+    EXPECT_TRUE(utils.DatabaseHasTables());
+
+    ASSERT_EQ(temp->connects().size(), 1);
+    const ConnectionParams used = temp->connects().first();
+    EXPECT_EQ(used.value(QStringLiteral("Server")), QStringLiteral("SRV1"));
+    EXPECT_EQ(used.value(QStringLiteral("Database")), QStringLiteral("master"));
+    EXPECT_EQ(used.value(QStringLiteral("OSAuthent")), QStringLiteral("YES"));
+    EXPECT_FALSE(temp->isConnected());
+    EXPECT_FALSE(ConnectionDefManager::instance().exists(QStringLiteral("tempconn")));
+}
+
+TEST_F(MsSqlUtilsTest, DatabaseCheckCleansUpAndAnswersFalseWhenMissingOrFailing)
+{
+    temp->expect(SExistsSql).returnsRows({QString()}, {{qlonglong(0)}});
+    EXPECT_FALSE(utils.DatabaseHasTables());  // no count query on the main connection
+    EXPECT_TRUE(session().statements().isEmpty());
+
+    temp->expect(SExistsSql).fails(FakeMsSqlSession::sqlError(229, QStringLiteral("permission denied")));
+    EXPECT_THROW(utils.DatabaseHasTables(), OdbcError);
+    EXPECT_FALSE(temp->isConnected());
+    EXPECT_FALSE(ConnectionDefManager::instance().exists(QStringLiteral("tempconn")));
+}
+
+TEST_F(MsSqlUtilsTest, DatabaseListComesFromMasterOfTheGivenServer)
+{
+    temp->expect(SCatalogSql).returnsRows({QStringLiteral("CATALOG_NAME")},
+                                          {{QStringLiteral("master")}, {QStringLiteral("VimoDUXLabs")}});
+    QStringList list{QStringLiteral("gammal")};
+    utils.FillDatabaseList(QStringLiteral("SRV3\\DUX"), list);
+    EXPECT_EQ(list, (QStringList{QStringLiteral("master"), QStringLiteral("VimoDUXLabs")}));
+    ASSERT_EQ(temp->connects().size(), 1);
+    EXPECT_EQ(temp->connects().first().value(QStringLiteral("Server")), QStringLiteral("SRV3\\DUX"));
+    EXPECT_EQ(temp->connects().first().value(QStringLiteral("OSAuthent")), QStringLiteral("YES"));
+    EXPECT_FALSE(ConnectionDefManager::instance().exists(QStringLiteral("temp")));
+}
+
+TEST_F(MsSqlUtilsTest, InfoStringsMaskOnlyANonEmptyPassword)
+{
+    struct Case {
+        QStringList lines;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("Server=SRV1"), QStringLiteral("Password=hemligt"), QStringLiteral("AdminPassword=admin")},
+         {QStringLiteral("Server=SRV1"), QStringLiteral("Password=xxxxx"), QStringLiteral("AdminPassword=admin")}},
+        {{QStringLiteral("password=x=y")}, {QStringLiteral("password=xxxxx")}},
+        {{QStringLiteral("Password="), QStringLiteral("User_Name=anna")},
+         {QStringLiteral("Password="), QStringLiteral("User_Name=anna")}},
+    };
+    for (const Case &c : cases) {
+        settings->lines = c.lines;
+        EXPECT_EQ(utils.GetInfoStringsFromSettings(), c.expected);
+    }
+}
+
+TEST_F(MsSqlUtilsTest, StoringTheCommonSettingsWritesOnlyTheServer)
+{
+    utils.StoreCommonSettings(QStringLiteral("SRV9"));
+    EXPECT_EQ(settings->values.value(QStringLiteral("Server")), QStringLiteral("SRV9"));
+    EXPECT_FALSE(settings->values.contains(QStringLiteral("Database")));
+    utils.StoreSettings(QStringLiteral("SRV8"), QStringLiteral("Db8"));
+    EXPECT_EQ(settings->values.value(QStringLiteral("Server")), QStringLiteral("SRV8"));
+    EXPECT_EQ(settings->values.value(QStringLiteral("Database")), QStringLiteral("Db8"));
+}
+
+}  // namespace
