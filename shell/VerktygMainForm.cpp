@@ -1,9 +1,49 @@
 #include "shell/VerktygMainForm.h"
 
 #include "platform/app/ActionGuard.h"
+#include "platform/core/Format.h"
+
+#include "database/MsSqlUtilsIfc.h"
+#include "foundation/VimoDlgs.h"
+#include "foundation/VimoDxLayoutUtils.h"
+#include "foundation/VimoVerInfo.h"
 #include "shell/SplashForm.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFont>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace {
+
+const QString CMaster = QStringLiteral("master");
+const QString CDiscovering = QStringLiteral("discovering");
+constexpr int CServerTimerInterval = 1500;
+// The reconnect that the error handler posts after a refused login (WM_USER + 1).
+constexpr int CReconnectEvent = QEvent::User + 1025;
+
+void SetLabelColor(QLabel *ALabel, const QColor &AColor)
+{
+    QPalette palette = ALabel->palette();
+    palette.setColor(QPalette::WindowText, AColor);
+    ALabel->setPalette(palette);
+}
+
+}  // namespace
 
 TMainForm::TMainForm(QWidget *AParent)
     : QMainWindow(AParent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -14,6 +54,7 @@ TMainForm::TMainForm(QWidget *AParent)
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(13);
     setFont(font);
+    SetupDesign(this);
     FormCreate();
 }
 
@@ -25,22 +66,143 @@ TMainForm::~TMainForm()
         vimo::MessageManager::defaultManager().unsubscribe(id);
 }
 
+QEvent::Type TMainForm::ReconnectEventType()
+{
+    return static_cast<QEvent::Type>(CReconnectEvent);
+}
+
+// ---- service properties ------------------------------------------------------------------------
+
+void TMainForm::SetCloudHandling(std::shared_ptr<ICloudFileTransfer> AValue)
+{
+    FCloudHandling = std::move(AValue);
+}
+
+void TMainForm::SetDbuHandler(std::shared_ptr<IDbuHandlingEx> AValue)
+{
+    FDbuHandling = std::move(AValue);
+}
+
+void TMainForm::SetFileDownload(std::shared_ptr<ILocalFileDM> AValue)
+{
+    FFileTransfer = std::move(AValue);
+}
+
+void TMainForm::SetMsSqlDM(std::shared_ptr<IMsSqlExDmInterface> AValue)
+{
+    FMsSqlDm = std::move(AValue);
+    // Without a server and a common database there is nothing to connect to: start where they
+    // are entered.
+    if (FMsSqlDm && !FMsSqlDm->HasDbSettingsDefined())
+        SetupTabs->setCurrentIndex(flikDatabas);
+}
+
+void TMainForm::SetMsSqlUtils(std::shared_ptr<IMsSqlUtilsDataEx> AValue)
+{
+    FMsSqlUtils = std::move(AValue);
+}
+
 void TMainForm::SetProgramSettings(std::shared_ptr<IProgramSettings> AValue)
 {
-    // The About tab shows the program and report folders from here once it exists.
     FAdminSettings = std::move(AValue);
+    ShowPaths();
 }
+
+void TMainForm::SetVerktygData(std::shared_ptr<IVerktygData> AValue)
+{
+    FVerktygData = std::move(AValue);
+}
+
+void TMainForm::SetLabController(std::shared_ptr<ILabController> AValue)
+{
+    FLabController = std::move(AValue);
+    if (FLabController)
+        FLabController->InitLabControllerSilent();
+}
+
+// ---- creation ----------------------------------------------------------------------------------
 
 void TMainForm::FormCreate()
 {
     FVerifyCommonDb = false;
     FDbErrors.clear();
+    FCurrentConnectionInfo.Init();
+    SetAboutTexts();
+    ResetServerField();
+    SetupTabs->setCurrentIndex(flikProgram);
+    DbuActivityIndicatorCaption->hide();
+    ServerTimer->setInterval(CServerTimerInterval);
+    ClearVersionDisplay();
+    BindActions();
+    BindServerField();
     SetupMessaging();
+    SetHiddenItemsVisible();
+    RefreshConnectionStatus();
+    SetupTabs->tabBar()->installEventFilter(this);
+    SetupTabs->installEventFilter(this);
+    ConnectionInfoLabel->installEventFilter(this);
+    // The enabling rules run whenever the application has nothing else to do.
+    if (auto *dispatcher = QAbstractEventDispatcher::instance(thread()))
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                vimo::guarded([this] { UpdateActions(); }));
+    UpdateActions();
+}
+
+void TMainForm::BindActions()
+{
+    vimo::onTriggered(ConnectAction, [this] { TestConnection(); });
+    vimo::onTriggered(SaveToRegistryAction, [this] { SaveServerSetting(); });
+    vimo::onTriggered(CloseAction, [this] { close(); });
+    vimo::onTriggered(ErrorExplanationAction, [this] { ErrorExplanationActionExecute(); });
+    vimo::onTimeout(ServerTimer, [this] { ServerTimerTimer(); });
+    vimo::connectGuarded(SetupTabs, &QTabWidget::currentChanged, this,
+                         [this] { SetupTabsTabChanged(); });
+    BindLaterCommands();
+}
+
+void TMainForm::BindLaterCommands()
+{
+    // These commands have their own work, which this build of the tool does not carry yet; each
+    // says so rather than seem to do something.
+    const QList<QAction *> actions = {
+        FetchLocalFilesAction, SeeNewsAction, PickUpdateVersionUpdatesAction,
+        UpdateVersionAction, InstallExternalsAction, RemoteControlAction,
+        ChangeProgramFilesPathAction, ChangeReportFilesPathAction, UnlockAdminAction,
+        CheckAllClinicsAction, DatabaseManagerAction, ViewScriptLogAction, VerifyDbUserAction,
+        ChangeLoginAction, ChangeDefaultLoginAction, VerifyFileDbAction, HelpAction,
+        UpdateInstrAction, LabsAction, actVerifyCommonDb};
+    for (QAction *action : actions) {
+        vimo::onTriggered(action, [action] {
+            TVimoDlgs::ConfirmDlg(
+                QStringLiteral("Inte tillgängligt ännu"),
+                vimo::Format(QStringLiteral("Kommandot \"%s\" finns inte i den här versionen av "
+                                            "verktyget."),
+                             action->text()));
+        });
+    }
+    connect(UpdateInfoLabel, &QLabel::linkActivated, UpdateInstrAction, &QAction::trigger);
+}
+
+void TMainForm::BindServerField()
+{
+    ServerComboBox->OnInitPopup = vimo::guarded([this] { ServerComboBoxPropertiesInitPopup(); });
+    ServerComboBox->OnPopup = [this] { return ServerComboBoxPropertiesPopup(); };
+    vimo::connectGuarded(ServerComboBox->lineEdit(), &QLineEdit::editingFinished, this,
+                         [this] { PostServerFieldValue(); });
+    vimo::connectGuarded(ServerComboBox, &QComboBox::textActivated, this,
+                         [this] { PostServerFieldValue(); });
 }
 
 void TMainForm::SetupMessaging()
 {
     auto &manager = vimo::MessageManager::defaultManager();
+    FSubscriptions.push_back(manager.subscribe<TFileDatamoduleErrorMessage>(
+        [](QObject *, const TFileDatamoduleErrorMessage &AMessage) {
+            TVimoDlgs::ShowErrorDlg(AMessage.ErrorInstr(), AMessage.ErrorContent(),
+                                    AMessage.ErrorExpl());
+        }));
+    FSubscriptions.push_back(manager.subscribe<vimo::TextMessage>(
+        [this](QObject *, const vimo::TextMessage &AMessage) { HandleDbErrorText(AMessage.Value()); }));
     FSubscriptions.push_back(manager.subscribe<vimo::IntegerMessage>(
         [this](QObject *, const vimo::IntegerMessage &AMessage) {
             HandleIntegerMessage(AMessage.Value());
@@ -49,10 +211,92 @@ void TMainForm::SetupMessaging()
 
 void TMainForm::HandleIntegerMessage(int AValue)
 {
-    // Other values belong to other listeners (and the connection messages to later commands).
-    if (AValue == 1)
+    // The database module connects and disconnects from a worker during the upgrade run; the
+    // window is changed only on its own thread.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, vimo::guarded([this, AValue] { HandleIntegerMessage(AValue); }),
+                                  Qt::QueuedConnection);
+        return;
+    }
+    switch (AValue) {
+    case 1:
         TSplashForm::HideSplash();
+        break;
+    case 2:
+        HandleConnected();
+        break;
+    case 3:
+        RefreshConnectionStatus();
+        break;
+    default:
+        break;
+    }
 }
+
+void TMainForm::HandleConnected()
+{
+    FConnectedChecked = true;
+    RefreshConnectionStatus();
+    // The version rows of "Den här datorn" are refreshed by the version commands.
+}
+
+void TMainForm::HandleDbErrorText(const QString &AText)
+{
+    FDbErrors.append(AText);
+    SetDbErrorRowVisible(true);
+}
+
+void TMainForm::SetAboutTexts()
+{
+    const TVimoVerInfo info;
+    QString notice;
+    QString version;
+    try {
+        notice = info.FileCopyright();
+        version = info.FileVersion();
+    } catch (const EVimoVerInfo &) {
+        // A program without version block still shows its name.
+    }
+    laylblAboutDUXVerktyg->setText(QStringLiteral("VimoDUX Verktyg ") + notice);
+    laylblVersionInfo->setText(QStringLiteral("Version ") + version);
+}
+
+void TMainForm::ShowPaths()
+{
+    if (!FAdminSettings)
+        return;
+    ProgramFilesLabel->setToolTip(
+        FAdminSettings->GetProgramSettingsValue(TProgramSettingsType::ProgramPath).toString());
+    ReportFilesLabel->setToolTip(
+        FAdminSettings->GetProgramSettingsValue(TProgramSettingsType::ReportPath).toString());
+}
+
+void TMainForm::ShowMinimizedPaths()
+{
+    for (QLabel *label : {ProgramFilesLabel, ReportFilesLabel}) {
+        if (label->toolTip().isEmpty())
+            continue;
+        label->setText(label->fontMetrics().elidedText(label->toolTip(), Qt::ElideMiddle,
+                                                       label->width()));
+    }
+}
+
+void TMainForm::SetHiddenItemsVisible()
+{
+    TLOUtils::SetItmListVisible(
+        {CustomerNoManuallyCheckBox, ForceFetchCheckBox, ViewScriptLogButton, UnlockImage},
+        FVimoUnlocked);
+}
+
+void TMainForm::ClearVersionDisplay()
+{
+    UpdateLabelItem->hide();
+    DbuDisplayMemo->clear();
+    NewVersionExistsLabelItem->clear();
+    ServerVersionInfoItem->clear();
+}
+
+// ---- showing and closing -----------------------------------------------------------------------
 
 void TMainForm::showEvent(QShowEvent *AEvent)
 {
@@ -65,13 +309,15 @@ void TMainForm::showEvent(QShowEvent *AEvent)
 
 void TMainForm::FormShow()
 {
-    // Message 1 ends the splash whether or not the start-up work below succeeded; an error
-    // then goes on to the application's error handler.
+    // Message 1 ends the splash whether or not the connection succeeded; an error then goes on
+    // to the application's error handler.
     auto publishShown = [this] {
         vimo::MessageManager::defaultManager().publish<vimo::IntegerMessage>(this, 1);
     };
     try {
-        ConnectOnFirstShow();
+        LoadServerSetting();
+        if (FMsSqlDm)
+            ConnectToDatabase(true);
     } catch (...) {
         publishShown();
         throw;
@@ -79,8 +325,386 @@ void TMainForm::FormShow()
     publishShown();
 }
 
-void TMainForm::ConnectOnFirstShow()
+void TMainForm::closeEvent(QCloseEvent *AEvent)
 {
-    // The stored server name and the first connection of the main connection come here with
-    // the database tab and its services.
+    bool canClose = false;
+    vimo::guarded([this, &canClose] { canClose = FormCloseQuery(); })();
+    if (canClose)
+        AEvent->accept();
+    else
+        AEvent->ignore();
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    // A long command (the upgrade run works on the main connection from a worker) must end
+    // before the window may close and take that connection away.
+    if (FUpdating)
+        return false;
+    if (!ConfirmUnsavedChanges())
+        return false;
+    if (FMsSqlDm)
+        FMsSqlDm->Disconnect();
+    return true;
+}
+
+bool TMainForm::event(QEvent *AEvent)
+{
+    if (AEvent->type() == ReconnectEventType()) {
+        vimo::guarded([this] { HandleReconnectMessage(); })();
+        return true;
+    }
+    return QMainWindow::event(AEvent);
+}
+
+void TMainForm::HandleReconnectMessage()
+{
+    // The error handler has given the module a dialog login; connecting shows it.
+    if (FMsSqlDm)
+        FMsSqlDm->Connect();
+}
+
+// ---- connection status -------------------------------------------------------------------------
+
+void TMainForm::LoadServerSetting()
+{
+    if (FMsSqlDm && FMsSqlDm->HasDbSettingsDefined()) {
+        FLockUpdates = true;
+        try {
+            SetServerFieldText(FMsSqlDm->GetSettingsServerName());
+        } catch (...) {
+            FLockUpdates = false;
+            throw;
+        }
+        FLockUpdates = false;
+    }
+    lblCommonDatabase->setText(FIsConnected && FMsSqlDm ? FMsSqlDm->GetSettingsCommonDatabaseName()
+                                                        : QString());
+}
+
+void TMainForm::RevertServerSetting()
+{
+    LoadServerSetting();
+    FServerOrDbChanged = false;
+}
+
+bool TMainForm::ConnectToDatabase(bool ARaise)
+{
+    try {
+        FMsSqlDm->Reconnect();
+    } catch (...) {
+        RefreshConnectionStatus();
+        if (ARaise)
+            throw;
+        return FMsSqlDm->IsConnected();
+    }
+    RefreshConnectionStatus();
+    return FMsSqlDm->IsConnected();
+}
+
+void TMainForm::RefreshConnectionStatus()
+{
+    if (FVerifyCommonDb || FShouldRestart)
+        return;
+    FIsConnected = FMsSqlDm && FMsSqlDm->IsConnected();
+    if (FIsConnected) {
+        FCurrentConnectionInfo = FMsSqlDm->GetConnectionInfo();
+        ConnectionInfoLabel->setText(FCurrentConnectionInfo.FormatOneLine());
+        SetLabelColor(ConnectionInfoLabel, Qt::black);
+        lblCommonDatabase->setText(FMsSqlDm->GetSettingsCommonDatabaseName());
+    } else {
+        FCurrentConnectionInfo.Init();
+        ConnectionInfoLabel->setText(QStringLiteral("Ej ansluten"));
+        SetLabelColor(ConnectionInfoLabel, Qt::red);
+        lblCommonDatabase->clear();
+    }
+}
+
+void TMainForm::SetDbErrorRowVisible(bool AVisible)
+{
+    DbErrorMessageGroup->setVisible(AVisible);
+    if (!AVisible)
+        FDbErrors.clear();
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::ErrorExplanationActionExecute()
+{
+    TVimoDlgs::ConfirmDlg(QStringLiteral("Fel i databasanslutning"),
+                          FDbErrors.join(QLatin1Char('\r')));
+}
+
+// ---- server field and discovery ----------------------------------------------------------------
+
+void TMainForm::SetServerFieldText(const QString &AText)
+{
+    ServerComboBox->setEditText(AText);
+    FPostedServerText = AText;
+}
+
+void TMainForm::ResetServerField()
+{
+    const bool locked = FLockUpdates;
+    FLockUpdates = true;
+    SetServerFieldText(QString());
+    FLockUpdates = locked;
+    ServerComboBox->setEnabled(true);
+    FetchingServerLabelItem->hide();
+}
+
+void TMainForm::PostServerFieldValue()
+{
+    const QString text = ServerComboBox->currentText();
+    if (text == FPostedServerText)
+        return;
+    const bool cleared = text.isEmpty() && !FPostedServerText.isEmpty();
+    FPostedServerText = text;
+    // Emptying the field is a change too, though there is nothing to connect to: the unsaved
+    // question then offers to correct it.
+    if (cleared && !FLockUpdates)
+        FServerOrDbChanged = true;
+    ServerComboBoxPropertiesEditValueChanged();
+}
+
+void TMainForm::ServerComboBoxPropertiesEditValueChanged()
+{
+    const QString text = ServerComboBox->currentText();
+    if (FLockUpdates || text.isEmpty())
+        return;
+    FServerOrDbChanged = true;
+    FMsSqlDm->SetServerName(text);
+    ConnectToDatabase(false);
+}
+
+void TMainForm::ServerComboBoxPropertiesInitPopup()
+{
+    FServerPoppingUp = true;
+    SetDbErrorRowVisible(false);
+    StartServerDiscovery();
+}
+
+bool TMainForm::ServerComboBoxPropertiesPopup()
+{
+    // The list opens by itself once the search has delivered it.
+    return !FServerPoppingUp;
+}
+
+void TMainForm::StartServerDiscovery()
+{
+    ResetServerField();
+    FetchingServerLabelItem->show();
+    ServerTimer->start();
+    SetHourglassCursor();
+}
+
+void TMainForm::ServerTimerTimer()
+{
+    QStringList list;
+    FMsSqlDm->FillServersList(list);
+    // An empty list is a search that has ended without an answer: stop waiting for one.
+    if (list.isEmpty() || !list.first().contains(CDiscovering))
+        ServerListReady(list);
+}
+
+void TMainForm::ServerListReady(const QStringList &AList)
+{
+    ResetCursor();
+    ServerTimer->stop();
+    FLockUpdates = true;
+    ServerComboBox->clear();
+    ServerComboBox->addItems(AList);
+    FLockUpdates = false;
+    ResetServerField();
+    if (FServerPoppingUp) {
+        FServerPoppingUp = false;
+        if (!AList.isEmpty())
+            ServerComboBox->OpenPopupNow();
+    }
+}
+
+// ---- "Testanslut!" and "Spara inställningar" ---------------------------------------------------
+
+void TMainForm::TestConnection()
+{
+    QCoreApplication::processEvents();
+    const QString server = ServerComboBox->currentText();
+    const QString database = lblCommonDatabase->text();
+    SetDbErrorRowVisible(false);
+    if (!FMsSqlUtils->CanOpenDatabase(server, database))
+        return;
+    const QString network = FMsSqlUtils->GetServerTCPConnectionInformation();
+    // The test leaves the main connection closed; a tool that was connected before a test that
+    // succeeded stays connected.
+    if (!FMsSqlDm->IsConnected())
+        ConnectToDatabase(false);
+    TVimoDlgs::ConfirmDlg(
+        QStringLiteral("OK!"),
+        vimo::Format(QStringLiteral("%s\r\r\rServer:  %s\rDatabas:  %s\rNätverk:  %s"),
+                     QStringLiteral("Anslutningstest utfört med lyckat resultat"), server,
+                     database, network));
+}
+
+void TMainForm::SaveServerSetting()
+{
+    FMsSqlUtils->StoreCommonSettings(ServerComboBox->currentText());
+    FServerOrDbChanged = false;
+    FMsSqlDm->RefreshInifileSettings();
+    SetDbErrorRowVisible(false);
+    try {
+        ConnectToDatabase(true);
+    } catch (const vimo::EAbort &) {
+        throw;
+    } catch (const std::exception &AError) {
+        const auto *own = dynamic_cast<const vimo::Exception *>(&AError);
+        TVimoDlgs::ShowInformationDialog(
+            QStringLiteral("Misslyckad anslutning"),
+            QStringLiteral("Kunde inte ansluta till angiven databas"),
+            QStringLiteral("Har du skrivit in ett databas-namn eller en ny SQL-server instans, som "
+                           "du senare skall generera data till, är detta helt normalt.\r"
+                           "Verfieringen av databaser och data hanteras under fliken Övrigt."),
+            own ? own->Message() : QString::fromLocal8Bit(AError.what()));
+        vimo::Abort();
+    }
+}
+
+bool TMainForm::ConfirmUnsavedChanges()
+{
+    if (!FServerOrDbChanged)
+        return true;
+    UpdateActions();
+    bool result = false;
+    if (SaveToRegistryAction->isEnabled()) {
+        if (TVimoDlgs::YesQuestionConfirm(
+                QStringLiteral("Vill du spara först?"),
+                QStringLiteral("Du har ändrat server eller databas. Ändringarna är inte sparade. "
+                               "Svarar du nej, så ångras alla ändringar."),
+                mrYes))
+            SaveServerSetting();
+        else
+            RevertServerSetting();
+        result = true;
+    } else {
+        result = !TVimoDlgs::YesQuestionConfirm(
+            QStringLiteral("Vill du avbryta för att korrigera inställningarna?"),
+            QStringLiteral("Du har ändrat databasinställningar, men det går inte att spara i "
+                           "nuvarande läge.  Svarar du nej, så ångras alla ändringar."),
+            mrYes);
+    }
+    if (result)
+        RevertServerSetting();
+    return result;
+}
+
+// ---- tabs --------------------------------------------------------------------------------------
+
+bool TMainForm::SelectTab(int ANewTabIndex)
+{
+    if (ANewTabIndex < 0 || ANewTabIndex >= SetupTabs->count() ||
+        ANewTabIndex == SetupTabs->currentIndex())
+        return false;
+    bool allow = false;
+    vimo::guarded([this, ANewTabIndex, &allow] { allow = SetupTabsTabChanging(ANewTabIndex); })();
+    if (allow)
+        SetupTabs->setCurrentIndex(ANewTabIndex);
+    return allow;
+}
+
+bool TMainForm::SetupTabsTabChanging(int)
+{
+    PostServerFieldValue();
+    return ConfirmUnsavedChanges() && !FUpdating;
+}
+
+void TMainForm::SetupTabsTabChanged()
+{
+    const int index = SetupTabs->currentIndex();
+    if (index == flikAbout)
+        ShowMinimizedPaths();
+    else if (index == flikDatabas && ServerComboBox->currentText().isEmpty())
+        LoadServerSetting();
+}
+
+bool TMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AWatched == ConnectionInfoLabel && AEvent->type() == QEvent::MouseButtonRelease) {
+        vimo::guarded([this] { RefreshConnectionStatus(); })();
+        return false;
+    }
+    // Every way the user changes tabs (click, wheel, keys) goes through SelectTab, which may
+    // refuse the change.
+    const int target = TabIndexForKey(AWatched, AEvent);
+    if (target == -2)
+        return QMainWindow::eventFilter(AWatched, AEvent);
+    SelectTab(target);
+    return true;
+}
+
+int TMainForm::TabIndexForKey(QObject *AWatched, QEvent *AEvent) const
+{
+    // The tab the event asks for; -2 when the event does not change tabs.
+    const int current = SetupTabs->currentIndex();
+    const int last = SetupTabs->count() - 1;
+    QTabBar *bar = SetupTabs->tabBar();
+    if (AWatched == bar && AEvent->type() == QEvent::MouseButtonPress) {
+        const auto *mouse = static_cast<QMouseEvent *>(AEvent);
+        const int index = bar->tabAt(mouse->position().toPoint());
+        return mouse->button() == Qt::LeftButton && index >= 0 ? index : -2;
+    }
+    if (AWatched == bar && AEvent->type() == QEvent::Wheel)
+        return -1;  // the wheel never changes tabs here
+    if (AEvent->type() != QEvent::KeyPress || (AWatched != bar && AWatched != SetupTabs))
+        return -2;
+    const auto *key = static_cast<QKeyEvent *>(AEvent);
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    if (ctrl && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_PageDown))
+        return current < last ? current + 1 : 0;
+    if (ctrl && (key->key() == Qt::Key_Backtab || key->key() == Qt::Key_PageUp))
+        return current > 0 ? current - 1 : last;
+    if (AWatched != bar)
+        return -2;
+    switch (key->key()) {
+    case Qt::Key_Left: return qMax(current - 1, 0);
+    case Qt::Key_Right: return qMin(current + 1, last);
+    case Qt::Key_Home: return 0;
+    case Qt::Key_End: return last;
+    default: return -2;
+    }
+}
+
+// ---- enabling rules ----------------------------------------------------------------------------
+
+bool TMainForm::MainDatabaseIsSet()
+{
+    // "master" is where the common database is verified from; nothing there is a lab register.
+    const QString database = FMsSqlDm ? FMsSqlDm->GetConnectionInfo().Database : QString();
+    return !database.isEmpty() && database != CMaster;
+}
+
+bool TMainForm::ConnectActionUpdate()
+{
+    return !ServerComboBox->currentText().isEmpty() && !lblCommonDatabase->text().isEmpty() &&
+           MainDatabaseIsSet();
+}
+
+bool TMainForm::SaveToRegistryActionUpdate()
+{
+    return FServerOrDbChanged && !ServerComboBox->currentText().isEmpty();
+}
+
+void TMainForm::UpdateActions()
+{
+    const bool busy = FUpdating;
+    const bool connected = FIsConnected;
+    ConnectAction->setEnabled(ConnectActionUpdate());
+    SaveToRegistryAction->setEnabled(SaveToRegistryActionUpdate());
+    PickUpdateVersionUpdatesAction->setEnabled(connected && !busy);
+    UpdateVersionAction->setEnabled(FMsSqlDm && FMsSqlDm->IsConnected() && !busy);
+    CloseAction->setEnabled(!busy);
+    UnlockAdminAction->setEnabled(DbuActivityIndicator->isHidden());
+    CheckAllClinicsAction->setEnabled(connected);
+    DatabaseManagerAction->setEnabled(!busy);
+    VerifyDbUserAction->setEnabled(connected && !busy);
+    VerifyFileDbAction->setEnabled(connected && !busy);
+    LabsAction->setEnabled(connected && MainDatabaseIsSet());
+    actVerifyCommonDb->setEnabled(!connected && !busy);
 }

@@ -2,57 +2,143 @@
 
 #include "platform/messages/MessageManager.h"
 
+#include "database/LabControllerIfc.h"
+#include "database/MsSqlExDmIfc.h"
 #include "foundation/ProgramSettingsIfc.h"
+#include "shell/FileTransferIfc.h"
+#include "shell/VerktygDataIfc.h"
+#include "shell/VerktygMainFormDesign.h"
+#include "update/DbuHandlingIfc.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QMainWindow>
 #include <QStringList>
 
 #include <memory>
 #include <vector>
 
-// The tool's only window and the owner of every user command. Services arrive through the
+#include "database/MsSqlUtilsIfc.h"
+
+// The tool's only window and the owner of every user command: six tabs, the connection line,
+// the database-error row and the settings of the database tab. Services arrive through the
 // write-only setters after FormCreate (the container's creation delegate sets them); nothing
 // connects before the first showing.
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public TMainFormDesign {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget *AParent = nullptr);
     ~TMainForm() override;
 
     // Service properties (write-only).
+    void SetCloudHandling(std::shared_ptr<ICloudFileTransfer> AValue);
+    void SetDbuHandler(std::shared_ptr<IDbuHandlingEx> AValue);
+    void SetFileDownload(std::shared_ptr<ILocalFileDM> AValue);
+    void SetMsSqlDM(std::shared_ptr<IMsSqlExDmInterface> AValue);
+    void SetMsSqlUtils(std::shared_ptr<IMsSqlUtilsDataEx> AValue);
     void SetProgramSettings(std::shared_ptr<IProgramSettings> AValue);
+    void SetVerktygData(std::shared_ptr<IVerktygData> AValue);
+    void SetLabController(std::shared_ptr<ILabController> AValue);
+
+    // Routines the commands share.
+    bool ConnectToDatabase(bool ARaise);
+    void RefreshConnectionStatus();
+    void SetDbErrorRowVisible(bool AVisible);
+    void LoadServerSetting();
+
+    // The enabling rules of every action; run whenever the application goes idle.
+    void UpdateActions();
+    // The way every tab change of the user goes: asks the changing rules first. True when the
+    // tab changed.
+    bool SelectTab(int ANewTabIndex);
+    // Hands a typed or chosen server name on, as leaving the field or pressing Enter does.
+    void PostServerFieldValue();
+    void ServerTimerTimer();
+
+    // State the tests and the commands read.
+    bool IsUpdating() const { return FUpdating; }
+    void SetUpdating(bool AValue) { FUpdating = AValue; }
+    bool IsServerOrDbChanged() const { return FServerOrDbChanged; }
+    bool IsServerPoppingUp() const { return FServerPoppingUp; }
+    const QStringList &DbErrors() const { return FDbErrors; }
+
+    // The event type of the posted reconnect after a refused login.
+    static QEvent::Type ReconnectEventType();
 
 protected:
     void showEvent(QShowEvent *AEvent) override;
+    void closeEvent(QCloseEvent *AEvent) override;
+    bool event(QEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
     void FormCreate();
     void FormShow();
-    void ConnectOnFirstShow();
+    bool FormCloseQuery();
+    void BindActions();
+    void BindLaterCommands();
+    void BindServerField();
     void SetupMessaging();
     void HandleIntegerMessage(int AValue);
+    void HandleConnected();
+    void HandleDbErrorText(const QString &AText);
+    void HandleReconnectMessage();
+    void SetAboutTexts();
+    void ShowPaths();
+    void ShowMinimizedPaths();
+    void SetHiddenItemsVisible();
+    void ClearVersionDisplay();
 
-    // State of the window; the commands that use it come with their tabs.
+    void ResetServerField();
+    void SetServerFieldText(const QString &AText);
+    void RevertServerSetting();
+    void ServerComboBoxPropertiesEditValueChanged();
+    void ServerComboBoxPropertiesInitPopup();
+    bool ServerComboBoxPropertiesPopup();
+    void StartServerDiscovery();
+    void ServerListReady(const QStringList &AList);
+
+    void TestConnection();
+    void SaveServerSetting();
+    bool ConfirmUnsavedChanges();
+    void ErrorExplanationActionExecute();
+    bool SetupTabsTabChanging(int ANewTabIndex);
+    void SetupTabsTabChanged();
+    int TabIndexForKey(QObject *AWatched, QEvent *AEvent) const;
+
+    bool ConnectActionUpdate();
+    bool SaveToRegistryActionUpdate();
+    bool MainDatabaseIsSet();
+
     std::shared_ptr<IProgramSettings> FAdminSettings;
     bool FVimoUnlocked = false;
+    std::shared_ptr<ICloudFileTransfer> FCloudHandling;
     bool FConnectedChecked = false;
+    TConnectionInfo FCurrentConnectionInfo;
     QString FCurrentVersionString;
     QStringList FDbErrors;
     QString FDbuError;
+    std::shared_ptr<IDbuHandlingEx> FDbuHandling;
     int FDbuSuccessCount = 0;
     QString FDowloadVersionString;
     QDateTime FDownloadVersionDate;
+    std::shared_ptr<ILocalFileDM> FFileTransfer;
     bool FIsConnected = false;
     bool FLockUpdates = false;
+    std::shared_ptr<IMsSqlExDmInterface> FMsSqlDm;
+    std::shared_ptr<IMsSqlUtilsDataEx> FMsSqlUtils;
     QString FScriptSpool;
     bool FServerOrDbChanged = false;
     bool FServerPoppingUp = false;
     bool FShouldRestart = false;
     QString FTempReloadFile;
     bool FUpdating = false;
+    std::shared_ptr<IVerktygData> FVerktygData;
+    std::shared_ptr<ILabController> FLabController;
     bool FVerifyCommonDb = false;
 
+    // The server text last handed on (typed, chosen or written by the window itself).
+    QString FPostedServerText;
     bool FShownOnce = false;
     std::vector<vimo::MessageManager::SubscriptionId> FSubscriptions;
 };
