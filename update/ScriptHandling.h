@@ -25,13 +25,6 @@ public:
     // The keyword of a kind; empty for a number that is no script kind.
     static QString ScriptTypeKeyword(int AType);
 
-    static constexpr int ScriptCreate = 10;
-    static constexpr int ScriptDrop = 11;
-    static constexpr int ScriptDbu = 12;
-    static constexpr int ScriptBaseData = 13;
-    static constexpr int ScriptCreateUsers = 17;
-    static constexpr int ScriptAddUsersToDuxDb = 18;
-
 private:
     using TScriptFileProc = std::function<void(QFile &AFile)>;
     // Unpacks the kind's cabinet and hands its opened script file to AUse; the unpacked files

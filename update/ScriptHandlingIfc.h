@@ -36,6 +36,14 @@ class IScriptHandling {
 public:
     virtual ~IScriptHandling() = default;
 
+    // The kinds: file numbers of the script cabinets in the files database.
+    static constexpr int ScriptCreate = 10;           // enciphered; re-creates procedures, triggers, views
+    static constexpr int ScriptDrop = 11;             // enciphered; drops them before an upgrade
+    static constexpr int ScriptDbu = 12;              // dataset file of the upgrade steps
+    static constexpr int ScriptBaseData = 13;         // enciphered; base-data check of a lab database
+    static constexpr int ScriptCreateUsers = 17;      // plain; logins and users
+    static constexpr int ScriptAddUsersToDuxDb = 18;  // plain; users of one lab database
+
     // The upgrade steps of the step dataset file (kind 12), in file order.
     virtual TDbuSteps GetDbuClientDatasetData() = 0;
     // The deciphered text of an enciphered script.
