@@ -419,3 +419,35 @@ TEST_F(AdmMsSqlDMTest, UnreachableServerIsOneErrorWithinTheLoginTimeout)
 }
 
 }  // namespace
+
+namespace {
+
+// The classes below the tool's own module: the extended one has listeners but sends no
+// messages; the plain one keeps the database of the settings section and reads no common one.
+TEST_F(AdmMsSqlDMTest, LowerModulesSendNoMessages)
+{
+    FFile.write("[Database]\nServer=LABSRV\nDatabase=FromFile\n");
+    auto ex = std::make_shared<TMsSqlDatabaseExDM>(FSettings, TDefaultLoginType::User, [this] { return FSession; });
+    ex->SetAfterConnectListener([this] { FEvents << QStringLiteral("after connect"); });
+    ex->Connect();
+    ex->SetAfterConnectListener({});
+    ex->Reconnect();
+    EXPECT_EQ(TakeEvents(), QStringList({"after connect"}));
+    EXPECT_EQ(LastConnect("User_Name"), QStringLiteral("VimoDuxUser"));
+    EXPECT_EQ(LastConnect("Database"), QString());
+    ex.reset();
+
+    ForgetDefinitions();
+    FSession = std::make_shared<FakeMsSqlSession>();
+    auto plain = std::make_shared<TMsSqlDatabaseDM>(FSettings, TDefaultLoginType::OsAuthentication,
+                                                    [this] { return FSession; });
+    EXPECT_FALSE(plain->HasDbSettingsDefined());
+    plain->Connect();
+    EXPECT_EQ(LastConnect("Database"), QStringLiteral("FromFile"));
+    EXPECT_EQ(LastConnect("OSAuthent"), QStringLiteral("YES"));
+    plain->RefreshInifileSettings();
+    EXPECT_EQ(plain->GetDatabaseName(), QString());
+    EXPECT_TRUE(FEvents.isEmpty());
+}
+
+}  // namespace
