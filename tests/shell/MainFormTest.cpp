@@ -1,0 +1,536 @@
+#include "shell/VerktygMainForm.h"
+
+#include "tests/shell/MainFormTestSupport.h"
+
+#include "foundation/VimoDlgs.h"
+#include "foundation/Visuals.h"
+#include "platform/ui/ScreenCursor.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+const QString CNotConnected = QStringLiteral("Ej ansluten");
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Dm = std::make_shared<TestMsSqlDm>();
+        Utils = std::make_shared<TestMsSqlUtils>(Dm);
+        Dialogs = std::make_shared<vimo::ScriptedDialogPresenter>();
+        DialogScope = std::make_unique<vimo::ScopedDialogPresenter>(Dialogs);
+        Errors = std::make_unique<CapturedErrors>();
+    }
+    void TearDown() override
+    {
+        // A window left busy would refuse to close; the tests decide that themselves.
+        if (Form) {
+            Form->SetUpdating(false);
+            Form.reset();
+        }
+        vimo::setScreenCursor(Qt::ArrowCursor);
+    }
+
+    // The window as the container hands it its services, shown once (which connects).
+    TMainForm &CreateForm(bool AShow = true)
+    {
+        Form = std::make_unique<TMainForm>();
+        Form->SetMsSqlDM(Dm);
+        Form->SetMsSqlUtils(Utils);
+        if (AShow)
+            Form->show();
+        Form->UpdateActions();
+        return *Form;
+    }
+
+    // The user types a server name and leaves the field.
+    void TypeServer(const QString &AText)
+    {
+        Form->ServerComboBox->setEditText(AText);
+        Form->PostServerFieldValue();
+        Form->UpdateActions();
+    }
+
+    QStringList DialogInstructions() const
+    {
+        QStringList list;
+        for (const auto &spec : Dialogs->shown())
+            list << spec.instruction;
+        return list;
+    }
+
+    std::shared_ptr<TestMsSqlDm> Dm;
+    std::shared_ptr<TestMsSqlUtils> Utils;
+    std::shared_ptr<vimo::ScriptedDialogPresenter> Dialogs;
+    std::unique_ptr<vimo::ScopedDialogPresenter> DialogScope;
+    std::unique_ptr<CapturedErrors> Errors;
+    std::unique_ptr<TMainForm> Form;
+};
+
+}  // namespace
+
+// ---- layout ------------------------------------------------------------------------------------
+
+TEST_F(MainFormTest, TabsAndActionCaptionsAreTheToolsOwn)
+{
+    TMainForm &form = CreateForm(false);
+    const QStringList tabs = {"Den här datorn", "Din server", "Anslutning till databaser",
+                              "Basdata", "Övrigt", "Om"};
+    ASSERT_EQ(form.SetupTabs->count(), tabs.size());
+    for (int i = 0; i < tabs.size(); ++i)
+        EXPECT_EQ(form.SetupTabs->tabText(i), tabs[i]);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("VimoDUX Verktyg"));
+
+    const std::vector<std::pair<QAction *, QString>> captions = {
+        {form.ConnectAction, "Testanslut!"}, {form.SaveToRegistryAction, "Spara inställningar"},
+        {form.FetchLocalFilesAction, "Hämta filer"}, {form.SeeNewsAction, "Nyheter"},
+        {form.PickUpdateVersionUpdatesAction, "Vad ingår?"},
+        {form.UpdateVersionAction, "Uppdatera version"},
+        {form.InstallExternalsAction, "Installera övrigt..."}, {form.CloseAction, "Stäng"},
+        {form.RemoteControlAction, "Fjärrstyrning"}, {form.ErrorExplanationAction, "?"},
+        {form.UnlockAdminAction, "Lås upp"}, {form.CheckAllClinicsAction, "Kontrollera basdata"},
+        {form.DatabaseManagerAction, "Start Database Manager"},
+        {form.ViewScriptLogAction, "Visa log"},
+        {form.VerifyDbUserAction, "Verifiera db-användare..."},
+        {form.ChangeLoginAction, "Byt inloggning..."},
+        {form.ChangeDefaultLoginAction, "Ändra normal inloggning..."},
+        {form.VerifyFileDbAction, "Verifiera fil-databas..."}, {form.HelpAction, "?"},
+        {form.UpdateInstrAction, "Uppdateringsinstruktioner"}, {form.LabsAction, "Hantera lab..."},
+        {form.actVerifyCommonDb, "Verifiera lab-databas"},
+        {form.ChangeProgramFilesPathAction, "Ändra"}, {form.ChangeReportFilesPathAction, "Ändra"},
+    };
+    for (const auto &[action, caption] : captions)
+        EXPECT_EQ(action->text(), caption) << action->objectName().toStdString();
+    EXPECT_EQ(form.ChangeProgramFilesPathAction->toolTip(),
+              QStringLiteral("Ändra sökväg för programfiler"));
+    EXPECT_EQ(form.ChangeReportFilesPathAction->toolTip(),
+              QStringLiteral("Ändra sökväg till rapportfiler"));
+
+    // The save button carries the singular form; the mnemonic mark is not part of the text.
+    EXPECT_EQ(form.SaveToRegistryButton->text().remove(QLatin1Char('&')),
+              QStringLiteral("Spara inställning"));
+    EXPECT_EQ(form.CloseButton->text().remove(QLatin1Char('&')), QStringLiteral("Stäng"));
+}
+
+TEST_F(MainFormTest, StartsOnFirstTabWithHiddenRowsAndEveryButtonReachableByKeyboard)
+{
+    TMainForm &form = CreateForm(false);
+    EXPECT_EQ(form.SetupTabs->currentIndex(), int(TMainForm::flikProgram));
+    EXPECT_TRUE(form.DbErrorMessageGroup->isHidden());
+    EXPECT_TRUE(form.DbUpdatesGroup->isHidden());
+    EXPECT_TRUE(form.UpdateLabelItem->isHidden());
+    EXPECT_TRUE(form.FetchingServerLabelItem->isHidden());
+    for (QWidget *hidden : {static_cast<QWidget *>(form.CustomerNoManuallyCheckBox),
+                            static_cast<QWidget *>(form.ForceFetchCheckBox),
+                            static_cast<QWidget *>(form.ViewScriptLogButton),
+                            static_cast<QWidget *>(form.UnlockImage)})
+        EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+    EXPECT_FALSE(form.ServerTimer->isActive());
+    EXPECT_EQ(form.ServerTimer->interval(), 1500);
+
+    // Every button can take the keyboard focus; each visible one of a tab has its own mnemonic.
+    for (QPushButton *button : form.findChildren<QPushButton *>())
+        EXPECT_NE(button->focusPolicy() & Qt::TabFocus, 0) << button->text().toStdString();
+    for (int tab = 0; tab < form.SetupTabs->count(); ++tab) {
+        QSet<QChar> keys;
+        for (QPushButton *button : form.SetupTabs->widget(tab)->findChildren<QPushButton *>()) {
+            const QString text = button->text();
+            const int mark = text.indexOf(QLatin1Char('&'));
+            if (mark < 0 || button->isHidden())
+                continue;
+            const QChar key = text.at(mark + 1).toLower();
+            EXPECT_FALSE(keys.contains(key)) << text.toStdString();
+            keys.insert(key);
+        }
+    }
+}
+
+// ---- connection line and enabling rules --------------------------------------------------------
+
+TEST_F(MainFormTest, IncompleteSettingsOpenOnTheDatabaseTabNotConnected)
+{
+    Dm->SettingsDefined = false;
+    Dm->BeforeConnect = [] { throw vimo::Exception(QStringLiteral("Servern svarar inte")); };
+    TMainForm &form = CreateForm();
+    EXPECT_EQ(form.SetupTabs->currentIndex(), int(TMainForm::flikDatabas));
+    EXPECT_EQ(form.ConnectionInfoLabel->text(), CNotConnected);
+    EXPECT_EQ(form.ConnectionInfoLabel->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_FALSE(form.ConnectAction->isEnabled());
+    // The failed first connect reaches the error handler once.
+    EXPECT_EQ(Errors->Messages, QStringList{QStringLiteral("Servern svarar inte")});
+}
+
+TEST_F(MainFormTest, FirstShowingLoadsServerConnectsAndShowsConnectionInOneLine)
+{
+    TMainForm &form = CreateForm();
+    EXPECT_EQ(Dm->ReconnectCalls, 1);
+    EXPECT_EQ(form.ServerComboBox->currentText(), QStringLiteral("SRV1"));
+    EXPECT_EQ(form.ConnectionInfoLabel->text(),
+              QStringLiteral("SRV1 - VimoDUXLabs - Inloggad: VimoDuxAdmin"));
+    EXPECT_EQ(form.ConnectionInfoLabel->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_EQ(form.lblCommonDatabase->text(), QStringLiteral("VimoDUXLabs"));
+    EXPECT_TRUE(form.ConnectAction->isEnabled());
+    EXPECT_FALSE(form.IsServerOrDbChanged());
+
+    // A disconnect anywhere turns the line red at once.
+    Dm->Disconnect();
+    EXPECT_EQ(form.ConnectionInfoLabel->text(), CNotConnected);
+    EXPECT_TRUE(form.lblCommonDatabase->text().isEmpty());
+    EXPECT_TRUE(Errors->Messages.isEmpty());
+}
+
+TEST_F(MainFormTest, EnablingRulesFollowConnectionBusyStateAndDatabase)
+{
+    TMainForm &form = CreateForm();
+    struct Case {
+        const char *name;
+        bool connected;
+        bool busy;
+        QString database;
+    };
+    const std::vector<Case> cases = {
+        {"connected", true, false, "VimoDUXLabs"},
+        {"connected and busy", true, true, "VimoDUXLabs"},
+        {"connected to master", true, false, "master"},
+        {"not connected", false, false, "VimoDUXLabs"},
+        {"not connected, busy", false, true, "VimoDUXLabs"},
+    };
+    for (const Case &c : cases) {
+        Dm->Database = c.database;
+        c.connected ? (void)Dm->Connect() : Dm->Close();
+        form.SetUpdating(c.busy);
+        form.UpdateActions();
+        const bool ordinaryDb = c.database != QLatin1String("master");
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(form.ConnectAction->isEnabled(), c.connected && ordinaryDb);
+        EXPECT_EQ(form.LabsAction->isEnabled(), c.connected && ordinaryDb);
+        EXPECT_EQ(form.UpdateVersionAction->isEnabled(), c.connected && !c.busy);
+        EXPECT_EQ(form.PickUpdateVersionUpdatesAction->isEnabled(), c.connected && !c.busy);
+        EXPECT_EQ(form.VerifyDbUserAction->isEnabled(), c.connected && !c.busy);
+        EXPECT_EQ(form.VerifyFileDbAction->isEnabled(), c.connected && !c.busy);
+        EXPECT_EQ(form.CheckAllClinicsAction->isEnabled(), c.connected);
+        EXPECT_EQ(form.actVerifyCommonDb->isEnabled(), !c.connected && !c.busy);
+        EXPECT_EQ(form.CloseAction->isEnabled(), !c.busy);
+        EXPECT_EQ(form.CloseButton->isEnabled(), !c.busy);
+        EXPECT_EQ(form.DatabaseManagerAction->isEnabled(), !c.busy);
+        EXPECT_FALSE(form.SaveToRegistryAction->isEnabled());
+        for (QAction *always : {form.FetchLocalFilesAction, form.SeeNewsAction,
+                                form.InstallExternalsAction, form.RemoteControlAction,
+                                form.ChangeLoginAction, form.HelpAction, form.UnlockAdminAction})
+            EXPECT_TRUE(always->isEnabled()) << always->objectName().toStdString();
+    }
+}
+
+// ---- server field, saving and the unsaved-change questions ------------------------------------
+
+TEST_F(MainFormTest, TypedServerReconnectsAtOnceAndAnsweringNoRestoresTheStoredName)
+{
+    TMainForm &form = CreateForm();
+    form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+    TypeServer(QStringLiteral("SRV2"));
+    EXPECT_EQ(Dm->ServerNamesSet.last(), QStringLiteral("SRV2"));
+    EXPECT_EQ(Dm->ReconnectCalls, 2);
+    EXPECT_TRUE(form.IsServerOrDbChanged());
+    EXPECT_TRUE(form.SaveToRegistryAction->isEnabled());
+
+    Dialogs->answer(mrNo);
+    EXPECT_TRUE(form.SelectTab(TMainForm::flikMisc));
+    EXPECT_EQ(Dialogs->last().instruction, QStringLiteral("Vill du spara först?"));
+    EXPECT_EQ(Dialogs->last().title, QStringLiteral("Bekräfta"));
+    EXPECT_EQ(form.ServerComboBox->currentText(), QStringLiteral("SRV1"));
+    EXPECT_FALSE(form.IsServerOrDbChanged());
+    EXPECT_TRUE(Utils->Stored.isEmpty());
+    EXPECT_EQ(form.SetupTabs->currentIndex(), int(TMainForm::flikMisc));
+}
+
+TEST_F(MainFormTest, AnsweringYesSavesReconnectsAndMovesOn)
+{
+    TMainForm &form = CreateForm();
+    form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+    TypeServer(QStringLiteral("SRV2"));
+    Dialogs->answer(mrYes);
+    EXPECT_TRUE(form.SelectTab(TMainForm::flikAbout));
+    EXPECT_EQ(Utils->Stored, QStringList{QStringLiteral("SRV2")});
+    EXPECT_EQ(form.ServerComboBox->currentText(), QStringLiteral("SRV2"));
+    EXPECT_FALSE(form.IsServerOrDbChanged());
+    EXPECT_TRUE(Dm->Connected);
+    EXPECT_EQ(Dialogs->shown().size(), 1);
+}
+
+TEST_F(MainFormTest, FailedSaveShowsMisslyckadAnslutningAndStaysOnTheTab)
+{
+    TMainForm &form = CreateForm();
+    form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+    Dm->BeforeConnect = [] { throw vimo::Exception(QStringLiteral("Login timeout expired")); };
+    TypeServer(QStringLiteral("NOSUCH"));
+    EXPECT_EQ(form.ConnectionInfoLabel->text(), CNotConnected);
+    EXPECT_TRUE(Errors->Messages.isEmpty()) << "the field's own reconnect swallows its error";
+
+    Dialogs->answer(mrYes).answer(mrOk);
+    EXPECT_FALSE(form.SelectTab(TMainForm::flikProgram));
+    ASSERT_EQ(Dialogs->shown().size(), 2);
+    const auto &failure = Dialogs->shown().at(1);
+    EXPECT_EQ(failure.title, QStringLiteral("Misslyckad anslutning"));
+    EXPECT_EQ(failure.instruction, QStringLiteral("Kunde inte ansluta till angiven databas"));
+    EXPECT_TRUE(failure.content.startsWith(QStringLiteral("Har du skrivit in ett databas-namn")));
+    EXPECT_EQ(failure.expandedText, QStringLiteral("Login timeout expired"));
+    EXPECT_EQ(form.SetupTabs->currentIndex(), int(TMainForm::flikDatabas));
+    // The settings stay saved; nothing went to the error handler (the abort is silent).
+    EXPECT_EQ(Utils->Stored, QStringList{QStringLiteral("NOSUCH")});
+    EXPECT_FALSE(form.IsServerOrDbChanged());
+    EXPECT_TRUE(Errors->Messages.isEmpty());
+}
+
+TEST_F(MainFormTest, ClearedServerFieldAsksToCorrectYesKeepsTheTabNoRestores)
+{
+    TMainForm &form = CreateForm();
+    form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+    TypeServer(QString());
+    EXPECT_TRUE(form.IsServerOrDbChanged());
+    EXPECT_FALSE(form.SaveToRegistryAction->isEnabled());
+
+    Dialogs->answer(mrYes);
+    EXPECT_FALSE(form.SelectTab(TMainForm::flikProgram));
+    EXPECT_EQ(Dialogs->last().instruction,
+              QStringLiteral("Vill du avbryta för att korrigera inställningarna?"));
+    EXPECT_TRUE(Dialogs->last().content.contains(QStringLiteral("läge.  Svarar")));
+    EXPECT_EQ(form.SetupTabs->currentIndex(), int(TMainForm::flikDatabas));
+    EXPECT_TRUE(form.ServerComboBox->currentText().isEmpty());
+
+    Dialogs->answer(mrNo);
+    EXPECT_TRUE(form.SelectTab(TMainForm::flikProgram));
+    EXPECT_EQ(form.ServerComboBox->currentText(), QStringLiteral("SRV1"));
+    EXPECT_FALSE(form.IsServerOrDbChanged());
+}
+
+TEST_F(MainFormTest, UserClicksOnATabGoThroughTheChangingRules)
+{
+    TMainForm &form = CreateForm();
+    form.SetUpdating(true);
+    QTabBar *bar = form.SetupTabs->tabBar();
+    const QPoint target = bar->tabRect(TMainForm::flikAbout).center();
+    QMouseEvent press(QEvent::MouseButtonPress, target, bar->mapToGlobal(target), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &press);
+    QKeyEvent ctrlTab(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    QCoreApplication::sendEvent(form.SetupTabs, &ctrlTab);
+    EXPECT_EQ(form.SetupTabs->currentIndex(), int(TMainForm::flikProgram));
+
+    form.SetUpdating(false);
+    QCoreApplication::sendEvent(bar, &press);
+    EXPECT_EQ(form.SetupTabs->currentIndex(), int(TMainForm::flikAbout));
+    QCoreApplication::sendEvent(form.SetupTabs, &ctrlTab);
+    EXPECT_EQ(form.SetupTabs->currentIndex(), int(TMainForm::flikProgram));
+}
+
+// ---- discovery ---------------------------------------------------------------------------------
+
+TEST_F(MainFormTest, OpeningTheServerListSearchesAndOpensOnlyWhenTheListIsThere)
+{
+    TMainForm &form = CreateForm();
+    form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+    Dm->Discovery = {{QStringLiteral("discovering...")}, {QStringLiteral("discovering...")},
+                     {QStringLiteral("SRVA"), QStringLiteral("SRVB\\DUX")}};
+    form.ServerComboBox->showPopup();
+    EXPECT_TRUE(form.IsServerPoppingUp());
+    EXPECT_TRUE(form.ServerComboBox->currentText().isEmpty());
+    EXPECT_FALSE(form.FetchingServerLabelItem->isHidden());
+    EXPECT_TRUE(form.ServerTimer->isActive());
+    EXPECT_EQ(vimo::screenCursor(), Qt::WaitCursor);
+
+    for (int tick = 0; tick < 2; ++tick) {
+        form.ServerTimerTimer();
+        EXPECT_TRUE(form.ServerTimer->isActive()) << "tick " << tick;
+    }
+    form.ServerTimerTimer();
+    EXPECT_FALSE(form.ServerTimer->isActive());
+    EXPECT_EQ(vimo::screenCursor(), Qt::ArrowCursor);
+    EXPECT_FALSE(form.IsServerPoppingUp());
+    EXPECT_TRUE(form.FetchingServerLabelItem->isHidden());
+    ASSERT_EQ(form.ServerComboBox->count(), 2);
+    EXPECT_EQ(form.ServerComboBox->itemText(1), QStringLiteral("SRVB\\DUX"));
+    // Filling the list is not the user's choice: nothing changed, nothing reconnected.
+    EXPECT_TRUE(form.ServerComboBox->currentText().isEmpty());
+    EXPECT_FALSE(form.IsServerOrDbChanged());
+    EXPECT_EQ(Dm->ReconnectCalls, 1);
+    form.ServerComboBox->hidePopup();
+}
+
+TEST_F(MainFormTest, SearchThatEndsWithoutAnswerStopsPolling)
+{
+    TMainForm &form = CreateForm();
+    form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+    Dm->Discovery = {{QStringLiteral("discovering...")}, {}};
+    form.ServerComboBox->showPopup();
+    form.ServerTimerTimer();
+    EXPECT_TRUE(form.ServerTimer->isActive());
+    form.ServerTimerTimer();
+    EXPECT_FALSE(form.ServerTimer->isActive());
+    EXPECT_EQ(vimo::screenCursor(), Qt::ArrowCursor);
+    EXPECT_FALSE(form.IsServerPoppingUp());
+    EXPECT_TRUE(form.ServerComboBox->isEnabled());
+    EXPECT_EQ(form.ServerComboBox->count(), 0);
+}
+
+// ---- "Testanslut!" -----------------------------------------------------------------------------
+
+TEST_F(MainFormTest, ConnectionTestReportsServerDatabaseNetworkAndLeavesToolConnected)
+{
+    TMainForm &form = CreateForm();
+    Dialogs->answer(mrOk);
+    form.ConnectAction->trigger();
+    EXPECT_EQ(Utils->OpenedWith, (QStringList{"SRV1", "VimoDUXLabs"}));
+    EXPECT_EQ(Dialogs->last().instruction, QStringLiteral("OK!"));
+    EXPECT_EQ(Dialogs->last().content,
+              QStringLiteral("Anslutningstest utfört med lyckat resultat\r\r\rServer:  SRV1\r"
+                             "Databas:  VimoDUXLabs\rNätverk:  10.0.0.5:1433"));
+    EXPECT_TRUE(Dm->Connected);
+    EXPECT_NE(form.ConnectionInfoLabel->text(), CNotConnected);
+    EXPECT_TRUE(Errors->Messages.isEmpty());
+}
+
+TEST_F(MainFormTest, ConnectionTestThatFailsShowsNoSuccess)
+{
+    TMainForm &form = CreateForm();
+    Utils->CanOpenResult = false;
+    form.ConnectAction->trigger();
+    EXPECT_TRUE(Dialogs->shown().isEmpty());
+
+    Utils->BeforeOpen = [] { throw vimo::Exception(QStringLiteral("Kan inte nå servern")); };
+    form.ConnectAction->trigger();
+    EXPECT_TRUE(Dialogs->shown().isEmpty());
+    EXPECT_EQ(Errors->Messages, QStringList{QStringLiteral("Kan inte nå servern")});
+    EXPECT_EQ(form.ConnectionInfoLabel->text(), CNotConnected);
+}
+
+// ---- messages and the database-error row -------------------------------------------------------
+
+TEST_F(MainFormTest, ServerGoneTextsCollectInTheErrorRowAndHidingForgetsThem)
+{
+    TMainForm &form = CreateForm();
+    auto &manager = vimo::MessageManager::defaultManager();
+    manager.publish<vimo::TextMessage>(nullptr, QStringLiteral("Servern försvann"));
+    manager.publish<vimo::TextMessage>(nullptr, QStringLiteral("Igen"));
+    EXPECT_FALSE(form.DbErrorMessageGroup->isHidden());
+
+    Dialogs->answer(mrOk);
+    form.ErrorExplanationAction->trigger();
+    EXPECT_EQ(Dialogs->last().instruction, QStringLiteral("Fel i databasanslutning"));
+    EXPECT_EQ(Dialogs->last().content, QStringLiteral("Servern försvann\rIgen"));
+
+    form.SetDbErrorRowVisible(false);
+    EXPECT_TRUE(form.DbErrorMessageGroup->isHidden());
+    EXPECT_TRUE(form.DbErrors().isEmpty());
+}
+
+TEST_F(MainFormTest, FilesDatabaseErrorMessageShowsTheErrorDialog)
+{
+    CreateForm();
+    Dialogs->answer(mrOk);
+    const EFileDatamoduleError error(QStringLiteral("Parametervärden saknas"));
+    vimo::MessageManager::defaultManager().publish<TFileDatamoduleErrorMessage>(nullptr, error);
+    ASSERT_EQ(Dialogs->shown().size(), 1);
+    EXPECT_EQ(Dialogs->last().title, QStringLiteral("Fel"));
+    EXPECT_EQ(Dialogs->last().instruction, QStringLiteral("Problem i fildatabasen"));
+    EXPECT_EQ(Dialogs->last().content, QStringLiteral("Parametervärden saknas"));
+}
+
+TEST_F(MainFormTest, OtherIntegerMessagesChangeNothing)
+{
+    TMainForm &form = CreateForm();
+    Dm->Connected = false;  // behind the window's back: only a message tells it
+    vimo::MessageManager::defaultManager().publish<vimo::IntegerMessage>(nullptr, 4);
+    EXPECT_NE(form.ConnectionInfoLabel->text(), CNotConnected);
+    vimo::MessageManager::defaultManager().publish<vimo::IntegerMessage>(nullptr, 3);
+    EXPECT_EQ(form.ConnectionInfoLabel->text(), CNotConnected);
+}
+
+TEST_F(MainFormTest, PostedReconnectConnectsTheModule)
+{
+    TMainForm &form = CreateForm();
+    Dm->Close();
+    const int before = Dm->ConnectCalls;
+    QCoreApplication::postEvent(&form, new QEvent(TMainForm::ReconnectEventType()));
+    QCoreApplication::sendPostedEvents(&form, TMainForm::ReconnectEventType());
+    EXPECT_EQ(Dm->ConnectCalls, before + 1);
+    EXPECT_TRUE(Dm->Connected);
+}
+
+// ---- closing -----------------------------------------------------------------------------------
+
+TEST_F(MainFormTest, ClosingIsRefusedWhileBusyAndOtherwiseDisconnects)
+{
+    TMainForm &form = CreateForm();
+    form.SetUpdating(true);
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(Dm->DisconnectCalls, 0);
+    EXPECT_TRUE(Dm->Connected);
+
+    form.SetUpdating(false);
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(Dm->DisconnectCalls, 1);
+    EXPECT_FALSE(Dm->Connected);
+}
+
+TEST_F(MainFormTest, ClosingWithUnsavedServerAsksFirst)
+{
+    TMainForm &form = CreateForm();
+    form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+    TypeServer(QString());
+    Dialogs->answer(mrYes);  // stay and correct
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(Dm->DisconnectCalls, 0);
+    Dialogs->answer(mrNo);
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(Dm->DisconnectCalls, 1);
+}
+
+TEST_F(MainFormTest, CommandsNotInThisBuildSaySoInsteadOfSucceeding)
+{
+    TMainForm &form = CreateForm();
+    Dialogs->setFallback(mrOk);
+    for (QAction *action : {form.UpdateVersionAction, form.FetchLocalFilesAction,
+                            form.LabsAction, form.VerifyFileDbAction}) {
+        action->trigger();
+        EXPECT_EQ(Dialogs->last().instruction, QStringLiteral("Inte tillgängligt ännu"));
+        EXPECT_TRUE(Dialogs->last().content.contains(action->text()));
+    }
+}
+
+// ---- pictures for the reviewer -----------------------------------------------------------------
+
+TEST_F(MainFormTest, WritesAPictureOfEveryTab)
+{
+    TVisualsDataModule visuals;
+    TMainForm &form = CreateForm();
+    const QString dir = qEnvironmentVariableIsEmpty("VIMO_TEST_OUTPUT_DIR")
+                            ? QStringLiteral(VIMO_BUILD_DIR "/test-output")
+                            : qEnvironmentVariable("VIMO_TEST_OUTPUT_DIR");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    vimo::MessageManager::defaultManager().publish<vimo::TextMessage>(
+        nullptr, QStringLiteral("Servern försvann"));
+    for (int tab = 0; tab < form.SetupTabs->count(); ++tab) {
+        form.SetupTabs->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        const QPixmap picture = form.grab();
+        EXPECT_FALSE(picture.isNull());
+        const QString file = QStringLiteral("%1/MainForm-tab%2.png").arg(dir).arg(tab + 1);
+        EXPECT_TRUE(picture.save(file)) << file.toStdString();
+    }
+}
