@@ -217,6 +217,9 @@ void TMainFormDesign::CreateTabs(QWidget *AParent)
 {
     SetupTabs = new QTabWidget(AParent);
     SetupTabs->setObjectName(QStringLiteral("SetupTabs"));
+    // Every tab caption is shown whole: the window grows to the tab row rather than scroll it.
+    SetupTabs->setUsesScrollButtons(false);
+    SetupTabs->setElideMode(Qt::ElideNone);
     SetupTabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: 30px; padding: 0 10px; }"));
     SetupTabs->addTab(CreateProgramTab(), QStringLiteral("Den här datorn"));
     SetupTabs->addTab(CreateVersionTab(), QStringLiteral("Din server"));
