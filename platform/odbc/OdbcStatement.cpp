@@ -61,7 +61,9 @@ OdbcStatement::~OdbcStatement()
 
 DbResult OdbcStatement::execute(const QString &sql, const DbParams &params)
 {
-    const PositionalSql positional = toPositionalSql(sql);
+    // Without parameters the text goes to the server as written: scripts may hold colons
+    // (labels, times outside literals) that are not ours to read as parameter markers.
+    const PositionalSql positional = params.isEmpty() ? PositionalSql{sql, {}} : toPositionalSql(sql);
     bindAll(positional.names, params);
     DbResult result;
     SQLRETURN ret = SQLExecDirectW(FStmt, odbcText(positional.sql), SQL_NTS);

@@ -74,8 +74,22 @@ TEST_F(OdbcConnectionTest, ParameterUsedTwiceAndColonsInLiteralsAreLeftAlone)
 
 TEST_F(OdbcConnectionTest, MissingParameterValueIsRefusedBeforeTheStatementRuns)
 {
-    EXPECT_THROW(connection.execute(QStringLiteral("INSERT INTO t(name) VALUES(:name)")), Exception);
+    EXPECT_THROW(connection.execute(QStringLiteral("INSERT INTO t(name) VALUES(:name || :other)"),
+                                    {{QStringLiteral("name"), QStringLiteral("x")}}),
+                 Exception);
     EXPECT_EQ(count(), 0);
+}
+
+TEST_F(OdbcConnectionTest, TextWithoutParametersGoesToTheServerAsWritten)
+{
+    // A script batch is sent as it stands: a colon in it is the server's business, not a marker
+    // of ours. Here the driver itself sees ":name" and refuses it, with its own diagnostics.
+    try {
+        connection.execute(QStringLiteral("SELECT :name AS v"));
+        FAIL() << "the driver accepted an unbound marker";
+    } catch (const OdbcError &e) {
+        EXPECT_FALSE(e.records().isEmpty());
+    }
 }
 
 TEST_F(OdbcConnectionTest, NullsGoInAndComeOutAsNull)
