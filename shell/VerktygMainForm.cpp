@@ -7,6 +7,7 @@
 #include "foundation/VimoDlgs.h"
 #include "foundation/VimoDxLayoutUtils.h"
 #include "foundation/VimoVerInfo.h"
+#include "shell/ErrorDataModule.h"
 #include "shell/SplashForm.h"
 
 #include <QAbstractEventDispatcher>
@@ -33,8 +34,6 @@ namespace {
 const QString CMaster = QStringLiteral("master");
 const QString CDiscovering = QStringLiteral("discovering");
 constexpr int CServerTimerInterval = 1500;
-// The reconnect that the error handler posts after a refused login (WM_USER + 1).
-constexpr int CReconnectEvent = QEvent::User + 1025;
 
 void SetLabelColor(QLabel *ALabel, const QColor &AColor)
 {
@@ -68,7 +67,9 @@ TMainForm::~TMainForm()
 
 QEvent::Type TMainForm::ReconnectEventType()
 {
-    return static_cast<QEvent::Type>(CReconnectEvent);
+    // Posted by the error handler after a refused login, once it has given the module a
+    // dialog login.
+    return WM_USER_RECONNECT_EVENT_TYPE;
 }
 
 // ---- service properties ------------------------------------------------------------------------
