@@ -1,4 +1,5 @@
 #include "database/LabController.h"
+#include "foundation/VimoArgumentCheck.h"
 
 #include "foundation/VimoBaseExceptions.h"
 #include "platform/core/Format.h"
@@ -15,13 +16,6 @@ const QString InsertLabSql =
 const QString UpdateLabNameSql = QStringLiteral("UPDATE [Labs] SET [LabName] = :LabName WHERE [LabNr] = :LabNr");
 const QString DeleteLabSql = QStringLiteral("DELETE FROM [Labs] WHERE [LabNr] = :LabNr");
 const QString LastIdentitySql = QStringLiteral("SELECT @@IDENTITY");
-
-template <typename T>
-void CheckNotNull(const std::shared_ptr<T> &AValue, const QString &AName)
-{
-    if (!AValue)
-        throw vimo::Exception(vimo::Format(QStringLiteral("Specified argument cannot be nil: %s"), AName));
-}
 
 // A write that touched no row found its row gone; the change must not count as done.
 void CheckOneRow(const vimo::DbResult &AResult)
@@ -47,9 +41,9 @@ TdmLabController::TdmLabController(const IMsSqlDbSettingsExPtr &ADUXDbSettings,
                                    const std::shared_ptr<ILabInfoFactory> &ALabFactory,
                                    bool AKeepConnection)
 {
-    CheckNotNull(ADUXDbSettings, QStringLiteral("ADUXDbSettings"));
-    CheckNotNull(AMsSqlDm, QStringLiteral("AMsSqlDm"));
-    CheckNotNull(ALabFactory, QStringLiteral("ALabFactory"));
+    CheckArgumentNotNil(ADUXDbSettings, QStringLiteral("ADUXDbSettings"));
+    CheckArgumentNotNil(AMsSqlDm, QStringLiteral("AMsSqlDm"));
+    CheckArgumentNotNil(ALabFactory, QStringLiteral("ALabFactory"));
     FDUXDbSettings = ADUXDbSettings;
     FMsSqlDm = AMsSqlDm;
     FLabInfoFactory = ALabFactory;

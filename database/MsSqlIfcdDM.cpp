@@ -1,4 +1,5 @@
 #include "database/MsSqlIfcdDM.h"
+#include "foundation/VimoArgumentCheck.h"
 
 #include "database/MsSqlErrorTypUtils.h"
 #include "database/MsSqlLoginByInifile.h"
@@ -32,9 +33,7 @@ TMsSqlDatabaseDM::TMsSqlDatabaseDM()
 TMsSqlDatabaseDM::TMsSqlDatabaseDM(const IMsSqlDbSettingsPtr &ASettingsProvider,
                                    TDefaultLoginType ADefaultLoginType, const TConnectionFactory &AFactory)
 {
-    if (!ASettingsProvider)
-        throw vimo::Exception(vimo::Format(QStringLiteral("Specified argument cannot be nil: %s"),
-                                           QStringLiteral("ini-fil-inställningarna")));
+    CheckArgumentNotNil(ASettingsProvider, QStringLiteral("ini-fil-inställningarna"));
     FSettingsProvider = ASettingsProvider;
     FConnection = TFireDacUtils::NewConnection(AFactory);
     FServerDiscovery = std::make_unique<vimo::SqlServerDiscovery>();

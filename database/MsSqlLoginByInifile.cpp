@@ -1,4 +1,5 @@
 #include "database/MsSqlLoginByInifile.h"
+#include "foundation/VimoArgumentCheck.h"
 
 #include "platform/core/Exception.h"
 #include "platform/core/Format.h"
@@ -20,9 +21,7 @@ QString OrDefault(const QString &AValue, const QString &ADefault)
 TIniFileLoginData::TIniFileLoginData(const IMsSqlDbSettingsPtr &ASettingsProvider, TDefaultLoginType ADefault)
     : FDefaultLoginType(ADefault), FSettingsProvider(ASettingsProvider)
 {
-    if (!ASettingsProvider)
-        throw vimo::Exception(
-            vimo::Format(QStringLiteral("Specified argument cannot be nil: %s"), QStringLiteral("ASettingsProvider")));
+    CheckArgumentNotNil(ASettingsProvider, QStringLiteral("ASettingsProvider"));
 }
 
 TIniFileLoginData::TStoredLogin TIniFileLoginData::ReadStoredLogin()

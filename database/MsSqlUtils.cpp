@@ -2,6 +2,7 @@
 
 #include "database/DBUtils.h"
 #include "database/DbQuery.h"
+#include "foundation/VimoArgumentCheck.h"
 #include "foundation/VimoCommonStringUtils.h"
 #include "platform/core/Format.h"
 #include "platform/odbc/ConnectionDefs.h"
@@ -28,13 +29,6 @@ const char *const SUserDatabasesSql =
 const char *const SCatalogSql = "SELECT name AS CATALOG_NAME FROM sys.databases ORDER BY name";
 const char *const SCatalogDriver = "ODBC13MSSQLDRIVER";
 const char *const SMaskedPassword = "xxxxx";
-
-void CheckArgument(bool AGiven, const char *AName)
-{
-    if (!AGiven)
-        throw vimo::Exception(vimo::Format(QStringLiteral("Specified argument cannot be nil: %s"),
-                                           QString::fromLatin1(AName)));
-}
 
 QString Setting(const char *AKey)
 {
@@ -203,8 +197,8 @@ namespace {
 
 IMsSqlExDmInterfacePtr Checked(IMsSqlExDmInterfacePtr ADataIfc, const IMsSqlDbSettingsExPtr &AReg)
 {
-    CheckArgument(ADataIfc != nullptr, "ADataIfc");
-    CheckArgument(AReg != nullptr, "AReg");
+    CheckArgumentNotNil(ADataIfc, QStringLiteral("ADataIfc"));
+    CheckArgumentNotNil(AReg, QStringLiteral("AReg"));
     return ADataIfc;
 }
 

@@ -1,5 +1,7 @@
 #include "shell/ErrorDataModule.h"
 
+#include "foundation/VimoArgumentCheck.h"
+
 #include "database/MsSqlDmIfc.h"
 #include "database/MsSqlLoginDialog.h"
 #include "foundation/MsSqlErrorUtils.h"
@@ -25,9 +27,7 @@ const char *const SPasswordWord = "lösenord";
 
 TErrorDataModule::TErrorDataModule(IMsSqlExDmInterfacePtr AData) : FDmIfc(std::move(AData))
 {
-    if (!FDmIfc)
-        throw vimo::Exception(vimo::Format(QStringLiteral("Specified argument cannot be nil: %s"),
-                                           QStringLiteral("datamodul")));
+    CheckArgumentNotNil(FDmIfc, QStringLiteral("datamodul"));
     vimo::setApplicationExceptionHandler(
         [this](const std::exception &E) { ApplicationEventsException(E); });
 }

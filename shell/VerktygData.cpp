@@ -1,4 +1,5 @@
 #include "shell/VerktygData.h"
+#include "foundation/VimoArgumentCheck.h"
 
 #include "foundation/VimoBaseExceptions.h"
 #include "foundation/VimoDlgs.h"
@@ -12,13 +13,6 @@ namespace {
 
 const QString WindowsLogin = QStringLiteral("windowsinloggning");
 const QString PasswordLogin = QStringLiteral("användarnamn/lösenord");
-
-template <typename T>
-void CheckNotNull(const std::shared_ptr<T> &AValue, const QString &AName)
-{
-    if (!AValue)
-        throw vimo::Exception(vimo::Format(QStringLiteral("Specified argument cannot be nil: %s"), AName));
-}
 
 // The platform's one-line input box. It goes through the dialog presenter so that a test can
 // answer it; the modal presenter's task dialog has no plain text field, so the real question
@@ -52,9 +46,9 @@ bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue
 TVerktygData::TVerktygData(const IMsSqlExDmInterfacePtr &ADataIfc, const IMsSqlDbSettingsExPtr &ASettings,
                            const ILabControllerPtr &ALabController)
 {
-    CheckNotNull(ADataIfc, QStringLiteral("dataifc"));
-    CheckNotNull(ASettings, QStringLiteral("settings"));
-    CheckNotNull(ALabController, QStringLiteral("ALabController"));
+    CheckArgumentNotNil(ADataIfc, QStringLiteral("dataifc"));
+    CheckArgumentNotNil(ASettings, QStringLiteral("settings"));
+    CheckArgumentNotNil(ALabController, QStringLiteral("ALabController"));
     FDataIfc = ADataIfc;
     FSettings = ASettings;
     FLabController = ALabController;

@@ -1,4 +1,5 @@
 #include "update/DbuHandling.h"
+#include "foundation/VimoArgumentCheck.h"
 
 #include "foundation/VimoBaseExceptions.h"
 #include "foundation/VimoUtilObj.h"
@@ -21,13 +22,6 @@ const QString LockedMessage =
     QStringLiteral("Databasen är låst av annan användare. Uppdateringen kan inte köras.\rStäng alla andra användare!");
 constexpr int ErrDatabaseInUse = 5070;
 
-template <typename T>
-void CheckNotNull(const std::shared_ptr<T> &AValue, const QString &AName)
-{
-    if (!AValue)
-        throw vimo::Exception(vimo::Format(QStringLiteral("Specified argument cannot be nil: %s"), AName));
-}
-
 QString MessageOf(const std::exception &AError)
 {
     if (const auto *own = dynamic_cast<const vimo::Exception *>(&AError))
@@ -41,11 +35,11 @@ TDbuHandler::TDbuHandler(const IMsSqlExDmInterfacePtr &ADataDm, const IMsSqlDbSe
                          const IMsSqlScriptRunnerPtr &AScriptRunner, const IScriptHandlingPtr &AScriptHandler,
                          const ILabControllerPtr &ALabController)
 {
-    CheckNotNull(ADataDm, QStringLiteral("Datamodul"));
-    CheckNotNull(AScriptRunner, QStringLiteral("Scriptrunner"));
-    CheckNotNull(AScriptHandler, QStringLiteral("Scripthanterare"));
-    CheckNotNull(ASettings, QStringLiteral("settings"));
-    CheckNotNull(ALabController, QStringLiteral("ALabController"));
+    CheckArgumentNotNil(ADataDm, QStringLiteral("Datamodul"));
+    CheckArgumentNotNil(AScriptRunner, QStringLiteral("Scriptrunner"));
+    CheckArgumentNotNil(AScriptHandler, QStringLiteral("Scripthanterare"));
+    CheckArgumentNotNil(ASettings, QStringLiteral("settings"));
+    CheckArgumentNotNil(ALabController, QStringLiteral("ALabController"));
     FDataDm = ADataDm;
     FSettings = ASettings;
     FScriptRunner = AScriptRunner;

@@ -1,5 +1,7 @@
 #include "update/MsSqlScriptRunnerDM.h"
 
+#include "foundation/VimoArgumentCheck.h"
+
 #include "foundation/VimoUtilObj.h"
 
 #include "platform/codepage/Codepage.h"
@@ -17,9 +19,7 @@ const QString kLineEnd = QStringLiteral("\r\n");
 TMsSqlScriptRunnerDM::TMsSqlScriptRunnerDM(const IMsSqlDmInterfacePtr &AMsSqlDM,
                                            const QString &ASpoolFileName)
 {
-    if (!AMsSqlDM)
-        throw vimo::Exception(vimo::Format(QStringLiteral("Specified argument cannot be nil: %s"),
-                                           QStringLiteral("MsSql datamodul")));
+    CheckArgumentNotNil(AMsSqlDM, QStringLiteral("MsSql datamodul"));
     FErrorList = std::make_unique<TVimoErrorListing>();
     FDM = AMsSqlDM;
     FConnection = FDM->GetConnection();

@@ -1,4 +1,5 @@
 #include "update/ScriptHandling.h"
+#include "foundation/VimoArgumentCheck.h"
 
 #include "foundation/VimoCommonEncryptDecrypt.h"
 #include "foundation/VimoUtilObj.h"
@@ -13,19 +14,12 @@
 
 namespace {
 
-template <typename T>
-void CheckNotNil(const std::shared_ptr<T> &AValue, const QString &AName)
-{
-    if (!AValue)
-        throw vimo::Exception(vimo::Format(QStringLiteral("Specified argument cannot be nil: %s"), AName));
-}
-
 }  // namespace
 
 TScriptHandling::TScriptHandling(const ICabHandlerPtr &ACabHandler, const ILocalFileDMPtr &AFileTransfer)
 {
-    CheckNotNil(ACabHandler, QStringLiteral("CAB-hanteraren"));
-    CheckNotNil(AFileTransfer, QStringLiteral("Fil-hanteraren"));
+    CheckArgumentNotNil(ACabHandler, QStringLiteral("CAB-hanteraren"));
+    CheckArgumentNotNil(AFileTransfer, QStringLiteral("Fil-hanteraren"));
     FCabHandler = ACabHandler;
     FFilesDM = AFileTransfer;
 }
