@@ -2,6 +2,7 @@
 
 #include "foundation/Visuals.h"
 #include "foundation/VimoCsLogging.h"
+#include "foundation/VimoOsInfo.h"
 #include "foundation/VimoWinUtils.h"
 #include "platform/app/ActionGuard.h"
 #include "platform/app/DefaultErrorBox.h"
@@ -96,6 +97,8 @@ int RunApplication(vimo::GuardedApplication &AApp)
 int RunVimoDuxVerktyg(int argc, char **argv)
 {
     vimo::GuardedApplication app(argc, argv);
+    // What the units' start-up reads once: the terminal-server mode from the registry.
+    TTSUtils::ReloadTerminalServerSettings();
     TVimoWinUtils::CheckUniqueApp(QStringLiteral("Vimo_DUX_Verktyg"));
     DisableLogging();
     return RunApplication(app);

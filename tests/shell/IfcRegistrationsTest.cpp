@@ -1,10 +1,15 @@
 #include "shell/IfcRegistrations.h"
 
+#include "database/LabControllerIfc.h"
+#include "database/MsSqlDbSettingsIfc.h"
+#include "database/MsSqlExDmIfc.h"
 #include "foundation/ProgramSettingsIfc.h"
 #include "foundation/SettingsIfc.h"
 #include "shell/CmdParamsHandling.h"
 #include "shell/VerktygMainForm.h"
+#include "update/DbuHandlingIfc.h"
 #include "update/DownloadIfc.h"
+#include "update/MsSqlScriptRunnerIfc.h"
 #include "update/ScriptHandlingIfc.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +99,35 @@ TEST_F(IfcRegistrationsTest, LifetimesOfTheRegisteredServices)
             auto one = c.resolve<TMainForm>();
             auto two = c.resolve<TMainForm>();
             Finish(one && two && one != two, "main window not made by its delegate");
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(IfcRegistrationsTest, SharedServicesAreOneObjectWhicheverWayTheyAreReached)
+{
+    EXPECT_EXIT(
+        {
+            QTemporaryDir root;
+            vimo::Container &c = BuildFor({}, root);
+            Check(c.resolve<IMsSqlExDmInterface>() ==
+                      c.resolve<IMsSqlExDmInterface>(QStringLiteral("mssqldatabas")),
+                  "database module is not one object");
+            Check(c.resolve<IDbuHandlingEx>() != c.resolve<IDbuHandlingEx>(),
+                  "upgrade handler is not made per use");
+            Check(c.resolve<IMsSqlScriptRunner>() ==
+                      c.resolve<IMsSqlScriptRunner>(QStringLiteral("scriptrunner")),
+                  "script runner is not one object");
+            Check(c.resolve<ILabController>() == c.resolve<ILabController>(QStringLiteral("labcontroller")),
+                  "lab controller is not one object");
+            Check(c.resolveValue<TDefaultLoginType>(QStringLiteral("DefaultLogin")) == TDefaultLoginType::Admin,
+                  "default login is not Admin");
+            auto factory = c.resolve<ILabInfoFactory>(QStringLiteral("labinfofactory"));
+            auto a = factory->Create(7, QStringLiteral("Lab"), QStringLiteral("db7"));
+            auto b = factory->Create(7, QStringLiteral("Lab"), QStringLiteral("db7"));
+            Check(a != b, "factory returned the same lab twice");
+            Finish(a->GetLabNr() == 7 && a->GetLabName() == QStringLiteral("Lab") &&
+                       a->GetDbName() == QStringLiteral("db7"),
+                   "factory lost the caller's values");
         },
         ::testing::ExitedWithCode(0), "");
 }
