@@ -73,6 +73,9 @@ qint64 HttpClient::get(const QUrl &url, const Sink &sink)
     transfer.url = url;
     transfer.sink = &sink;
     transfer.reply.reset(FManager->get(request));
+    // Without a limit the network thread reads ahead of a slower sink as fast as the peer
+    // sends, and a large body piles up in memory.
+    transfer.reply->setReadBufferSize(kReadBufferBytes);
     waitFor(transfer);
     if (transfer.sinkError)
         std::rethrow_exception(transfer.sinkError);

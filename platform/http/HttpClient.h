@@ -36,6 +36,9 @@ public:
     using Sink = std::function<void(const QByteArray &chunk)>;
 
     static constexpr int kDefaultTimeoutMs = 60000;
+    // Most body bytes held between the socket and the sink: a slow sink (a disk, a database)
+    // then slows the socket down instead of letting the body pile up in memory.
+    static constexpr qint64 kReadBufferBytes = 1 << 20;
 
     explicit HttpClient(int timeoutMs = kDefaultTimeoutMs);
     ~HttpClient();

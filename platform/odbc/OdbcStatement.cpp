@@ -180,7 +180,14 @@ SQLRETURN OdbcStatement::sendDataAtExecution(SQLRETURN ret)
         ret = SQLParamData(FStmt, &token);
         if (ret != SQL_NEED_DATA)
             break;
-        sendPieces(FBound.at(reinterpret_cast<SQLULEN>(token) - 1));
+        try {
+            sendPieces(FBound.at(reinterpret_cast<SQLULEN>(token) - 1));
+        } catch (...) {
+            // A value that broke off half-way must not reach the table: the statement is
+            // abandoned before the driver sees its end, and the connection is free again.
+            SQLCancel(FStmt);
+            throw;
+        }
     }
     return ret;
 }

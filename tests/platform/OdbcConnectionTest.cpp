@@ -280,3 +280,89 @@ TEST(OdbcConnectionFailure, OpenFailureRaisesAndLeavesTheConnectionClosed)
 }
 
 }  // namespace
+
+namespace {
+
+// A one-way source of bytes, like a network body: sequential, so its length is not known in
+// advance; fails with a read error after failAfter bytes when that is set.
+class StreamSource : public QIODevice {
+public:
+    StreamSource(QByteArray content, qint64 failAfter = -1)
+        : FContent(std::move(content)), FFailAfter(failAfter)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (FFailAfter >= 0 && FPos >= FFailAfter) {
+            setErrorString(QStringLiteral("connection reset"));
+            return -1;
+        }
+        qint64 n = qMin(maxSize, FContent.size() - FPos);
+        if (FFailAfter >= 0)
+            n = qMin(n, FFailAfter - FPos);
+        memcpy(data, FContent.constData() + FPos, size_t(n));
+        FPos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray FContent;
+    qint64 FFailAfter;
+    qint64 FPos = 0;
+};
+
+}  // namespace
+
+// A driver that must know a long value's length before the first piece (SQLite's does) would
+// store a one-way source truncated; it is refused instead, and nothing is written.
+TEST_F(OdbcConnectionTest, SourceOfUnknownLengthIsNeverStoredTruncated)
+{
+    StreamSource source(QByteArray(2 * 1024 * 1024, 'z'));
+    try {
+        connection.execute(QStringLiteral("INSERT INTO t(data) VALUES(:data)"), {DbParam(QStringLiteral("data"), &source)});
+        EXPECT_EQ(count(QStringLiteral("length(data) = 2097152")), 1) << "stored, then it must be whole";
+    } catch (const Exception &) {
+        EXPECT_EQ(count(), 0);
+    }
+}
+
+// A value that fails while its pieces are being sent leaves no row behind, whether it failed in
+// the first piece or later, and the connection serves the next statement.
+TEST_F(OdbcConnectionTest, FailingValueLeavesNoRowAndTheConnectionUsable)
+{
+    const QByteArray content(3 * 1024 * 1024 + 5, 'y');
+    for (const qint64 failAfter : {qint64(0), qint64(1024), qint64(2 * 1024 * 1024 + 1)}) {
+        QTemporaryDir spool;
+        QFile file(spool.filePath(QStringLiteral("v.bin")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        // A file that ends early through a read error: the statement knows its full length.
+        struct FailingFile : QFile {
+            using QFile::QFile;
+            qint64 failAfter = 0;
+            qint64 readData(char *data, qint64 maxSize) override
+            {
+                if (pos() >= failAfter) {
+                    setErrorString(QStringLiteral("disk gone"));
+                    return -1;
+                }
+                return QFile::readData(data, qMin(maxSize, failAfter - pos()));
+            }
+        } failing(file.fileName());
+        failing.failAfter = failAfter;
+        ASSERT_TRUE(failing.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        EXPECT_THROW(connection.execute(QStringLiteral("INSERT INTO t(name, data) VALUES('x', :data)"),
+                                        {DbParam(QStringLiteral("data"), &failing)}),
+                     Exception)
+            << failAfter;
+        EXPECT_EQ(count(), 0) << failAfter;
+    }
+    connection.execute(QStringLiteral("INSERT INTO t(name) VALUES('after')"));
+    EXPECT_EQ(count(QStringLiteral("name = 'after'")), 1);
+}
