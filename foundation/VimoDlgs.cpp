@@ -17,16 +17,16 @@ const QString kExpandText = QStringLiteral("Mer information");
 const QString kCollapseText = QStringLiteral("Stäng");
 
 // The focused form owns the dialog; without one the application does.
-void applyOwnerRule(TaskDialogSpec &spec)
+void applyOwnerRule(TaskDialogSpec &desc)
 {
     QObject *owner = TVimoWinUtils::TryFindOwnerComponent();
-    spec.owner = qobject_cast<QWidget *>(owner);
-    spec.parentedByApplication = spec.owner.isNull();
+    desc.owner = qobject_cast<QWidget *>(owner);
+    desc.parentedByApplication = desc.owner.isNull();
 }
 
-vimo::TaskDialogOutcome present(const TaskDialogSpec &spec)
+vimo::TaskDialogOutcome present(const TaskDialogSpec &desc)
 {
-    return vimo::DialogPresenter::current().present(spec);
+    return vimo::DialogPresenter::current().present(desc);
 }
 
 struct TypeLook {
@@ -51,35 +51,35 @@ int showMessage(const QString &AInstr, TMsgDlgType AType, TMsgDlgButtons AButton
                 int ADefaultButton, int AHelpCtx, int AX, int AY, const QString &AHelpFile,
                 const QString &AContent)
 {
-    TaskDialogSpec spec;
-    applyOwnerRule(spec);
+    TaskDialogSpec desc;
+    applyOwnerRule(desc);
     const TypeLook look = lookOf(AType);
-    spec.title = look.title;
-    spec.icon = look.icon;
-    spec.instruction = AInstr;
-    spec.content = AContent;
-    spec.commonButtons = AButtons;
-    spec.defaultButton = ADefaultButton;
-    spec.helpContext = AHelpCtx;
-    spec.helpFile = AHelpFile;
+    desc.title = look.title;
+    desc.icon = look.icon;
+    desc.instruction = AInstr;
+    desc.content = AContent;
+    desc.commonButtons = AButtons;
+    desc.defaultButton = ADefaultButton;
+    desc.helpContext = AHelpCtx;
+    desc.helpFile = AHelpFile;
     if (AX >= 0 && AY >= 0)
-        spec.position = QPoint(AX, AY);
-    return present(spec).result;
+        desc.position = QPoint(AX, AY);
+    return present(desc).result;
 }
 
 // The common frame of the TVimoTaskDlgs message and question dialogs.
 TaskDialogSpec taskDialog(const QString &ATitle, const QString &AInstr, const QString &AMsg,
                           const QString &AExpl)
 {
-    TaskDialogSpec spec = TVimoTaskDlgs::CreateTaskDialog();
-    spec.title = ATitle;
-    spec.instruction = AInstr;
-    spec.content = AMsg;
-    spec.expandedText = AExpl;
-    spec.expandControlText = kExpandText;
-    spec.collapseControlText = kCollapseText;
-    spec.linksActive = true;
-    return spec;
+    TaskDialogSpec desc = TVimoTaskDlgs::CreateTaskDialog();
+    desc.title = ATitle;
+    desc.instruction = AInstr;
+    desc.content = AMsg;
+    desc.expandedText = AExpl;
+    desc.expandControlText = kExpandText;
+    desc.collapseControlText = kCollapseText;
+    desc.linksActive = true;
+    return desc;
 }
 
 }  // namespace
@@ -150,14 +150,14 @@ TaskDialogSpec TVimoDlgs::CreateAdvDlg(const QString &ATitle, const QString &AIn
                                        const QString &AContent, const QString &AExpl,
                                        TTaskDialogIcon AIcon)
 {
-    TaskDialogSpec spec;
-    applyOwnerRule(spec);
-    spec.instruction = AInstr;
-    spec.content = AContent;
-    spec.title = ATitle;
-    spec.expandedText = AExpl;
-    spec.icon = AIcon;
-    return spec;
+    TaskDialogSpec desc;
+    applyOwnerRule(desc);
+    desc.instruction = AInstr;
+    desc.content = AContent;
+    desc.title = ATitle;
+    desc.expandedText = AExpl;
+    desc.icon = AIcon;
+    return desc;
 }
 
 TaskDialogSpec TVimoDlgs::CreateAdvDlg(const QString &ATitle, const QString &AInstr,
@@ -170,11 +170,11 @@ TaskDialogSpec TVimoDlgs::CreateOkDlg(const QString &ATitle, const QString &AIns
                                       const QString &AContent, const QString &AExpl,
                                       TTaskDialogIcon AIcon)
 {
-    TaskDialogSpec spec = CreateAdvDlg(ATitle, AInstr, AContent, AExpl, AIcon);
-    spec.linksActive = true;
-    spec.commonButtons = TaskDialogButton::Ok;
-    spec.defaultButton = mrOk;
-    return spec;
+    TaskDialogSpec desc = CreateAdvDlg(ATitle, AInstr, AContent, AExpl, AIcon);
+    desc.linksActive = true;
+    desc.commonButtons = TaskDialogButton::Ok;
+    desc.defaultButton = mrOk;
+    return desc;
 }
 
 void TVimoDlgs::ShowErrorDlg(const QString &AInstr, const QString &AContent,
@@ -199,12 +199,12 @@ bool TVimoDlgs::YesQuestionEx(const QString &ATitle, const QString &AInstr,
                               const QString &AContent, const QString &AExpl, int ADefBtn,
                               TTaskDialogIcon AIcon)
 {
-    TaskDialogSpec spec = CreateAdvDlg(ATitle, AInstr, AContent, AExpl, TaskDialogIcon::Question);
-    spec.linksActive = true;
-    spec.defaultButton = ADefBtn;
-    spec.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
-    spec.icon = AIcon;
-    return present(spec).result == mrYes;
+    TaskDialogSpec desc = CreateAdvDlg(ATitle, AInstr, AContent, AExpl, TaskDialogIcon::Question);
+    desc.linksActive = true;
+    desc.defaultButton = ADefBtn;
+    desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
+    desc.icon = AIcon;
+    return present(desc).result == mrYes;
 }
 
 bool TVimoDlgs::YesQuestionEx(const QString &ATitle, const QString &AInstr,
@@ -239,9 +239,9 @@ void TVimoDlgs::ErrorDlg(const QString &AInstr, const QString &AContent)
 
 TaskDialogSpec TVimoTaskDlgs::CreateTaskDialog()
 {
-    TaskDialogSpec spec;
-    applyOwnerRule(spec);
-    return spec;
+    TaskDialogSpec desc;
+    applyOwnerRule(desc);
+    return desc;
 }
 
 TaskDialogSpec TVimoTaskDlgs::CreateInputTaskDialog()
@@ -254,19 +254,19 @@ TaskDialogSpec TVimoTaskDlgs::CreateCustomButtonDlg(const QString &ATitle, const
                                                     const QStringList &AAlternatives,
                                                     int ADefaultNo)
 {
-    TaskDialogSpec spec = CreateTaskDialog();
-    spec.title = ATitle;
-    spec.instruction = AInstr;
-    spec.content = AMsg;
-    spec.expandedText = AExpMsg;
-    spec.commonButtons = {};
-    spec.customButtons = AAlternatives;
-    spec.defaultButton = vimo::TaskDialogResult::CustomResultBase + ADefaultNo;
-    spec.icon = TaskDialogIcon::Question;
-    spec.centerOnScreen = true;
-    spec.linksActive = true;
-    spec.commandLinks = true;
-    return spec;
+    TaskDialogSpec desc = CreateTaskDialog();
+    desc.title = ATitle;
+    desc.instruction = AInstr;
+    desc.content = AMsg;
+    desc.expandedText = AExpMsg;
+    desc.commonButtons = {};
+    desc.customButtons = AAlternatives;
+    desc.defaultButton = vimo::TaskDialogResult::CustomResultBase + ADefaultNo;
+    desc.icon = TaskDialogIcon::Question;
+    desc.centerOnScreen = true;
+    desc.linksActive = true;
+    desc.commandLinks = true;
+    return desc;
 }
 
 int TVimoTaskDlgs::CustomButtonDlg(const QString &ATitle, const QString &AInstr,
@@ -287,10 +287,10 @@ bool TVimoTaskDlgs::CustomButtonDlgCancel(const QString &ATitle, const QString &
                                           int ADefaultNo, int &ResultValue,
                                           const QString &AExpMsg)
 {
-    TaskDialogSpec spec =
+    TaskDialogSpec desc =
         CreateCustomButtonDlg(ATitle, AInstr, AMsg, AExpMsg, AAlternatives, ADefaultNo);
-    spec.commonButtons = TaskDialogButton::Cancel;
-    const int result = present(spec).result;
+    desc.commonButtons = TaskDialogButton::Cancel;
+    const int result = present(desc).result;
     if (result <= mrCancel)
         return false;
     ResultValue = result - vimo::TaskDialogResult::CustomResultBase;
@@ -301,14 +301,14 @@ bool TVimoTaskDlgs::ConfirmYesNoWithExplanation(const QString &AInstr, const QSt
                                                 const QString &AExpl, const QString &AYesMsg,
                                                 bool ADefaultYes)
 {
-    TaskDialogSpec spec = taskDialog(QStringLiteral("Kontrollfråga"), AInstr, AMsg, AExpl);
-    spec.commonButtons = {};
-    spec.customButtons = {AYesMsg, QStringLiteral("Nej! Avbryt!")};
-    spec.defaultButton = ADefaultYes ? 100 : 101;
-    spec.icon = TaskDialogIcon::Question;
-    spec.centerOnScreen = true;
-    spec.commandLinks = true;
-    return present(spec).result == 100;
+    TaskDialogSpec desc = taskDialog(QStringLiteral("Kontrollfråga"), AInstr, AMsg, AExpl);
+    desc.commonButtons = {};
+    desc.customButtons = {AYesMsg, QStringLiteral("Nej! Avbryt!")};
+    desc.defaultButton = ADefaultYes ? 100 : 101;
+    desc.icon = TaskDialogIcon::Question;
+    desc.centerOnScreen = true;
+    desc.commandLinks = true;
+    return present(desc).result == 100;
 }
 
 bool TVimoTaskDlgs::ConfirmYesNo(const QString &AInstr, const QString &AMsg,
@@ -321,10 +321,10 @@ int TVimoTaskDlgs::DisplayMessage(const QString &ATitle, const QString &AInstr,
                                   const QString &AMsg, const QString &AExpl,
                                   TTaskDialogIcon AIcon)
 {
-    TaskDialogSpec spec = taskDialog(ATitle, AInstr, AMsg, AExpl);
-    spec.name = QStringLiteral("TaskDlg");
-    spec.icon = AIcon;
-    return present(spec).result;
+    TaskDialogSpec desc = taskDialog(ATitle, AInstr, AMsg, AExpl);
+    desc.name = QStringLiteral("TaskDlg");
+    desc.icon = AIcon;
+    return present(desc).result;
 }
 
 int TVimoTaskDlgs::DisplayErrorMessage(const QString &ATitle, const QString &AInstr,
@@ -349,11 +349,11 @@ int TVimoTaskDlgs::DisplayVerifyMessage(const QString &ATitle, const QString &AI
                                         const QString &AMsg, const QString &AExpl,
                                         TTaskDialogIcon AIcon, bool &AShowException)
 {
-    TaskDialogSpec spec = taskDialog(ATitle, AInstr, AMsg, AExpl);
-    spec.name = QStringLiteral("ErrTaskDlg");
-    spec.icon = AIcon;
-    spec.verificationText = QStringLiteral("Visa speciell supportinformation");
-    const vimo::TaskDialogOutcome outcome = present(spec);
+    TaskDialogSpec desc = taskDialog(ATitle, AInstr, AMsg, AExpl);
+    desc.name = QStringLiteral("ErrTaskDlg");
+    desc.icon = AIcon;
+    desc.verificationText = QStringLiteral("Visa speciell supportinformation");
+    const vimo::TaskDialogOutcome outcome = present(desc);
     AShowException = outcome.verificationChecked;
     return outcome.result;
 }
@@ -381,13 +381,13 @@ void TVimoTaskDlgs::CreatePasswordEdit(TaskDialogSpec &ADialog)
 
 bool TVimoTaskDlgs::GetPassword(const QString &AInstr, QString &APwd)
 {
-    TaskDialogSpec spec = CreateInputTaskDialog();
-    spec.commonButtons = TaskDialogButton::Ok | TaskDialogButton::Cancel;
-    spec.icon = TaskDialogIcon::Shield;
-    spec.title = QStringLiteral("Lösen");
-    spec.instruction = AInstr;
-    CreatePasswordEdit(spec);
-    const vimo::TaskDialogOutcome outcome = present(spec);
+    TaskDialogSpec desc = CreateInputTaskDialog();
+    desc.commonButtons = TaskDialogButton::Ok | TaskDialogButton::Cancel;
+    desc.icon = TaskDialogIcon::Shield;
+    desc.title = QStringLiteral("Lösen");
+    desc.instruction = AInstr;
+    CreatePasswordEdit(desc);
+    const vimo::TaskDialogOutcome outcome = present(desc);
     // Let the closed dialog's window go before the caller goes on.
     QCoreApplication::processEvents();
     if (outcome.result != mrOk)

@@ -28,13 +28,13 @@ bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue
             AValue = text;
         return accepted;
     }
-    vimo::TaskDialogSpec spec;
-    spec.name = QStringLiteral("InputQuery");
-    spec.title = ACaption;
-    spec.instruction = APrompt;
-    spec.inputText = AValue;
-    spec.commonButtons = vimo::TaskDialogButton::Ok | vimo::TaskDialogButton::Cancel;
-    const vimo::TaskDialogOutcome outcome = presenter.present(spec);
+    vimo::TaskDialogSpec desc;
+    desc.name = QStringLiteral("InputQuery");
+    desc.title = ACaption;
+    desc.instruction = APrompt;
+    desc.inputText = AValue;
+    desc.commonButtons = vimo::TaskDialogButton::Ok | vimo::TaskDialogButton::Cancel;
+    const vimo::TaskDialogOutcome outcome = presenter.present(desc);
     if (outcome.result != vimo::TaskDialogResult::Ok)
         return false;
     AValue = outcome.inputText;

@@ -6,7 +6,7 @@ namespace vimo {
 
 namespace {
 
-struct Spec {
+struct Specifier {
     int index = -1;
     bool leftAlign = false;
     int width = -1;
@@ -32,31 +32,31 @@ int readNumber(const QString &f, int &pos)
 }
 
 // Parses the part after '%' up to and including the type letter.
-Spec parseSpec(const QString &f, int &pos)
+Specifier parseSpec(const QString &f, int &pos)
 {
-    Spec spec;
+    Specifier specifier;
     const int start = pos;
     int n = readNumber(f, pos);
     if (n >= 0 && pos < f.size() && f[pos] == u':') {
-        spec.index = n;
+        specifier.index = n;
         ++pos;
     } else {
         pos = start;
     }
     if (pos < f.size() && f[pos] == u'-') {
-        spec.leftAlign = true;
+        specifier.leftAlign = true;
         ++pos;
     }
-    spec.width = readNumber(f, pos);
+    specifier.width = readNumber(f, pos);
     if (pos < f.size() && f[pos] == u'.') {
         ++pos;
-        spec.precision = readNumber(f, pos);
+        specifier.precision = readNumber(f, pos);
     }
     if (pos >= f.size())
         formatError(f);
-    spec.type = f[pos].toLower();
+    specifier.type = f[pos].toLower();
     ++pos;
-    return spec;
+    return specifier;
 }
 
 bool isIntegral(const QVariant &v)
@@ -77,25 +77,25 @@ bool isText(const QVariant &v)
            || v.typeId() == QMetaType::QChar;
 }
 
-QString render(const Spec &spec, const QVariant &v, const QString &format)
+QString render(const Specifier &specifier, const QVariant &v, const QString &format)
 {
-    switch (spec.type.unicode()) {
+    switch (specifier.type.unicode()) {
     case 's': {
         if (!isText(v))
             formatError(format);
         QString s = v.toString();
-        if (spec.precision >= 0)
-            s.truncate(spec.precision);
+        if (specifier.precision >= 0)
+            s.truncate(specifier.precision);
         return s;
     }
     case 'd': case 'u': {
         if (!isIntegral(v))
             formatError(format);
         QString s = QString::number(v.toLongLong());
-        if (spec.precision > 0) {
+        if (specifier.precision > 0) {
             const bool neg = s.startsWith(u'-');
             QString digits = neg ? s.mid(1) : s;
-            digits = digits.rightJustified(spec.precision, u'0');
+            digits = digits.rightJustified(specifier.precision, u'0');
             s = neg ? u'-' + digits : digits;
         }
         return s;
@@ -104,15 +104,15 @@ QString render(const Spec &spec, const QVariant &v, const QString &format)
         if (!isIntegral(v))
             formatError(format);
         QString s = QString::number(v.toULongLong(), 16).toUpper();
-        return spec.precision > 0 ? s.rightJustified(spec.precision, u'0') : s;
+        return specifier.precision > 0 ? s.rightJustified(specifier.precision, u'0') : s;
     }
     case 'f': case 'n': case 'g': case 'e': {
         if (!isIntegral(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float)
             formatError(format);
-        const int prec = spec.precision >= 0 ? spec.precision : 2;
-        if (spec.type == u'g')
-            return QString::number(v.toDouble(), 'g', spec.precision >= 0 ? prec : 15);
-        if (spec.type == u'e')
+        const int prec = specifier.precision >= 0 ? specifier.precision : 2;
+        if (specifier.type == u'g')
+            return QString::number(v.toDouble(), 'g', specifier.precision >= 0 ? prec : 15);
+        if (specifier.type == u'e')
             return QString::number(v.toDouble(), 'e', prec);
         return QString::number(v.toDouble(), 'f', prec);
     }
@@ -140,14 +140,14 @@ QString FormatList(const QString &format, const QVector<QVariant> &args)
             ++pos;
             continue;
         }
-        const Spec spec = parseSpec(format, pos);
-        const int index = spec.index >= 0 ? spec.index : next;
+        const Specifier specifier = parseSpec(format, pos);
+        const int index = specifier.index >= 0 ? specifier.index : next;
         if (index >= args.size())
             formatError(format);
         next = index + 1;
-        QString s = render(spec, args[index], format);
-        if (spec.width > s.size())
-            s = spec.leftAlign ? s.leftJustified(spec.width) : s.rightJustified(spec.width);
+        QString s = render(specifier, args[index], format);
+        if (specifier.width > s.size())
+            s = specifier.leftAlign ? s.leftJustified(specifier.width) : s.rightJustified(specifier.width);
         out += s;
     }
     return out;

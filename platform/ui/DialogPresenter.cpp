@@ -29,22 +29,22 @@ std::shared_ptr<DialogPresenter> DialogPresenter::install(
     return previous;
 }
 
-TaskDialogOutcome ModalDialogPresenter::present(const TaskDialogSpec &spec)
+TaskDialogOutcome ModalDialogPresenter::present(const TaskDialogSpec &desc)
 {
-    TaskDialog dialog(spec, spec.owner.data());
+    TaskDialog dialog(desc, desc.owner.data());
     dialog.exec();
     return dialog.outcome();
 }
 
-TaskDialogOutcome ScriptedDialogPresenter::present(const TaskDialogSpec &spec)
+TaskDialogOutcome ScriptedDialogPresenter::present(const TaskDialogSpec &desc)
 {
-    FShown.append(spec);
+    FShown.append(desc);
     if (!FAnswers.isEmpty())
         return FAnswers.dequeue();
     if (FHasFallback)
         return FFallback;
     throw Exception(QStringLiteral("No scripted answer for dialog \"%1\": %2")
-                        .arg(spec.title, spec.instruction));
+                        .arg(desc.title, desc.instruction));
 }
 
 ScriptedDialogPresenter &ScriptedDialogPresenter::answer(int result)

@@ -14,7 +14,7 @@ namespace vimo {
 class DialogPresenter {
 public:
     virtual ~DialogPresenter() = default;
-    virtual TaskDialogOutcome present(const TaskDialogSpec &spec) = 0;
+    virtual TaskDialogOutcome present(const TaskDialogSpec &desc) = 0;
 
     // The presenter in use; the modal one unless another was installed.
     static DialogPresenter &current();
@@ -22,10 +22,10 @@ public:
     static std::shared_ptr<DialogPresenter> install(std::shared_ptr<DialogPresenter> presenter);
 };
 
-// Builds a TaskDialog owned by the spec's owner, runs it with exec() and frees it.
+// Builds a TaskDialog owned by the described owner, runs it with exec() and frees it.
 class ModalDialogPresenter : public DialogPresenter {
 public:
-    TaskDialogOutcome present(const TaskDialogSpec &spec) override;
+    TaskDialogOutcome present(const TaskDialogSpec &desc) override;
 };
 
 // Records every dialog and answers from a queue of preset outcomes. With the queue empty it
@@ -33,7 +33,7 @@ public:
 // dialog, so an unexpected question fails the test instead of passing silently.
 class ScriptedDialogPresenter : public DialogPresenter {
 public:
-    TaskDialogOutcome present(const TaskDialogSpec &spec) override;
+    TaskDialogOutcome present(const TaskDialogSpec &desc) override;
 
     ScriptedDialogPresenter &answer(int result);
     ScriptedDialogPresenter &answer(int result, bool verificationChecked);

@@ -98,11 +98,11 @@ QString displayText(const QString &text)
     return result;
 }
 
-TaskDialog::TaskDialog(const TaskDialogSpec &spec, QWidget *parent)
-    : QDialog(parent), FSpec(spec)
+TaskDialog::TaskDialog(const TaskDialogSpec &desc, QWidget *parent)
+    : QDialog(parent), FSpec(desc)
 {
-    setObjectName(spec.name);
-    setWindowTitle(spec.title);
+    setObjectName(desc.name);
+    setWindowTitle(desc.title);
 
     auto *column = new QVBoxLayout(this);
     auto *row = new QHBoxLayout;
@@ -110,19 +110,19 @@ TaskDialog::TaskDialog(const TaskDialogSpec &spec, QWidget *parent)
     addIcon(row);
     auto *texts = new QVBoxLayout;
     row->addLayout(texts, 1);
-    FInstruction = makeTextLabel(spec.instruction, true);
-    FContent = makeTextLabel(spec.content, false);
+    FInstruction = makeTextLabel(desc.instruction, true);
+    FContent = makeTextLabel(desc.content, false);
     texts->addWidget(FInstruction);
     texts->addWidget(FContent);
-    if (spec.passwordInput) {
-        FInput = new QLineEdit(spec.inputText, this);
+    if (desc.passwordInput) {
+        FInput = new QLineEdit(desc.inputText, this);
         FInput->setEchoMode(QLineEdit::Password);
         texts->addWidget(FInput);
     }
     addExpander(column);
-    if (!spec.verificationText.isEmpty()) {
-        FVerification = new QCheckBox(displayText(spec.verificationText), this);
-        FVerification->setChecked(spec.verificationChecked);
+    if (!desc.verificationText.isEmpty()) {
+        FVerification = new QCheckBox(displayText(desc.verificationText), this);
+        FVerification->setChecked(desc.verificationChecked);
         column->addWidget(FVerification);
     }
     addButtons(column);

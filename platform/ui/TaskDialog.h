@@ -88,9 +88,9 @@ QString displayText(const QString &text);
 class TaskDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TaskDialog(const TaskDialogSpec &spec, QWidget *parent = nullptr);
+    explicit TaskDialog(const TaskDialogSpec &desc, QWidget *parent = nullptr);
 
-    const TaskDialogSpec &spec() const { return FSpec; }
+    const TaskDialogSpec &desc() const { return FSpec; }
     TaskDialogOutcome outcome() const;
     bool isExpanded() const;
 

@@ -47,14 +47,14 @@ TEST(DisplayText, OnlyALoneCarriageReturnBecomesALineBreak)
 
 TEST(TaskDialog, ShowsTextsWithLineBreaksAndSwedishButtons)
 {
-    TaskDialogSpec spec;
-    spec.title = "Fel";
-    spec.instruction = "Inloggning misslyckad";
-    spec.content = "Rad 1\rRad 2";
-    spec.commonButtons = TaskDialogButton::Ok | TaskDialogButton::Cancel | TaskDialogButton::Yes
+    TaskDialogSpec desc;
+    desc.title = "Fel";
+    desc.instruction = "Inloggning misslyckad";
+    desc.content = "Rad 1\rRad 2";
+    desc.commonButtons = TaskDialogButton::Ok | TaskDialogButton::Cancel | TaskDialogButton::Yes
                        | TaskDialogButton::No | TaskDialogButton::Retry | TaskDialogButton::Close;
-    spec.icon = TaskDialogIcon::Error;
-    TaskDialog dialog(spec);
+    desc.icon = TaskDialogIcon::Error;
+    TaskDialog dialog(desc);
 
     EXPECT_EQ(dialog.windowTitle(), "Fel");
     EXPECT_EQ(dialog.contentLabel()->text(), "Rad 1\nRad 2");
@@ -76,26 +76,26 @@ TEST(TaskDialog, ShowsTextsWithLineBreaksAndSwedishButtons)
 
 TEST(TaskDialog, ButtonsEndTheDialogWithTheirResults)
 {
-    TaskDialogSpec spec;
-    spec.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
-    spec.customButtons = {"Första", "Andra"};
-    spec.commandLinks = true;
+    TaskDialogSpec desc;
+    desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
+    desc.customButtons = {"Första", "Andra"};
+    desc.commandLinks = true;
     for (const int result : {6, 7, 100, 101}) {
-        TaskDialog dialog(spec);
+        TaskDialog dialog(desc);
         EXPECT_EQ(clickAndGetResult(dialog, dialog.button(result)), result);
     }
-    TaskDialog dialog(spec);
+    TaskDialog dialog(desc);
     EXPECT_NE(qobject_cast<QCommandLinkButton *>(dialog.button(100)), nullptr);
-    spec.commandLinks = false;
-    TaskDialog plain(spec);
+    desc.commandLinks = false;
+    TaskDialog plain(desc);
     EXPECT_EQ(qobject_cast<QCommandLinkButton *>(plain.button(100)), nullptr);
 }
 
 TEST(TaskDialog, ClosingWithoutAButtonAnswersCancel)
 {
-    TaskDialogSpec spec;
-    spec.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
-    TaskDialog dialog(spec);
+    TaskDialogSpec desc;
+    desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
+    TaskDialog dialog(desc);
     dialog.show();
     QSignalSpy finished(&dialog, &QDialog::finished);
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -105,10 +105,10 @@ TEST(TaskDialog, ClosingWithoutAButtonAnswersCancel)
 
 TEST(TaskDialog, DefaultButtonIsTheOneEnterPresses)
 {
-    TaskDialogSpec spec;
-    spec.customButtons = {"Ja, kör!", "Nej! Avbryt!"};
-    spec.defaultButton = 101;
-    TaskDialog dialog(spec);
+    TaskDialogSpec desc;
+    desc.customButtons = {"Ja, kör!", "Nej! Avbryt!"};
+    desc.defaultButton = 101;
+    TaskDialog dialog(desc);
     auto *no = qobject_cast<QPushButton *>(dialog.button(101));
     auto *yes = qobject_cast<QPushButton *>(dialog.button(100));
     EXPECT_TRUE(no->isDefault());
@@ -117,11 +117,11 @@ TEST(TaskDialog, DefaultButtonIsTheOneEnterPresses)
 
 TEST(TaskDialog, ExpanderTogglesTheExplanationAndItsText)
 {
-    TaskDialogSpec spec;
-    spec.expandedText = "Detaljer\rmer";
-    spec.expandControlText = "Mer information";
-    spec.collapseControlText = "Stäng";
-    TaskDialog dialog(spec);
+    TaskDialogSpec desc;
+    desc.expandedText = "Detaljer\rmer";
+    desc.expandControlText = "Mer information";
+    desc.collapseControlText = "Stäng";
+    TaskDialog dialog(desc);
     dialog.show();
     ASSERT_NE(dialog.expander(), nullptr);
     EXPECT_FALSE(dialog.expandedLabel()->isVisible());
@@ -140,11 +140,11 @@ TEST(TaskDialog, ExpanderTogglesTheExplanationAndItsText)
 
 TEST(TaskDialog, CheckBoxAndPasswordInputReachTheOutcome)
 {
-    TaskDialogSpec spec;
-    spec.commonButtons = TaskDialogButton::Ok;
-    spec.verificationText = "Visa speciell supportinformation";
-    spec.passwordInput = true;
-    TaskDialog dialog(spec);
+    TaskDialogSpec desc;
+    desc.commonButtons = TaskDialogButton::Ok;
+    desc.verificationText = "Visa speciell supportinformation";
+    desc.passwordInput = true;
+    TaskDialog dialog(desc);
     dialog.show();
     EXPECT_EQ(dialog.inputEdit()->echoMode(), QLineEdit::Password);
     QTest::keyClicks(dialog.inputEdit(), "hemligt");
@@ -158,11 +158,11 @@ TEST(TaskDialog, CheckBoxAndPasswordInputReachTheOutcome)
 
 TEST(TaskDialog, ActiveLinksAreMarkupAndTheRestStaysLiteral)
 {
-    TaskDialogSpec spec;
-    spec.linksActive = true;
-    spec.content = "Se <a href=\"https://example.org\">sidan</a> & 1<2\rslut";
-    spec.instruction = "Ingen länk <b>här</b>";
-    TaskDialog dialog(spec);
+    TaskDialogSpec desc;
+    desc.linksActive = true;
+    desc.content = "Se <a href=\"https://example.org\">sidan</a> & 1<2\rslut";
+    desc.instruction = "Ingen länk <b>här</b>";
+    TaskDialog dialog(desc);
     EXPECT_EQ(dialog.contentLabel()->textFormat(), Qt::RichText);
     EXPECT_EQ(dialog.contentLabel()->text(),
               "Se <a href=\"https://example.org\">sidan</a> &amp; 1&lt;2<br>slut");
@@ -173,9 +173,9 @@ TEST(TaskDialog, ActiveLinksAreMarkupAndTheRestStaysLiteral)
 
 TEST(TaskDialog, PositionGivenIsKept)
 {
-    TaskDialogSpec spec;
-    spec.position = QPoint(40, 30);
-    TaskDialog dialog(spec);
+    TaskDialogSpec desc;
+    desc.position = QPoint(40, 30);
+    TaskDialog dialog(desc);
     dialog.show();
     EXPECT_EQ(dialog.pos(), QPoint(40, 30));
 }
@@ -188,14 +188,14 @@ TEST(DialogPresenter, ScriptedPresenterRecordsAnswersInOrderAndRestoresThePrevio
         ScopedDialogPresenter scope(scripted);
         EXPECT_EQ(&DialogPresenter::current(), scripted.get());
         scripted->answer(6).answerInput(1, "x");
-        TaskDialogSpec spec;
-        spec.title = "a";
-        EXPECT_EQ(DialogPresenter::current().present(spec).result, 6);
-        spec.title = "b";
-        EXPECT_EQ(DialogPresenter::current().present(spec).inputText, "x");
-        EXPECT_THROW(DialogPresenter::current().present(spec), Exception);
+        TaskDialogSpec desc;
+        desc.title = "a";
+        EXPECT_EQ(DialogPresenter::current().present(desc).result, 6);
+        desc.title = "b";
+        EXPECT_EQ(DialogPresenter::current().present(desc).inputText, "x");
+        EXPECT_THROW(DialogPresenter::current().present(desc), Exception);
         scripted->setFallback(2);
-        EXPECT_EQ(DialogPresenter::current().present(spec).result, 2);
+        EXPECT_EQ(DialogPresenter::current().present(desc).result, 2);
         ASSERT_EQ(scripted->shown().size(), 4);
         EXPECT_EQ(scripted->shown().at(0).title, "a");
         EXPECT_EQ(scripted->pendingAnswers(), 0);

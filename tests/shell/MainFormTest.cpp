@@ -69,8 +69,8 @@ protected:
     QStringList DialogInstructions() const
     {
         QStringList list;
-        for (const auto &spec : Dialogs->shown())
-            list << spec.instruction;
+        for (const auto &desc : Dialogs->shown())
+            list << desc.instruction;
         return list;
     }
 
