@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  unixodbc unixodbc-dev tdsodbc libsqliteodbc
+  unixodbc unixodbc-dev tdsodbc libsqliteodbc postgresql odbc-postgresql
   libsimpleini-dev libicu-dev libssl-dev openssl nlohmann-json3-dev zlib1g-dev
   libmspack-dev gcab
   libgtest-dev libgmock-dev googletest libbenchmark-dev
