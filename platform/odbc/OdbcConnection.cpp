@@ -12,7 +12,12 @@ void OdbcConnection::doOpen(const ConnectionParams &params)
     FConnectionString = profile.connectionString(params);
     checkOdbc(SQLAllocHandle(SQL_HANDLE_DBC, OdbcEnvironment::handle(), &FDbc), SQL_HANDLE_ENV,
               OdbcEnvironment::handle(), "SQLAllocHandle");
-    setTimeouts(profile.loginTimeout(params));
+    try {
+        setTimeouts(profile.loginTimeout(params));
+    } catch (...) {
+        freeHandle();  // the next open allocates a new handle; this one must not be left behind
+        throw;
+    }
     const SQLRETURN ret = SQLDriverConnectW(FDbc, nullptr, odbcText(FConnectionString), SQL_NTS, nullptr, 0,
                                             nullptr, SQL_DRIVER_NOPROMPT);
     if (!odbcSucceeded(ret)) {

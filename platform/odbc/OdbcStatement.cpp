@@ -242,6 +242,10 @@ bool OdbcStatement::note(SQLRETURN ret, DbResult &result)
 
 void OdbcStatement::readAllResults(SQLRETURN ret, DbResult &result)
 {
+    // ODBC 3 answers a change that found no row with "no data" instead of a count; it is a
+    // count of 0, or a caller could not tell a vanished row from a change that was made.
+    if (ret == SQL_NO_DATA)
+        result.rowCounts.append(0);
     if (note(ret, result))
         readCurrent(result);
     // Every further result of the batch, also after an error: SQL Server goes on with the

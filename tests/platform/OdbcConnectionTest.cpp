@@ -149,6 +149,10 @@ TEST_F(OdbcConnectionTest, ResultSetsCarryColumnsRowsAndRowCounts)
                       .rowsAffected(),
                   1);
     EXPECT_EQ(connection.execute(QStringLiteral("UPDATE t SET n = 5 WHERE id >= 2")).rowsAffected(), 2);
+    // A change that finds no row says so (ODBC 3 drivers answer such a statement with "no
+    // data"); callers tell a vanished row from a done change by this count.
+    EXPECT_EQ(connection.execute(QStringLiteral("UPDATE t SET n = 6 WHERE id > 10")).rowsAffected(), 0);
+    EXPECT_EQ(connection.execute(QStringLiteral("DELETE FROM t WHERE id > 10")).rowsAffected(), 0);
     const DbResult r = connection.execute(QStringLiteral("SELECT id AS LabNr, name AS LabName FROM t ORDER BY id DESC"));
     ASSERT_EQ(r.resultSets.size(), 1);
     EXPECT_EQ(r.first().columns, (QStringList{QStringLiteral("LabNr"), QStringLiteral("LabName")}));
