@@ -237,9 +237,11 @@ void TDbuHandler::RunDbUpdates()
 
 bool TDbuHandler::DbuTableHas(int ANr) const
 {
+    // A dbu table without its step column must stop the upgrade: answering "not applied"
+    // would run every step again on a database that already has them.
     const int column = FDbuTable.columnIndex(QStringLiteral("Nr"));
     if (column < 0)
-        return false;
+        throw vimo::Exception(QStringLiteral("Field 'Nr' not found"));
     for (const QVariantList &row : FDbuTable.rows)
         if (!row.value(column).isNull() && row.value(column).toInt() == ANr)
             return true;

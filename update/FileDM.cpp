@@ -5,11 +5,26 @@
 #include "update/LocalDownloader.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
 
 const char *const SMainProgram = "vimodux.exe";
+
+// The program's path in AFolder. The server delivers its file names in any mix of case, which
+// Windows ignores; here the exact name is tried first, then any name that differs only in case.
+QString FindMainProgram(const QString &AFolder)
+{
+    const QString exact = AFolder + QLatin1String(SMainProgram);
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QStringList names = QDir(AFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names)
+        if (name.compare(QLatin1String(SMainProgram), Qt::CaseInsensitive) == 0)
+            return AFolder + name;
+    return QString();
+}
 
 }  // namespace
 
@@ -92,8 +107,8 @@ void TFileDM::UpdateFileStorageWithFile(const TFileInfo &AInfo, TDataFileStatus 
 TLocalVersionResult TFileDM::GetLocalVersion(const QString &AProgramPath)
 {
     TLocalVersionResult result;
-    const QString file = vimo::includeTrailingDelimiter(AProgramPath) + QLatin1String(SMainProgram);
-    if (!QFileInfo::exists(file)) {
+    const QString file = FindMainProgram(vimo::includeTrailingDelimiter(AProgramPath));
+    if (file.isEmpty()) {
         result.ResultType = TLocalVersionType::NoExeFound;
         return result;
     }

@@ -1,6 +1,8 @@
 #include "update/DbuHandling.h"
 
 #include "foundation/VimoErrorListing.h"
+#include "foundation/VimoUtilObj.h"
+#include "shell/FileTransferIfc.h"
 #include "tests/support/FakeMsSqlExDm.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +254,100 @@ TEST_F(DbuHandlerTest, MaintenanceScriptsStopAtTheFirstError)
     EXPECT_THROW(handler->ExecuteUserCheck(), vimo::Exception);
     EXPECT_EQ(runner->runs, (QStringList{": PLAIN17 VimoDUXLabs,VimoDUXFiles", ": PLAIN18 DuxA"}));
 
+}
+
+TEST_F(DbuHandlerTest, DbuTableWithoutItsStepColumnRunsNoStep)
+{
+    // Without the column every step would look unapplied and run a second time.
+    session().table(QStringLiteral("dbu")).columns = QStringList{QStringLiteral("steg"), QStringLiteral("datum")};
+    session().insertRow(QStringLiteral("dbu"), {{QStringLiteral("steg"), 1}});
+    serveDbu();
+    QStringList display;
+    EXPECT_EQ(runFailing(display), QStringLiteral("Field 'Nr' not found"));
+    for (const QString &run : runner->runs)
+        EXPECT_FALSE(run.startsWith(QStringLiteral("uppdatering nr"))) << run.toStdString();
+    EXPECT_FALSE(session().isSingleUser(LabDb));
+}
+
+TEST_F(DbuHandlerTest, CommonDatabaseExistsAsTheServerAnswers)
+{
+    const QString sql = QStringLiteral(
+        "IF DB_ID(:DbName) IS NOT NULL   SELECT CAST('TRUE' AS BIT) AS DbExists ELSE   SELECT CAST('FALSE' AS BIT) AS DbExists");
+    for (const bool exists : {true, false}) {
+        session().expect(sql)
+            .withParams({{QStringLiteral("DbName"), QStringLiteral("VimoDUXLabs")}})
+            .returnsRows({QStringLiteral("DbExists")}, {{exists}});
+        EXPECT_EQ(handler->CommonDbExists(), exists);
+    }
+    session().verify();
+}
+
+TEST_F(DbuHandlerTest, CreationScriptsRaiseTheCollectedErrors)
+{
+    handler->RunCreateCommonDbScript();
+    EXPECT_EQ(runner->runs, QStringList{QStringLiteral(": CREATECOMMONDB VimoDUXLabs")});
+
+    runner->runs.clear();
+    runner->failing[QStringLiteral("CREATECOMMONDB")] = QStringLiteral("Database 'VimoDUXLabs' already exists.");
+    try {
+        handler->RunCreateCommonDbScript();
+        ADD_FAILURE() << "a failed creation was reported as success";
+    } catch (const vimo::Exception &e) {
+        EXPECT_EQ(e.Message(), runner->GetScriptErrorString());
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Database 'VimoDUXLabs' already exists.")));
+    }
+}
+
+TEST_F(DbuHandlerTest, FilesDatabaseIsReturnedToMultiUserAfterItsScriptEvenOnFailure)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing script" : "good script");
+        runner->runs.clear();
+        if (fails)
+            runner->failing[QStringLiteral("CREATEFILESDB")] = QStringLiteral("FILESTREAM feature is disabled.");
+        session().setSingleUser(QStringLiteral("VimoDUXFiles"), true);
+        if (fails)
+            EXPECT_THROW(handler->RunCreateFilesDbScript(), vimo::Exception);
+        else
+            handler->RunCreateFilesDbScript();
+        EXPECT_EQ(runner->runs, QStringList{QStringLiteral(": CREATEFILESDB VimoDUXFiles")});
+        EXPECT_FALSE(session().isSingleUser(QStringLiteral("VimoDUXFiles")));
+        EXPECT_EQ(session().database(), QStringLiteral("VimoDUXFiles"));
+    }
+}
+
+TEST_F(DbuHandlerTest, FilesDatabaseCheckTurnsServerErrorsIntoFilesDatabaseErrorsAndReconnects)
+{
+    QString sql = TVimoUtilObj::LoadStringFromResource(QStringLiteral("FILEDBCHECK"));
+    sql.replace(QStringLiteral("%0:s"), QStringLiteral("VimoDUXFiles"));
+    ASSERT_TRUE(sql.contains(QStringLiteral("DB_ID('VimoDUXFiles')")));
+
+    session().expect(sql).returnsRows({QString()}, {{true}});
+    EXPECT_TRUE(handler->HasFilesInFilesDb());
+
+    const int connectsBefore = session().connects().size();
+    session().expect(sql).fails(vimo::FakeMsSqlSession::sqlError(916, QStringLiteral("The server principal is not able to access the database.")));
+    try {
+        handler->HasFilesInFilesDb();
+        ADD_FAILURE() << "no error";
+    } catch (const EFileDatamoduleError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("not able to access"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.InnerException() != nullptr);
+    }
+    EXPECT_EQ(session().connects().size(), connectsBefore + 1) << "the main connection was not reconnected";
+    session().verify();
+}
+
+TEST_F(DbuHandlerTest, BaseDataCheckStopsAtTheFirstFailingDatabase)
+{
+    handler->CheckKliniker({QStringLiteral("DuxA"), QStringLiteral("DuxB")});
+    EXPECT_EQ(runner->runs, (QStringList{": SCRIPT13 DuxA", ": SCRIPT13 DuxB"}));
+
+    runner->runs.clear();
+    runner->failing[QStringLiteral("SCRIPT13")] = QStringLiteral("Invalid object name 'LabGeneral'.");
+    EXPECT_THROW(handler->CheckKliniker({QStringLiteral("DuxA"), QStringLiteral("DuxB")}), vimo::Exception);
+    EXPECT_EQ(runner->runs, QStringList{QStringLiteral(": SCRIPT13 DuxA")});
+    EXPECT_THROW(handler->ExecuteMessagingCheck(), vimo::Exception);
 }
 
 }  // namespace
