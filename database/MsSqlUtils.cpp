@@ -66,6 +66,22 @@ private:
     vimo::DbConnection &FConnection;
 };
 
+// Puts a connection's own parameters back as they were, once it is closed again.
+class TRestoreOwnParams {
+public:
+    explicit TRestoreOwnParams(vimo::DbConnection &AConnection)
+        : FConnection(AConnection), FSaved(AConnection.params())
+    {
+    }
+    ~TRestoreOwnParams() { FConnection.params() = FSaved; }
+    TRestoreOwnParams(const TRestoreOwnParams &) = delete;
+    TRestoreOwnParams &operator=(const TRestoreOwnParams &) = delete;
+
+private:
+    vimo::DbConnection &FConnection;
+    vimo::ConnectionParams FSaved;
+};
+
 }  // namespace
 
 const char *const TMsSqlUtils::STempConnDefName = "tempconn";
@@ -85,6 +101,10 @@ bool TMsSqlUtils::CanOpenDatabase(const QString &AServerName, const QString &ADa
 {
     vimo::DbConnection &connection = MainConnection();
     connection.close();
+    // The tried server and database belong to this trial only. Left on the connection they
+    // would outweigh its definition at every later connect: the tool would go on using the
+    // tried server while the definition, and the connection line, name another.
+    TRestoreOwnParams restoreAtEnd(connection);
     connection.params().setValue(Setting("Server"), AServerName);
     connection.params().setValue(Setting("Database"), ADatabaseName);
     if (!ADatabaseName.isEmpty())

@@ -142,6 +142,23 @@ TEST_F(MsSqlUtilsTest, CanOpenDatabaseTriesTheGivenServerAndLeavesTheConnectionC
     EXPECT_FALSE(session().isConnected());
 }
 
+TEST_F(MsSqlUtilsTest, TriedServerDoesNotOutlastTheConnectionTest)
+{
+    // The main connection follows its definition, as the database module binds it.
+    session().setConnectionDefName(QStringLiteral("VIMOQELDBSETTINGS"));
+    EXPECT_TRUE(utils.CanOpenDatabase(QStringLiteral("SRV2"), QStringLiteral("VimoDUXLabs")));
+    session().failNextConnect(FakeMsSqlSession::databaseInaccessible(QStringLiteral("Saknas"), QStringLiteral("sa")));
+    EXPECT_THROW(utils.CanOpenDatabase(QStringLiteral("SRV2"), QStringLiteral("Saknas")), OdbcError);
+
+    // The user then picks another server: the next connect goes where the definition says.
+    ConnectionDefManager::instance().get(QStringLiteral("VIMOQELDBSETTINGS"))->setValue(QStringLiteral("Server"),
+                                                                                        QStringLiteral("SRV3"));
+    session().open();
+    EXPECT_EQ(session().connects().last().value(QStringLiteral("Server")), QStringLiteral("SRV3"));
+    EXPECT_EQ(session().connects().last().value(QStringLiteral("Database")), QStringLiteral("VimoDUXLabs"));
+    session().close();
+}
+
 TEST_F(MsSqlUtilsTest, DatabaseCheckRunsOnMasterWithTheWindowsLoginAndANameAsValue)
 {
     // A name that would end the text literal and the statement if it were pasted in.
