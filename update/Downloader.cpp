@@ -76,8 +76,7 @@ void TDownloader::Connect()
         HttpGetText(QString::fromLatin1(SLogin) + MakeLoginHash(challenge, FPassword));
     if (reply.trimmed() != QLatin1String("OK"))
         RaiseInfoInstr(QStringLiteral("Ej OK anslutning"),
-                       QString::fromUtf8("Kunde inte koppla till nedladdningsservern. Tips: går "
-                                         "din dators klocka rätt?"));
+                       QString::fromUtf8("Kunde inte koppla till nedladdningsservern. Tips: går din dators klocka rätt?"));
 }
 
 QString TDownloader::FetchFileContent(const QString &AFileName)

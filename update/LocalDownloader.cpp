@@ -212,11 +212,9 @@ void TLocalDownloader::RegisterLibrary(const QString &APath) const
     quint32 exitCode = 0;
     if (!TRegSvr32::RegisterDLL(APath, true, exitCode))
         throw vimo::Exception(QString::fromUtf8(
-            "Det gick inte att registrera dll: regsvr32.exe gick inte att köra.\rFörsök att köra "
-            "regsvr32.exe manuellt för registrering av dll."));
+            "Det gick inte att registrera dll: regsvr32.exe gick inte att köra.\rFörsök att köra regsvr32.exe manuellt för registrering av dll."));
     if (exitCode != 0)
         throw vimo::Exception(vimo::Format(
-            QString::fromUtf8("Det gick inte att registrera dll: Felkod (%d)\rFörsök att köra "
-                              "regsvr32.exe manuellt för registrering av dll."),
+            QString::fromUtf8("Det gick inte att registrera dll: Felkod (%d)\rFörsök att köra regsvr32.exe manuellt för registrering av dll."),
             int(exitCode)));
 }
