@@ -88,8 +88,10 @@ void SqlServerDiscovery::run()
             addServers(parseResponse(datagram));
         }
     }
-    FRunning = false;
+    // Finished before no longer running: a poller that looked between the two would otherwise
+    // see a search neither running nor finished and start it again, dropping these answers.
     FFinished = true;
+    FRunning = false;
 }
 
 void SqlServerDiscovery::addServers(const QStringList &names)

@@ -318,6 +318,53 @@ TEST_F(MainFormTest, ClearedServerFieldAsksToCorrectYesKeepsTheTabNoRestores)
     EXPECT_FALSE(form.IsServerOrDbChanged());
 }
 
+TEST_F(MainFormTest, DatabaseTabDialogsCarryTheirWholeTexts)
+{
+    struct Case {
+        const char *what;
+        QString typed;
+        bool connectFails;
+        QList<int> answers;
+        QString title;
+        QString instruction;
+        QString content;
+    };
+    const QList<Case> cases = {
+        {"unsaved server, saving possible", QStringLiteral("SRV2"), false, {mrNo},
+         QStringLiteral("Bekräfta"), QStringLiteral("Vill du spara först?"),
+         QStringLiteral("Du har ändrat server eller databas. Ändringarna är inte sparade. Svarar du nej, så "
+                        "ångras alla ändringar.")},
+        {"unsaved change that cannot be saved", QString(), false, {mrNo},
+         QStringLiteral("Bekräfta"), QStringLiteral("Vill du avbryta för att korrigera inställningarna?"),
+         QStringLiteral("Du har ändrat databasinställningar, men det går inte att spara i nuvarande läge.  "
+                        "Svarar du nej, så ångras alla ändringar.")},
+        {"saved server that cannot be reached", QStringLiteral("NOSUCH"), true, {mrYes, mrOk},
+         QStringLiteral("Misslyckad anslutning"), QStringLiteral("Kunde inte ansluta till angiven databas"),
+         QStringLiteral("Har du skrivit in ett databas-namn eller en ny SQL-server instans, som du senare "
+                        "skall generera data till, är detta helt normalt.\rVerfieringen av databaser och "
+                        "data hanteras under fliken Övrigt.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Dm = std::make_shared<TestMsSqlDm>();
+        Utils = std::make_shared<TestMsSqlUtils>(Dm);
+        TMainForm &form = CreateForm();
+        form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+        if (c.connectFails)
+            Dm->BeforeConnect = [] { throw vimo::Exception(QStringLiteral("Login timeout expired")); };
+        TypeServer(c.typed);
+        for (int answer : c.answers)
+            Dialogs->answer(answer);
+        form.SelectTab(TMainForm::flikProgram);
+        ASSERT_FALSE(Dialogs->shown().isEmpty());
+        const auto &dialog = Dialogs->last();
+        EXPECT_EQ(dialog.title, c.title);
+        EXPECT_EQ(dialog.instruction, c.instruction);
+        EXPECT_EQ(dialog.content, c.content);
+        Form.reset();
+    }
+}
+
 TEST_F(MainFormTest, UserClicksOnATabGoThroughTheChangingRules)
 {
     TMainForm &form = CreateForm();
