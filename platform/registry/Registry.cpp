@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace vimo {
 
 namespace {
@@ -107,6 +109,50 @@ QString hiveName(RegistryHive hive)
                                              : QStringLiteral("HKEY_LOCAL_MACHINE");
 }
 
+bool isValidData(const json &value)
+{
+    const json &data = value["data"];
+    switch (typeOf(value)) {
+    case RegistryValueType::String:
+    case RegistryValueType::ExpandString:
+    case RegistryValueType::Binary: return data.is_string();
+    case RegistryValueType::DWord:
+        // a hand-written -1 means 0xFFFFFFFF, as it does for a 32-bit value
+        return data.is_number_integer() && data.get<qint64>() >= -0x80000000LL
+            && data.get<qint64>() <= 0xFFFFFFFFLL;
+    case RegistryValueType::QWord: return data.is_number_unsigned();
+    case RegistryValueType::MultiString:
+        return data.is_array()
+            && std::all_of(data.begin(), data.end(), [](const json &s) { return s.is_string(); });
+    case RegistryValueType::None: break;
+    }
+    return true;  // an unknown type is kept and read as no known kind
+}
+
+bool isValidValue(const json &value)
+{
+    return value.is_object() && value.contains("name") && value["name"].is_string()
+        && value.contains("type") && value["type"].is_string() && value.contains("data")
+        && isValidData(value);
+}
+
+// Every node must have the shape the lookups rely on; a hand-edited file that does not is
+// reported as damaged instead of failing later inside the JSON library.
+bool isValidNode(const json &node)
+{
+    if (!node.is_object() || !node.contains("name") || !node["name"].is_string()
+        || !node.contains("values") || !node["values"].is_array() || !node.contains("keys")
+        || !node["keys"].is_array())
+        return false;
+    for (const json &value : node["values"])
+        if (!isValidValue(value))
+            return false;
+    for (const json &child : node["keys"])
+        if (!isValidNode(child))
+            return false;
+    return true;
+}
+
 json loadHive(RegistryHive hive)
 {
     QFile file(Registry::hiveFileName(hive));
@@ -116,7 +162,7 @@ json loadHive(RegistryHive hive)
         throw RegistryError(Format("Cannot read registry hive %s", hiveName(hive)));
     const QByteArray data = file.readAll();
     json root = json::parse(data.constData(), data.constData() + data.size(), nullptr, false);
-    if (root.is_discarded() || !root.is_object() || !root.contains("keys"))
+    if (root.is_discarded() || !isValidNode(root))
         throw RegistryError(Format("Registry hive %s is damaged", hiveName(hive)));
     return root;
 }

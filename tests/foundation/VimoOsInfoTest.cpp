@@ -81,6 +81,15 @@ TEST_F(TerminalServerTest, DamagedRegistryMeansProgramDecides)
     file.write("garbage");
     file.close();
     EXPECT_EQ(TTSUtils::RegistryPreventTS(), TRegistryReadUse::ProgramDecides);
+
+    // Well-formed, but the value's data is no number: the start-up must still go on.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"name":"","values":[],"keys":[{"name":"SOFTWARE","values":[],"keys":[)"
+               R"({"name":"Kestrova","values":[],"keys":[{"name":"TerminalServer","keys":[],)"
+               R"("values":[{"name":"Forced","type":"REG_DWORD","data":"1"}]}]}]}]})");
+    file.close();
+    EXPECT_EQ(TTSUtils::RegistryPreventTS(), TRegistryReadUse::ProgramDecides);
+    EXPECT_NO_THROW(TTSUtils::ReloadTerminalServerSettings());
 }
 
 TEST_F(TerminalServerTest, DotNetFolderFromTheRegistry)

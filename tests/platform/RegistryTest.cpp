@@ -1,6 +1,8 @@
 #include "platform/registry/Registry.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -173,6 +175,41 @@ TEST_F(RegistryTest, DamagedHiveRaisesInsteadOfBeingOverwritten)
     EXPECT_THROW(reg.writeInteger("x", 1), RegistryError);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("{not json"));
+}
+
+// A hive is a text file an administrator may edit by hand: a well-formed file whose keys or
+// values are malformed must raise the registry's own error, never a JSON library exception that
+// callers do not expect (the start-up only guards against RegistryError).
+TEST_F(RegistryTest, MalformedEntriesInAWellFormedHiveRaiseRegistryError)
+{
+    const char *const hives[] = {
+        R"({"name":"","values":[],"keys":[{"name":"K","values":[{"name":"v","type":"REG_DWORD","data":"x"}],"keys":[]}]})",
+        R"({"name":"","values":[],"keys":[{"name":"K","values":[{"name":"v","type":"REG_SZ","data":7}],"keys":[]}]})",
+        R"({"name":"","values":[],"keys":[{"name":"K","values":[{"name":"v","type":"REG_MULTI_SZ","data":[1]}],"keys":[]}]})",
+        R"({"name":"","values":[],"keys":[{"name":"K","values":[{"type":"REG_SZ","data":"a"}],"keys":[]}]})",
+        R"({"name":"","values":[],"keys":[{"name":"K"}]})",
+        R"({"name":"","values":[],"keys":[7]})",
+        R"({"name":"","values":[],"keys":{}})",
+    };
+    for (const char *hive : hives) {
+        QFile file(Registry::hiveFileName(RegistryHive::CurrentUser));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file.fileName()).path()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(hive);
+        file.close();
+        Registry reg;
+        EXPECT_THROW(
+            {
+                if (reg.openKey("\\K", false)) {
+                    reg.valueNames();
+                    reg.readInteger("v");
+                    reg.readString("v");
+                    reg.readMultiString("v");
+                }
+            },
+            RegistryError)
+            << hive;
+    }
 }
 
 TEST_F(RegistryTest, ConcurrentWritersLoseNoValue)
