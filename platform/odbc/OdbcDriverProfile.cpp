@@ -108,6 +108,8 @@ OdbcDriverProfile OdbcDriverProfile::forParams(const ConnectionParams &params)
 {
     if (params.value(QStringLiteral("DriverID")).startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive))
         return OdbcDriverProfile(QStringLiteral("SQLite3"));
+    if (params.value(QStringLiteral("DriverID")).compare(QLatin1String("PG"), Qt::CaseInsensitive) == 0)
+        return OdbcDriverProfile(QStringLiteral("PostgreSQL Unicode"));
     return OdbcDriverProfile(sqlServerDriver());
 }
 
@@ -117,6 +119,8 @@ OdbcDriverProfile::OdbcDriverProfile(QString driverName) : FDriverName(std::move
         FKind = Kind::Sqlite;
     else if (FDriverName.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive))
         FKind = Kind::FreeTds;
+    else if (FDriverName.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
+        FKind = Kind::PostgreSql;
     else
         FKind = Kind::MicrosoftSqlServer;
 }
@@ -127,6 +131,8 @@ QString OdbcDriverProfile::connectionString(const ConnectionParams &params) cons
     keywords.setValue(QStringLiteral("Driver"), FDriverName);
     if (FKind == Kind::Sqlite)
         keywords.setValue(QStringLiteral("Database"), params.value(QStringLiteral("Database")));
+    else if (FKind == Kind::PostgreSql)
+        keywords = keywords.mergedWith(postgreSqlKeywords(params));
     else
         keywords = keywords.mergedWith(sqlServerKeywords(params));
     return joinKeywords(keywords);
@@ -167,6 +173,21 @@ ConnectionParams OdbcDriverProfile::sqlServerKeywords(const ConnectionParams &pa
     if (freeTds)  // FreeTDS checks no certificate unless told to; the keyword is the Microsoft driver's
         advanced.remove(QStringLiteral("TrustServerCertificate"));
     return k.mergedWith(advanced);
+}
+
+ConnectionParams OdbcDriverProfile::postgreSqlKeywords(const ConnectionParams &params)
+{
+    ConnectionParams k;
+    k.setValue(QStringLiteral("Server"), params.value(QStringLiteral("Server")));
+    k.setValue(QStringLiteral("Port"), params.value(QStringLiteral("Port")));
+    k.setValue(QStringLiteral("Database"), params.value(QStringLiteral("Database")));
+    k.setValue(QStringLiteral("UID"), params.value(QStringLiteral("User_Name")));
+    k.setValue(QStringLiteral("PWD"), params.value(QStringLiteral("Password")));
+    // Debian registers the driver with its communication log on, which would leave a log file
+    // in /tmp for every connection.
+    k.setValue(QStringLiteral("CommLog"), QStringLiteral("0"));
+    k.setValue(QStringLiteral("Debug"), QStringLiteral("0"));
+    return k.mergedWith(parseKeywords(params.value(QStringLiteral("ODBCAdvanced"))));
 }
 
 int OdbcDriverProfile::loginTimeout(const ConnectionParams &params) const

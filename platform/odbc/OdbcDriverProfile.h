@@ -9,11 +9,12 @@ namespace vimo {
 
 // Turns a connection's parameters (Server, Database, User_Name, Password, OSAuthent, Encrypt,
 // MARS, ApplicationName, ODBCAdvanced, LoginTimeout, DriverID) into the keywords of one ODBC
-// driver. The parameter DriverID "SQLite" selects the SQLite3 driver (Database is the file);
-// every other DriverID means SQL Server through the configured SQL Server driver.
+// driver. The parameter DriverID "SQLite" selects the SQLite3 driver (Database is the file),
+// "PG" the "PostgreSQL Unicode" driver (Server, Port, Database, User_Name, Password); every
+// other DriverID means SQL Server through the configured SQL Server driver.
 class OdbcDriverProfile {
 public:
-    enum class Kind { MicrosoftSqlServer, FreeTds, Sqlite };
+    enum class Kind { MicrosoftSqlServer, FreeTds, Sqlite, PostgreSql };
 
     static constexpr int DefaultLoginTimeoutSeconds = 15;
 
@@ -39,6 +40,7 @@ public:
 
 private:
     ConnectionParams sqlServerKeywords(const ConnectionParams &params) const;
+    static ConnectionParams postgreSqlKeywords(const ConnectionParams &params);
 
     QString FDriverName;
     Kind FKind;

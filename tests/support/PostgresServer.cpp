@@ -1,0 +1,283 @@
+#include "tests/support/PostgresServer.h"
+
+#include <QCollator>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QThread>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <grp.h>
+#include <memory>
+#include <optional>
+#include <pwd.h>
+#include <signal.h>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int InitTimeoutMs = 30000;  // initdb writes a whole cluster; slower while the suite runs in parallel
+constexpr int StartTimeoutMs = 10000;
+constexpr int StopTimeoutMs = 5000;
+constexpr int PortAttempts = 5;
+
+// The newest /usr/lib/postgresql/<version>/bin that holds both initdb and postgres.
+QString findBinFolder()
+{
+    QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCollator numeric;
+    numeric.setNumericMode(true);
+    std::sort(versions.begin(), versions.end(), [&](const QString &a, const QString &b) { return numeric(b, a) < 0; });
+    for (const QString &v : versions) {
+        const QString bin = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(v);
+        if (QFileInfo(bin + QStringLiteral("/initdb")).isExecutable()
+            && QFileInfo(bin + QStringLiteral("/postgres")).isExecutable())
+            return bin;
+    }
+    return {};
+}
+
+struct RunAs {
+    bool drop = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+// Starts a program with its output appended to logPath, as another user when asked. The child
+// gets SIGQUIT when this process dies, so a crashed test run leaves no server behind (the
+// signal is set after the user change, which would clear it).
+pid_t spawn(const QStringList &args, const QString &workFolder, const QString &logPath, const RunAs &as)
+{
+    std::vector<QByteArray> storage;
+    for (const QString &a : args)
+        storage.push_back(QFile::encodeName(a));
+    std::vector<char *> argv;
+    for (QByteArray &a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const QByteArray folder = QFile::encodeName(workFolder);
+    const int log = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (log < 0)
+        throw std::runtime_error("cannot open " + logPath.toStdString());
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on: the test process has threads.
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(log, 1) < 0 || ::dup2(log, 2) < 0)
+            ::_exit(126);
+        if (as.drop && (::setgroups(1, &as.gid) != 0 || ::setgid(as.gid) != 0 || ::setuid(as.uid) != 0))
+            ::_exit(126);
+        if (::prctl(PR_SET_PDEATHSIG, SIGQUIT) != 0 || ::getppid() != parent || ::chdir(folder.constData()) != 0)
+            ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(log);
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    return pid;
+}
+
+// The exit status once the process has ended within the time; nothing while it still runs.
+std::optional<int> waitExit(pid_t pid, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (done < 0)
+            return -1;
+        if (deadline.hasExpired())
+            return std::nullopt;
+        QThread::msleep(10);
+    }
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("no free port on 127.0.0.1: " + probe.errorString().toStdString());
+    return probe.serverPort();
+}
+
+void chownTo(const QString &path, const RunAs &as)
+{
+    if (as.drop && ::chown(QFile::encodeName(path).constData(), as.uid, as.gid) != 0)
+        throw std::runtime_error("cannot hand " + path.toStdString() + " to the postgres user");
+}
+
+}  // namespace
+
+QString PostgresServer::missingReason()
+{
+    if (findBinFolder().isEmpty())
+        return QStringLiteral("PostgreSQL is not installed (no initdb and postgres under /usr/lib/postgresql/*/bin); "
+                              "scripts/install-deps.sh installs it");
+    return {};
+}
+
+PostgresServer &PostgresServer::shared()
+{
+    static std::unique_ptr<PostgresServer> server;
+    static std::string failure;
+    if (!failure.empty())
+        throw std::runtime_error(failure);
+    if (!server) {
+        std::unique_ptr<PostgresServer> starting(new PostgresServer);
+        try {
+            starting->start();
+        } catch (const std::exception &e) {
+            failure = e.what();
+            throw;
+        }
+        server = std::move(starting);
+    }
+    return *server;
+}
+
+PostgresServer::~PostgresServer()
+{
+    stop();
+    removeDriverLog();
+}
+
+// Debian registers the PostgreSQL ODBC driver with its communication log on; even with the log
+// off for every connection, the driver writes a line to /tmp/psqlodbc_<user><pid>.log when a
+// connection ends (/tmp/psqlodbc_<program>_<user><pid>.log). That file belongs to this process
+// and goes with it.
+void PostgresServer::removeDriverLog()
+{
+    const passwd *pw = ::getpwuid(::getuid());
+    if (!pw)
+        return;
+    const QString pattern = QStringLiteral("psqlodbc_*_%1%2.log").arg(QString::fromLocal8Bit(pw->pw_name)).arg(::getpid());
+    QDir tmp(QStringLiteral("/tmp"));
+    for (const QString &name : tmp.entryList({pattern}, QDir::Files))
+        tmp.remove(name);
+}
+
+QString PostgresServer::socketFolder() const { return FRoot.filePath(QStringLiteral("socket")); }
+
+QString PostgresServer::log() const
+{
+    QFile file(FRoot.filePath(QStringLiteral("server.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
+
+void PostgresServer::start()
+{
+    FBinFolder = findBinFolder();
+    if (FBinFolder.isEmpty())
+        throw std::runtime_error(missingReason().toStdString());
+    if (!FRoot.isValid())
+        throw std::runtime_error("no temporary folder for the PostgreSQL cluster");
+    if (::geteuid() == 0) {
+        // The server refuses to run as root: the cluster and its folders belong to "postgres".
+        const passwd *pw = ::getpwnam("postgres");
+        if (!pw)
+            throw std::runtime_error("running as root, but there is no user \"postgres\" to run the server as");
+        FDropPrivileges = true;
+        FUid = pw->pw_uid;
+        FGid = pw->pw_gid;
+    }
+    const RunAs as{FDropPrivileges, FUid, FGid};
+    chownTo(FRoot.path(), as);
+    QDir(FRoot.path()).mkdir(QStringLiteral("socket"));
+    chownTo(socketFolder(), as);
+    initCluster();
+    for (int attempt = 0; attempt < PortAttempts; ++attempt) {
+        if (tryListen(freePort()))
+            return;
+    }
+    throw std::runtime_error("PostgreSQL found no free port to listen on:\n" + log().toStdString());
+}
+
+void PostgresServer::initCluster()
+{
+    const RunAs as{FDropPrivileges, FUid, FGid};
+    const pid_t pid = spawn({FBinFolder + QStringLiteral("/initdb"), QStringLiteral("-D"),
+                             FRoot.filePath(QStringLiteral("data")), QStringLiteral("-U"), user(),
+                             QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                             QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
+                            FRoot.path(), FRoot.filePath(QStringLiteral("server.log")), as);
+    const std::optional<int> status = waitExit(pid, InitTimeoutMs);
+    if (!status) {
+        ::kill(pid, SIGKILL);
+        waitExit(pid, StopTimeoutMs);
+    }
+    if (status != 0)
+        throw std::runtime_error(
+            (status ? "initdb failed with status " + std::to_string(*status) : std::string("initdb did not finish in time"))
+            + ":\n" + log().toStdString());
+}
+
+// Starts the server on one port; false when the port was taken in the meantime.
+bool PostgresServer::tryListen(quint16 port)
+{
+    const RunAs as{FDropPrivileges, FUid, FGid};
+    const QString logPath = FRoot.filePath(QStringLiteral("server.log"));
+    const qint64 logStart = QFileInfo(logPath).size();
+    FPid = spawn({FBinFolder + QStringLiteral("/postgres"), QStringLiteral("-D"), FRoot.filePath(QStringLiteral("data")),
+                  QStringLiteral("-k"), socketFolder(), QStringLiteral("-h"), host(), QStringLiteral("-p"),
+                  QString::number(port),
+                  // A throw-away cluster: nothing needs to survive a crash.
+                  QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
+                  QStringLiteral("synchronous_commit=off"), QStringLiteral("-c"),
+                  QStringLiteral("full_page_writes=off"), QStringLiteral("-c"), QStringLiteral("max_connections=20"),
+                  QStringLiteral("-c"), QStringLiteral("shared_buffers=16MB")},
+                 FRoot.path(), logPath, as);
+    FPort = port;
+    if (waitReady(StartTimeoutMs))
+        return true;
+    const bool portTaken = log().mid(logStart).contains(QLatin1String("Address already in use"));
+    stop();
+    if (portTaken)
+        return false;
+    throw std::runtime_error("PostgreSQL did not start on port " + std::to_string(port) + ":\n" + log().toStdString());
+}
+
+// The server writes "ready" into the status line of postmaster.pid once it accepts connections.
+bool PostgresServer::waitReady(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    const QString pidFile = FRoot.filePath(QStringLiteral("data/postmaster.pid"));
+    while (!deadline.hasExpired()) {
+        int status = 0;
+        if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+            FPid = -1;
+            return false;
+        }
+        QFile file(pidFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            if (lines.size() > 7 && lines.at(7).trimmed() == "ready")
+                return true;
+        }
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+void PostgresServer::stop()
+{
+    if (FPid <= 0)
+        return;
+    ::kill(FPid, SIGQUIT);  // immediate shutdown: the cluster is thrown away anyway
+    if (!waitExit(FPid, StopTimeoutMs)) {
+        ::kill(FPid, SIGKILL);
+        waitExit(FPid, StopTimeoutMs);
+    }
+    FPid = -1;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <sys/types.h>
+
+// A private PostgreSQL server for the tests of one process: a fresh cluster in a temporary
+// folder, trust authentication, listening only on 127.0.0.1 on a free port and on a unix socket
+// in that folder. PostgreSQL refuses to run as root, so when the tests run as root the cluster
+// belongs to the system user "postgres" and the server runs as that user.
+//
+// The server is started at the first call of shared() and stopped (immediate shutdown) when the
+// process ends; it also dies with the process that started it, should that one crash.
+class PostgresServer {
+public:
+    // Why no server can be had here: empty when the PostgreSQL binaries are installed.
+    static QString missingReason();
+    // The server of this process, started at the first call. Raises std::runtime_error with the
+    // server's log when it cannot be started (once failed, every later call raises the same).
+    static PostgresServer &shared();
+
+    ~PostgresServer();
+    PostgresServer(const PostgresServer &) = delete;
+    PostgresServer &operator=(const PostgresServer &) = delete;
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    quint16 port() const { return FPort; }
+    QString socketFolder() const;
+    // The superuser of the cluster and the database that always exists.
+    QString user() const { return QStringLiteral("postgres"); }
+    QString database() const { return QStringLiteral("postgres"); }
+
+private:
+    PostgresServer() = default;
+    void start();
+    void initCluster();
+    bool tryListen(quint16 port);
+    bool waitReady(int timeoutMs);
+    void stop();
+    static void removeDriverLog();
+    QString log() const;
+
+    QString FBinFolder;
+    QTemporaryDir FRoot;
+    uid_t FUid = 0;
+    gid_t FGid = 0;
+    bool FDropPrivileges = false;
+    pid_t FPid = -1;
+    quint16 FPort = 0;
+};
