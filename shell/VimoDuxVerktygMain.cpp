@@ -67,28 +67,33 @@ std::shared_ptr<TMainForm> CreateApplicationWindows()
     return mainForm;
 }
 
+// Stop sequence: the window (and the services it holds) first, then the error handler, then
+// the container with its singletons, all while the application object still exists. Also the
+// way out of a start that failed half-way, so no singleton outlives the application object.
+void ReleaseApplicationWindows(std::shared_ptr<TMainForm> &AMainForm)
+{
+    AMainForm.reset();
+    TSplashForm::HideSplash();
+    delete VisualsDataModule;
+    ReleaseErrorHandling();
+    vimo::globalContainer().clear();
+}
+
 int RunApplication(vimo::GuardedApplication &AApp)
 {
     InitApplication(AApp);
     std::shared_ptr<TMainForm> mainForm;
     try {
         mainForm = CreateApplicationWindows();
-    } catch (const vimo::Exception &error) {
-        vimo::showDefaultErrorBox(error.Message());
-        return 1;
     } catch (const std::exception &error) {
-        vimo::showDefaultErrorBox(QString::fromLocal8Bit(error.what()));
+        const auto *own = dynamic_cast<const vimo::Exception *>(&error);
+        vimo::showDefaultErrorBox(own ? own->Message() : QString::fromLocal8Bit(error.what()));
+        ReleaseApplicationWindows(mainForm);
         return 1;
     }
     mainForm->show();
     const int exitCode = AApp.exec();
-    // Stop sequence: the window (and the services it holds) first, then the error handler,
-    // then the container with its singletons, all while the application object still exists.
-    mainForm.reset();
-    TSplashForm::HideSplash();
-    delete VisualsDataModule;
-    ReleaseErrorHandling();
-    vimo::globalContainer().clear();
+    ReleaseApplicationWindows(mainForm);
     return exitCode;
 }
 

@@ -19,12 +19,11 @@ void Container::clear()
 {
     std::lock_guard lock(FMutex);
     // Release the singletons before the registrations, newest first, so that a singleton that
-    // holds an older one goes first.
-    std::vector<std::shared_ptr<void>> instances;
+    // holds an older one goes first. Registered values were never made, so they go last.
     for (auto &[type, entry] : FEntries)
-        instances.push_back(std::move(entry->instance));
-    while (!instances.empty())
-        instances.pop_back();
+        entry->instance.reset();
+    while (!FMadeSingletons.empty())
+        FMadeSingletons.pop_back();
     FEntries.clear();
     FBuilt = false;
 }
@@ -165,8 +164,10 @@ std::shared_ptr<void> Container::resolveErased(std::type_index type, const QStri
     // Singletons are made once even when two threads ask at the same time. The lock is
     // recursive because making a singleton resolves its own dependencies.
     std::lock_guard lock(FMutex);
-    if (!entry.instance)
+    if (!entry.instance) {
         entry.instance = makeNew(entry);
+        FMadeSingletons.push_back(entry.instance);
+    }
     return entry.instance;
 }
 

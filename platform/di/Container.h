@@ -283,6 +283,7 @@ private:
                std::vector<const di::Entry *> &done) const;
 
     std::multimap<std::type_index, std::unique_ptr<di::Entry>> FEntries;
+    std::vector<std::shared_ptr<void>> FMadeSingletons;  // in the order they were made
     bool FBuilt = false;
     std::recursive_mutex FMutex;
 };

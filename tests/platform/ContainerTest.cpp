@@ -300,3 +300,50 @@ TEST(Container, ClearReleasesEverythingAndAllowsNewRegistrations)
     EXPECT_FALSE(c.isBuilt());
     EXPECT_FALSE(c.isRegistered<ISettings>("settings"));
 }
+
+namespace {
+std::vector<QString> releaseOrder;
+
+class IFirst {
+public:
+    virtual ~IFirst() = default;
+};
+class TFirst : public IFirst {
+public:
+    ~TFirst() override { releaseOrder.push_back(QStringLiteral("first")); }
+};
+class ISecond {
+public:
+    virtual ~ISecond() = default;
+};
+class TSecond : public ISecond {
+public:
+    ~TSecond() override { releaseOrder.push_back(QStringLiteral("second")); }
+};
+}  // namespace
+
+TEST(Container, SingletonsAreReleasedNewestFirst)
+{
+    // Neither holds the other, so only the container's own order decides; the database module
+    // must outlive services made after it that still use it in their destructors.
+    for (const bool secondFirst : {false, true}) {
+        releaseOrder.clear();
+        {
+            Container c;
+            c.registerType<IFirst, TFirst>().asSingleton();
+            c.registerType<ISecond, TSecond>().asSingleton();
+            c.build();
+            if (secondFirst) {
+                c.resolve<ISecond>();
+                c.resolve<IFirst>();
+            } else {
+                c.resolve<IFirst>();
+                c.resolve<ISecond>();
+            }
+        }
+        const std::vector<QString> want = secondFirst
+            ? std::vector<QString>{"first", "second"}
+            : std::vector<QString>{"second", "first"};
+        EXPECT_EQ(releaseOrder, want) << "second made first: " << secondFirst;
+    }
+}
