@@ -31,3 +31,9 @@ fi
 if ! odbcinst -q -d -n FreeTDS >/dev/null 2>&1; then
   odbcinst -i -d -f /usr/share/tdsodbc/odbcinst.ini
 fi
+
+# Debian registers psqlODBC (the tests' driver for multi-statement batches) with CommLog=1,
+# which leaves a log file in /tmp on every closed connection.
+if grep -q '^CommLog=1' /etc/odbcinst.ini 2>/dev/null; then
+  sed -i '/^\[PostgreSQL/,/^\[/ s/^CommLog=1/CommLog=0/' /etc/odbcinst.ini
+fi

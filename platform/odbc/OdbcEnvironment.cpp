@@ -1,6 +1,8 @@
 #include "platform/odbc/OdbcEnvironment.h"
 
 
+#include <algorithm>
+
 namespace vimo {
 
 SQLHENV OdbcEnvironment::handle()
@@ -35,17 +37,24 @@ QStringList OdbcEnvironment::registeredDrivers()
 DbDiagRecords odbcDiagRecords(SQLSMALLINT handleType, SQLHANDLE handle)
 {
     DbDiagRecords records;
+    // Ask with a real buffer first: a zero-sized probe makes some drivers post a record of
+    // their own about the truncation, which would then be read as one more error.
     for (SQLSMALLINT i = 1;; ++i) {
         SQLWCHAR state[6] = {};
         SQLINTEGER native = 0;
         SQLSMALLINT len = 0;
-        SQLRETURN ret = SQLGetDiagRecW(handleType, handle, i, state, &native, nullptr, 0, &len);
+        QVector<SQLWCHAR> text(1024);
+        SQLRETURN ret = SQLGetDiagRecW(handleType, handle, i, state, &native, text.data(),
+                                       SQLSMALLINT(text.size()), &len);
         if (!odbcSucceeded(ret))
             break;
-        QVector<SQLWCHAR> text(len + 1);
-        SQLGetDiagRecW(handleType, handle, i, state, &native, text.data(), SQLSMALLINT(text.size()), &len);
+        if (len >= text.size()) {
+            text.resize(len + 1);
+            SQLGetDiagRecW(handleType, handle, i, state, &native, text.data(), SQLSMALLINT(text.size()), &len);
+        }
         records.append({QString::fromUtf16(reinterpret_cast<const char16_t *>(state), 5), int(native),
-                        QString::fromUtf16(reinterpret_cast<const char16_t *>(text.data()), len)});
+                        QString::fromUtf16(reinterpret_cast<const char16_t *>(text.data()),
+                                           std::min<qsizetype>(len, text.size() - 1))});
     }
     return records;
 }

@@ -125,6 +125,8 @@ TEST_F(OdbcBatchResultsTest, ErrorOfAnyStatementIsRaisedWithItsRecordAndTheConne
         SCOPED_TRACE(c.where);
         const OdbcError e = failure(QString::fromUtf8(c.sql));
         ASSERT_FALSE(e.records().isEmpty());
+        for (const auto &record : e.records())  // no phantom records from reading them
+            EXPECT_FALSE(record.message.isEmpty()) << record.sqlState.toStdString();
         EXPECT_TRUE(e.hasSqlState(QLatin1String(c.sqlState))) << e.Message().toStdString();
         EXPECT_EQ(e.sqlState(), QLatin1String(c.sqlState));
         EXPECT_TRUE(e.Message().contains(QLatin1String(c.text))) << e.Message().toStdString();
