@@ -35,5 +35,5 @@ fi
 # Debian registers psqlODBC (the tests' driver for multi-statement batches) with CommLog=1,
 # which leaves a log file in /tmp on every closed connection.
 if grep -q '^CommLog=1' /etc/odbcinst.ini 2>/dev/null; then
-  sed -i '/^\[PostgreSQL/,/^\[/ s/^CommLog=1/CommLog=0/' /etc/odbcinst.ini
+  sed -i 's/^CommLog=1/CommLog=0/' /etc/odbcinst.ini  # only psqlODBC's sections have the key
 fi
