@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,8 +17,19 @@
 
 namespace {
 
+// The child's known folders; removed by Finish, since _Exit runs no destructors.
+QTemporaryDir *GRoot = nullptr;
+
+void UseTemporaryRoot()
+{
+    GRoot = new QTemporaryDir();
+    qputenv("VIMO_ROOT", GRoot->path().toLocal8Bit());
+}
+
 [[noreturn]] void Finish(bool AOk, const char *AWhy)
 {
+    if (GRoot)
+        GRoot->remove();
     if (!AOk)
         std::fprintf(stderr, "%s\n", AWhy);
     std::fflush(nullptr);
@@ -56,6 +69,7 @@ TEST_F(IfcRegUtilTest, SecondBuildRaisesTheFatalErrorAndKeepsTheContainer)
 {
     EXPECT_EXIT(
         {
+            UseTemporaryRoot();
             TCmdParamsHandling::SetParameterSource({});
             vimo::Container &first = GetContainer();
             if (&first != &vimo::globalContainer() || !first.isBuilt())
@@ -102,6 +116,7 @@ TEST_F(IfcRegUtilTest, UnknownParameterStopsTheRegistration)
 {
     EXPECT_EXIT(
         {
+            UseTemporaryRoot();
             TCmdParamsHandling::SetParameterSource({"/x"});
             try {
                 GetContainer();

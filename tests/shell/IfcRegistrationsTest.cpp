@@ -24,8 +24,13 @@
 
 namespace {
 
+// The child's known folders; removed by Finish, since _Exit runs no destructors.
+QTemporaryDir *GRoot = nullptr;
+
 [[noreturn]] void Finish(bool AOk, const char *AWhy)
 {
+    if (GRoot)
+        GRoot->remove();
     if (!AOk)
         std::fprintf(stderr, "%s\n", AWhy);
     std::fflush(nullptr);
@@ -43,6 +48,7 @@ void Check(bool AOk, const char *AWhy)
 vimo::Container &BuildFor(const QStringList &AParams, QTemporaryDir &ARoot)
 {
     qputenv("VIMO_ROOT", ARoot.path().toLocal8Bit());
+    GRoot = &ARoot;
     TCmdParamsHandling::SetParameterSource(AParams);
     return GetContainer();
 }
