@@ -1,6 +1,6 @@
 #include "foundation/ShellUtils.h"
 
-#include "foundation/VimoSpecialFolders.h"
+#include "foundation/VimoKnownFolders.h"
 #include "platform/core/Format.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellFiles.h"

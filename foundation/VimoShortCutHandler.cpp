@@ -1,6 +1,6 @@
 #include "foundation/VimoShortCutHandler.h"
 
-#include "foundation/VimoSpecialFolders.h"
+#include "foundation/VimoKnownFolders.h"
 #include "platform/folders/Paths.h"
 #include "platform/shell/DesktopEntry.h"
 

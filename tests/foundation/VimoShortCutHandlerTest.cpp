@@ -1,6 +1,6 @@
 #include "foundation/ShellUtils.h"
 #include "foundation/VimoShortCutHandler.h"
-#include "foundation/VimoSpecialFolders.h"
+#include "foundation/VimoKnownFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "foundation/VimoSpecialFolders.h"
+#include "foundation/VimoKnownFolders.h"
 
 #include "platform/folders/KnownFolders.h"
 #include "platform/folders/Paths.h"
