@@ -1,5 +1,7 @@
 // Draws the main window's action pictures in a 32 x 32 design grid and writes each at 32 x 32
 // and at 64 x 64 (for 200 % scaling) as PNG with alpha. Usage: actionpictures OUTPUT_FOLDER
+#include "DatabaseSymbol.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -19,28 +21,8 @@ const QColor kBlueDark(20, 70, 140);
 
 void drawCylinder(QPainter &p, QRectF r)
 {
-    const qreal capH = r.height() * 0.28;
-    QLinearGradient body(r.left(), 0, r.right(), 0);
-    body.setColorAt(0, QColor(150, 165, 185));
-    body.setColorAt(0.45, QColor(225, 232, 242));
-    body.setColorAt(1, QColor(120, 135, 158));
-    QPainterPath path;
-    path.moveTo(r.left(), r.top() + capH / 2);
-    path.lineTo(r.left(), r.bottom() - capH / 2);
-    path.arcTo(QRectF(r.left(), r.bottom() - capH, r.width(), capH), 180, 180);
-    path.lineTo(r.right(), r.top() + capH / 2);
-    path.arcTo(QRectF(r.left(), r.top(), r.width(), capH), 0, 180);
-    p.setPen(QPen(kOutline, 1.0));
-    p.setBrush(body);
-    p.drawPath(path);
-    // two bands that make the stack of platters read as a database
-    p.setBrush(Qt::NoBrush);
-    for (qreal f : {0.38, 0.64}) {
-        const qreal y = r.top() + r.height() * f;
-        p.drawArc(QRectF(r.left(), y - capH / 2, r.width(), capH), 180 * 16, 180 * 16);
-    }
-    p.setBrush(QColor(240, 244, 250));
-    p.drawEllipse(QRectF(r.left(), r.top(), r.width(), capH));
+    drawDatabaseSymbol(p, r, {0.28, 0.38, 0.64, 1.0, kOutline, QColor(150, 165, 185),
+                              QColor(225, 232, 242), QColor(120, 135, 158), QColor(240, 244, 250)});
 }
 
 void drawArrowDown(QPainter &p, QPointF tip, qreal w, qreal h, const QColor &fill)

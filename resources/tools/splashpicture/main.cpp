@@ -1,5 +1,7 @@
 // Draws the splash picture: the program's name and a database symbol with tools on a blue
 // background, 331 x 180 pixels. Usage: splashpicture OUTPUT_FILE
+#include "DatabaseSymbol.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -12,27 +14,8 @@ namespace {
 
 void drawDatabase(QPainter &p, QRectF r)
 {
-    const qreal cap = r.height() * 0.24;
-    QLinearGradient body(r.left(), 0, r.right(), 0);
-    body.setColorAt(0, QColor(150, 170, 200));
-    body.setColorAt(0.45, QColor(235, 240, 248));
-    body.setColorAt(1, QColor(120, 140, 170));
-    QPainterPath path;
-    path.moveTo(r.left(), r.top() + cap / 2);
-    path.lineTo(r.left(), r.bottom() - cap / 2);
-    path.arcTo(QRectF(r.left(), r.bottom() - cap, r.width(), cap), 180, 180);
-    path.lineTo(r.right(), r.top() + cap / 2);
-    path.arcTo(QRectF(r.left(), r.top(), r.width(), cap), 0, 180);
-    p.setPen(QPen(QColor(30, 45, 70), 1.5));
-    p.setBrush(body);
-    p.drawPath(path);
-    p.setBrush(Qt::NoBrush);
-    for (qreal f : {0.36, 0.62}) {
-        const qreal y = r.top() + r.height() * f;
-        p.drawArc(QRectF(r.left(), y - cap / 2, r.width(), cap), 180 * 16, 180 * 16);
-    }
-    p.setBrush(QColor(215, 225, 240));
-    p.drawEllipse(QRectF(r.left(), r.top(), r.width(), cap));
+    drawDatabaseSymbol(p, r, {0.24, 0.36, 0.62, 1.5, QColor(30, 45, 70), QColor(150, 170, 200),
+                              QColor(235, 240, 248), QColor(120, 140, 170), QColor(215, 225, 240)});
 }
 
 void drawWrench(QPainter &p, QPointF at, qreal angle)
