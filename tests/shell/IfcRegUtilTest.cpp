@@ -4,37 +4,15 @@
 #include "shell/CmdParamsHandling.h"
 #include "shell/IfcRegistrations.h"
 #include "shell/VerktygMainForm.h"
+#include "tests/support/ChildProcessCase.h"
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
-#include <cstdio>
-#include <cstdlib>
 
 // The container may be made once per process, so each case runs in a child process of its own
 // (a death test that re-runs this binary for the one case) and reports through its exit code.
 
 namespace {
-
-// The child's known folders; removed by Finish, since _Exit runs no destructors.
-QTemporaryDir *GRoot = nullptr;
-
-void UseTemporaryRoot()
-{
-    GRoot = new QTemporaryDir();
-    qputenv("VIMO_ROOT", GRoot->path().toLocal8Bit());
-}
-
-[[noreturn]] void Finish(bool AOk, const char *AWhy)
-{
-    if (GRoot)
-        GRoot->remove();
-    if (!AOk)
-        std::fprintf(stderr, "%s\n", AWhy);
-    std::fflush(nullptr);
-    std::_Exit(AOk ? 0 : 1);
-}
 
 bool IsTheFatalError(const EVimoFatalError &E)
 {
@@ -69,21 +47,21 @@ TEST_F(IfcRegUtilTest, SecondBuildRaisesTheFatalErrorAndKeepsTheContainer)
 {
     EXPECT_EXIT(
         {
-            UseTemporaryRoot();
+            UseChildTemporaryRoot();
             TCmdParamsHandling::SetParameterSource({});
             vimo::Container &first = GetContainer();
             if (&first != &vimo::globalContainer() || !first.isBuilt())
-                Finish(false, "GetContainer did not build the global container");
+                FinishChild(false, "GetContainer did not build the global container");
             auto form = first.resolve<TMainForm>();
             if (!form || form->windowTitle() != QStringLiteral("VimoDUX Verktyg"))
-                Finish(false, "main window not resolved");
+                FinishChild(false, "main window not resolved");
             if (!RaisesFatalError([] { GetContainer(); }))
-                Finish(false, "second GetContainer did not raise the fatal error");
+                FinishChild(false, "second GetContainer did not raise the fatal error");
             if (!RaisesFatalError([] {
                     TIfcRegUtilObject::BuildAndRegister({}, false, TConstructorChoice::Default);
                 }))
-                Finish(false, "BuildAndRegister on an own container did not raise");
-            Finish(TIfcRegUtilObject::GetContainer() == &first && first.isBuilt(),
+                FinishChild(false, "BuildAndRegister on an own container did not raise");
+            FinishChild(TIfcRegUtilObject::GetContainer() == &first && first.isBuilt(),
                    "the container changed");
         },
         ::testing::ExitedWithCode(0), "");
@@ -102,8 +80,8 @@ TEST_F(IfcRegUtilTest, AFailedFirstBuildStillCountsAsTheOneCall)
                 firstFailed = E.Message() == QStringLiteral("boom");
             }
             if (!firstFailed)
-                Finish(false, "the registration's error did not come through");
-            Finish(RaisesFatalError([] {
+                FinishChild(false, "the registration's error did not come through");
+            FinishChild(RaisesFatalError([] {
                        TIfcRegUtilObject::BuildAndRegister([](vimo::Container &) {}, true,
                                                            TConstructorChoice::Default);
                    }),
@@ -116,14 +94,14 @@ TEST_F(IfcRegUtilTest, UnknownParameterStopsTheRegistration)
 {
     EXPECT_EXIT(
         {
-            UseTemporaryRoot();
+            UseChildTemporaryRoot();
             TCmdParamsHandling::SetParameterSource({"/x"});
             try {
                 GetContainer();
             } catch (const vimo::Exception &E) {
-                Finish(E.Message() == QStringLiteral("Parameter /X okänd"), "wrong message");
+                FinishChild(E.Message() == QStringLiteral("Parameter /X okänd"), "wrong message");
             }
-            Finish(false, "no error for /x");
+            FinishChild(false, "no error for /x");
         },
         ::testing::ExitedWithCode(0), "");
 }

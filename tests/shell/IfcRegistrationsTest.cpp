@@ -10,45 +10,23 @@
 #include "update/DbuHandlingIfc.h"
 #include "update/DownloadIfc.h"
 #include "update/MsSqlScriptRunnerIfc.h"
+#include "tests/support/ChildProcessCase.h"
 #include "update/ScriptHandlingIfc.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
-#include <cstdio>
-#include <cstdlib>
 
 // The container is built once per process: each case runs in a child process of its own.
 
 namespace {
 
-// The child's known folders; removed by Finish, since _Exit runs no destructors.
-QTemporaryDir *GRoot = nullptr;
-
-[[noreturn]] void Finish(bool AOk, const char *AWhy)
-{
-    if (GRoot)
-        GRoot->remove();
-    if (!AOk)
-        std::fprintf(stderr, "%s\n", AWhy);
-    std::fflush(nullptr);
-    std::_Exit(AOk ? 0 : 1);
-}
-
-void Check(bool AOk, const char *AWhy)
-{
-    if (!AOk)
-        Finish(false, AWhy);
-}
-
 // Builds the program's container for the given command line, with the known folders in a
 // temporary folder.
-vimo::Container &BuildFor(const QStringList &AParams, QTemporaryDir &ARoot)
+vimo::Container &BuildFor(const QStringList &AParams)
 {
-    qputenv("VIMO_ROOT", ARoot.path().toLocal8Bit());
-    GRoot = &ARoot;
+    UseChildTemporaryRoot();
     TCmdParamsHandling::SetParameterSource(AParams);
     return GetContainer();
 }
@@ -73,15 +51,14 @@ TEST_F(IfcRegistrationsTest, DownloaderIsOneInstanceWithAddressAndSecret)
     for (const auto &tc : cases) {
         EXPECT_EXIT(
             {
-                QTemporaryDir root;
-                vimo::Container &c = BuildFor(tc.params, root);
+                vimo::Container &c = BuildFor(tc.params);
                 auto a = c.resolve<IDownloader>();
-                Check(a == c.resolve<IDownloader>(), "downloader is not a singleton");
-                Check(a->GetURL().startsWith(QStringLiteral("http://")) &&
+                CheckChild(a == c.resolve<IDownloader>(), "downloader is not a singleton");
+                CheckChild(a->GetURL().startsWith(QStringLiteral("http://")) &&
                           a->GetURL().endsWith(QString::fromLatin1(tc.pathEnd)),
                       "wrong download address");
                 static const QRegularExpression secret(QStringLiteral("^[A-Za-z0-9]{86}$"));
-                Finish(secret.match(a->GetPassword()).hasMatch(), "secret is not 86 letters/digits");
+                FinishChild(secret.match(a->GetPassword()).hasMatch(), "secret is not 86 letters/digits");
             },
             ::testing::ExitedWithCode(0), "")
             << tc.pathEnd;
@@ -92,19 +69,18 @@ TEST_F(IfcRegistrationsTest, LifetimesOfTheRegisteredServices)
 {
     EXPECT_EXIT(
         {
-            QTemporaryDir root;
-            vimo::Container &c = BuildFor({}, root);
-            Check(c.resolve<IProgramSettings>() == c.resolve<IProgramSettings>(),
+            vimo::Container &c = BuildFor({});
+            CheckChild(c.resolve<IProgramSettings>() == c.resolve<IProgramSettings>(),
                   "program settings are not one instance");
-            Check(c.resolve<IBaseSettings>() != c.resolve<IBaseSettings>(),
+            CheckChild(c.resolve<IBaseSettings>() != c.resolve<IBaseSettings>(),
                   "base settings are not made per use");
-            Check(c.resolve<IBaseSettings>(QStringLiteral("DUXIniBaseSettings")) != nullptr,
+            CheckChild(c.resolve<IBaseSettings>(QStringLiteral("DUXIniBaseSettings")) != nullptr,
                   "base settings not under their name");
-            Check(c.resolve<ICabHandler>() != c.resolve<ICabHandler>(),
+            CheckChild(c.resolve<ICabHandler>() != c.resolve<ICabHandler>(),
                   "cabinet handler is not made per use");
             auto one = c.resolve<TMainForm>();
             auto two = c.resolve<TMainForm>();
-            Finish(one && two && one != two, "main window not made by its delegate");
+            FinishChild(one && two && one != two, "main window not made by its delegate");
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -113,25 +89,24 @@ TEST_F(IfcRegistrationsTest, SharedServicesAreOneObjectWhicheverWayTheyAreReache
 {
     EXPECT_EXIT(
         {
-            QTemporaryDir root;
-            vimo::Container &c = BuildFor({}, root);
-            Check(c.resolve<IMsSqlExDmInterface>() ==
+            vimo::Container &c = BuildFor({});
+            CheckChild(c.resolve<IMsSqlExDmInterface>() ==
                       c.resolve<IMsSqlExDmInterface>(QStringLiteral("mssqldatabas")),
                   "database module is not one object");
-            Check(c.resolve<IDbuHandlingEx>() != c.resolve<IDbuHandlingEx>(),
+            CheckChild(c.resolve<IDbuHandlingEx>() != c.resolve<IDbuHandlingEx>(),
                   "upgrade handler is not made per use");
-            Check(c.resolve<IMsSqlScriptRunner>() ==
+            CheckChild(c.resolve<IMsSqlScriptRunner>() ==
                       c.resolve<IMsSqlScriptRunner>(QStringLiteral("scriptrunner")),
                   "script runner is not one object");
-            Check(c.resolve<ILabController>() == c.resolve<ILabController>(QStringLiteral("labcontroller")),
+            CheckChild(c.resolve<ILabController>() == c.resolve<ILabController>(QStringLiteral("labcontroller")),
                   "lab controller is not one object");
-            Check(c.resolveValue<TDefaultLoginType>(QStringLiteral("DefaultLogin")) == TDefaultLoginType::Admin,
+            CheckChild(c.resolveValue<TDefaultLoginType>(QStringLiteral("DefaultLogin")) == TDefaultLoginType::Admin,
                   "default login is not Admin");
             auto factory = c.resolve<ILabInfoFactory>(QStringLiteral("labinfofactory"));
             auto a = factory->Create(7, QStringLiteral("Lab"), QStringLiteral("db7"));
             auto b = factory->Create(7, QStringLiteral("Lab"), QStringLiteral("db7"));
-            Check(a != b, "factory returned the same lab twice");
-            Finish(a->GetLabNr() == 7 && a->GetLabName() == QStringLiteral("Lab") &&
+            CheckChild(a != b, "factory returned the same lab twice");
+            FinishChild(a->GetLabNr() == 7 && a->GetLabName() == QStringLiteral("Lab") &&
                        a->GetDbName() == QStringLiteral("db7"),
                    "factory lost the caller's values");
         },

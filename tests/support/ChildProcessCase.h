@@ -1,0 +1,17 @@
+#pragma once
+
+// For cases that must run in a child process of their own (a death test), because what they
+// exercise may happen once per process, such as building the program's container. The child
+// reports through its exit code; _Exit runs no destructors, so the child's temporary folder for
+// the known folders is removed here before it exits.
+
+// Points VIMO_ROOT at a new temporary folder that FinishChild removes.
+void UseChildTemporaryRoot();
+
+[[noreturn]] void FinishChild(bool AOk, const char *AWhy);
+
+inline void CheckChild(bool AOk, const char *AWhy)
+{
+    if (!AOk)
+        FinishChild(false, AWhy);
+}
