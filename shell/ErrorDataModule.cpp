@@ -11,7 +11,7 @@
 #include "platform/core/Format.h"
 #include "platform/messages/MessageManager.h"
 #include "platform/odbc/OdbcError.h"
-#include "shell/FileTransferIfc.h"
+#include "shellifc/FileTransferIfc.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "database/LabControllerIfc.h"
 #include "database/MsSqlDbSettingsExIfc.h"
 #include "database/MsSqlExDmIfc.h"
-#include "shell/VerktygDataIfc.h"
+#include "shellifc/VerktygDataIfc.h"
 
 // Customer numbers of the registered labs and the switch of this computer's default login.
 // Main thread only.

@@ -163,16 +163,16 @@ void TMainForm::BindActions()
 
 void TMainForm::BindLaterCommands()
 {
-    // These commands have their own work, which this build of the tool does not carry yet; each
-    // says so rather than seem to do something.
-    const QList<QAction *> actions = {
-        FetchLocalFilesAction, SeeNewsAction, PickUpdateVersionUpdatesAction,
-        UpdateVersionAction, InstallExternalsAction, RemoteControlAction,
-        ChangeProgramFilesPathAction, ChangeReportFilesPathAction, UnlockAdminAction,
-        CheckAllClinicsAction, DatabaseManagerAction, ViewScriptLogAction, VerifyDbUserAction,
-        ChangeLoginAction, ChangeDefaultLoginAction, VerifyFileDbAction, HelpAction,
-        UpdateInstrAction, LabsAction, actVerifyCommonDb};
-    for (QAction *action : actions) {
+    BindVersionUpdateCommands();
+    BindLocalVersionCommands();
+    BindMaintenanceCommands();
+}
+
+void TMainForm::BindNotYetAvailable(const QList<QAction *> &AActions)
+{
+    // Commands whose work this build of the tool does not carry yet; each says so rather than
+    // seem to do something.
+    for (QAction *action : AActions) {
         vimo::onTriggered(action, [action] {
             TVimoDlgs::ConfirmDlg(
                 QStringLiteral("Inte tillgängligt ännu"),
@@ -181,7 +181,6 @@ void TMainForm::BindLaterCommands()
                              action->text()));
         });
     }
-    connect(UpdateInfoLabel, &QLabel::linkActivated, UpdateInstrAction, &QAction::trigger);
 }
 
 void TMainForm::BindServerField()

@@ -5,8 +5,8 @@
 #include "database/LabControllerIfc.h"
 #include "database/MsSqlExDmIfc.h"
 #include "foundation/ProgramSettingsIfc.h"
-#include "shell/FileTransferIfc.h"
-#include "shell/VerktygDataIfc.h"
+#include "shellifc/FileTransferIfc.h"
+#include "shellifc/VerktygDataIfc.h"
 #include "shell/VerktygMainFormDesign.h"
 #include "update/DbuHandlingIfc.h"
 
@@ -109,6 +109,16 @@ private:
     bool ConnectActionUpdate();
     bool SaveToRegistryActionUpdate();
     bool MainDatabaseIsSet();
+    void BindNotYetAvailable(const QList<QAction *> &AActions);
+
+    // ---- "Uppdatera version" and its background upgrade run (VerktygMainFormVersionUpdate.cpp)
+    void BindVersionUpdateCommands();
+
+    // ---- this computer's version, local update, news (VerktygMainFormLocalVersion.cpp)
+    void BindLocalVersionCommands();
+
+    // ---- maintenance commands and hidden functions (VerktygMainFormMaintenance.cpp)
+    void BindMaintenanceCommands();
 
     std::shared_ptr<IProgramSettings> FAdminSettings;
     bool FVimoUnlocked = false;

@@ -2,7 +2,7 @@
 
 #include "platform/odbc/ConnectionDefs.h"
 #include "platform/odbc/OdbcConnection.h"
-#include "shell/FileTransferIfc.h"
+#include "shellifc/FileTransferIfc.h"
 
 #include <exception>
 

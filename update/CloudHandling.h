@@ -1,7 +1,7 @@
 #pragma once
 
 #include "update/DownloadIfc.h"
-#include "shell/FileTransferIfc.h"
+#include "shellifc/FileTransferIfc.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include "foundation/VimoWaitCursor.h"
 #include "platform/core/Format.h"
 #include "platform/odbc/SqlText.h"
-#include "shell/FileTransferIfc.h"
+#include "shellifc/FileTransferIfc.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
 #pragma once
 
 // The files-database and cloud-update types now live beside TFileInfo; include that header.
-#include "shell/FileTransferIfc.h"
+#include "shellifc/FileTransferIfc.h"

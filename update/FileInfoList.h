@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/FileTransferIfc.h"
+#include "shellifc/FileTransferIfc.h"
 
 #include <memory>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "platform/app/ActionGuard.h"
 #include "platform/messages/MessageManager.h"
 #include "platform/ui/DialogPresenter.h"
-#include "shell/FileTransferIfc.h"
+#include "shellifc/FileTransferIfc.h"
 #include "tests/support/FakeMsSqlExDm.h"
 #include "tests/support/FakeMsSqlSession.h"
 

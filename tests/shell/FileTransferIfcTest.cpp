@@ -1,4 +1,4 @@
-#include "shell/FileTransferIfc.h"
+#include "shellifc/FileTransferIfc.h"
 
 #include "tests/support/FakeMsSqlSession.h"
 

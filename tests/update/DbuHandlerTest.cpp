@@ -2,7 +2,7 @@
 
 #include "foundation/VimoErrorListing.h"
 #include "foundation/VimoUtilObj.h"
-#include "shell/FileTransferIfc.h"
+#include "shellifc/FileTransferIfc.h"
 #include "tests/support/FakeMsSqlExDm.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "platform/core/Format.h"
 #include "platform/messages/MessageManager.h"
 #include "platform/odbc/OdbcError.h"
-#include "shell/DuxFileIfc.h"
+#include "shellifc/DuxFileIfc.h"
 
 #include <QString>
 

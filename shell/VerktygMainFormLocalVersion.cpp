@@ -1,0 +1,14 @@
+// The main window's commands for this computer's version: the local update with the tool's own
+// restart, the version rows, news, the file list of a version and the update instructions.
+
+#include "shell/VerktygMainForm.h"
+
+#include <QAction>
+#include <QLabel>
+
+void TMainForm::BindLocalVersionCommands()
+{
+    BindNotYetAvailable({FetchLocalFilesAction, SeeNewsAction, PickUpdateVersionUpdatesAction,
+                         UpdateInstrAction});
+    connect(UpdateInfoLabel, &QLabel::linkActivated, UpdateInstrAction, &QAction::trigger);
+}
