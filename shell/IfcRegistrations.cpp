@@ -9,6 +9,7 @@
 #include "shell/CmdParamsHandling.h"
 #include "shell/ErrorDataModule.h"
 #include "shell/IfcRegUtil.h"
+#include "shell/MakerServerValues.h"
 #include "shell/VerktygData.h"
 #include "shell/VerktygMainForm.h"
 #include "update/CabHandler.h"
@@ -37,10 +38,9 @@ const QString CLabControllerName = QStringLiteral("labcontroller");
 // The error handler that the main window's creation resolves; held until unit shutdown.
 IErrrorHandlingPtr GErrorHandling;
 
-// The maker's download server and the shared secret of its challenge login.
-const QString CDownloadHost = QStringLiteral("nedladdning.vimo.se");
-const QString CDownloadPassword = QStringLiteral(
-    "zh9BeXCUgUc6Gr6T7jM9bVRm2MTzCkzOoAuHd19XJAuK43GdICy5urJ8IfXpYGff9ug1NL85xQKMtKt1UyvvvN");
+// The maker's download server and the shared secret of its challenge login (build settings).
+const QString CDownloadHost = QString::fromUtf8(VIMO_DOWNLOAD_HOST);
+const QString CDownloadPassword = QString::fromUtf8(VIMO_DOWNLOAD_SECRET);
 
 // Computed once, here: this is the first reading of the command line, so an unknown parameter
 // stops the start during registration.
@@ -100,6 +100,15 @@ void RegisterServices(vimo::Container &AContainer)
                   dep<ILabInfoFactory>(CLabInfoFactoryName), value(true))  // keep the connection
         .asSingleton();
     AContainer.registerType<TMainForm>().delegateTo(CreateMainForm);
+}
+
+TWebDownloadKomSettings GetWebDownloadKomSettings()
+{
+    TWebDownloadKomSettings settings;
+    settings.TestServerStr = QString::fromUtf8(VIMO_MESSAGE_SERVER_TEST);
+    settings.ProductionServerStr = QString::fromUtf8(VIMO_MESSAGE_SERVER_PROD);
+    settings.UseTestServer = TCmdParamsHandling::UseTestDownload();
+    return settings;
 }
 
 std::shared_ptr<TMainForm> CreateMainForm(vimo::Container &AContainer)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messaging/WebDownloadKom.h"
 #include "platform/di/Container.h"
 
 #include <memory>
@@ -17,6 +18,10 @@ void RegisterServices(vimo::Container &AContainer);
 
 // Creation delegate of the main window: creates it, then hands it its services.
 std::shared_ptr<TMainForm> CreateMainForm(vimo::Container &AContainer);
+
+// The maker's message servers for the download report, and whether the command line asked for
+// the test server.
+TWebDownloadKomSettings GetWebDownloadKomSettings();
 
 // Unit shutdown: releases the error handler that the main window's creation resolved.
 void ReleaseErrorHandling();
