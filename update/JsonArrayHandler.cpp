@@ -1,0 +1,64 @@
+#include "update/JsonArrayHandler.h"
+
+#include "platform/core/Exception.h"
+#include "platform/core/Format.h"
+#include "platform/ui/ImageComboBox.h"
+
+namespace {
+
+QString TextMember(const nlohmann::json &AObject, const char *AName)
+{
+    return QString::fromStdString(AObject.at(AName).get<std::string>());
+}
+
+const QString &ListItem(const QStringList &AList, int AIndex)
+{
+    if (AIndex < 0 || AIndex >= AList.size())
+        throw vimo::Exception(vimo::Format("List index out of bounds (%d)", AIndex));
+    return AList.at(AIndex);
+}
+
+}  // namespace
+
+void TJsonArrayHandler::SetJSonString(const QString &AValue)
+{
+    const nlohmann::json parsed = nlohmann::json::parse(AValue.toStdString(), nullptr, false);
+    if (!parsed.is_array())
+        throw vimo::Exception(QStringLiteral("Invalid class typecast"));
+    for (const nlohmann::json &element : parsed) {
+        try {
+            HandleArrayValue(element);
+        } catch (const nlohmann::json::exception &e) {
+            throw vimo::Exception(QString::fromStdString(e.what()));
+        }
+    }
+}
+
+TJsonRadioGroupHelper::TJsonRadioGroupHelper(vimo::ImageComboBox *ARadioGroup)
+    : FComboBox(ARadioGroup)
+{
+}
+
+void TJsonRadioGroupHelper::HandleArrayValue(const nlohmann::json &AValue)
+{
+    const QString url = TextMember(AValue, "URL");
+    if (url.isEmpty())
+        return;
+    const QString caption = TextMember(AValue, "Caption");
+    const int imageIndex = AValue.at("ImgIdx").get<int>();
+    const QString params = TextMember(AValue, "CommandLineParams");
+    // Every member is read before anything is added, so a faulty element leaves no half entry.
+    FURLList.append(url);
+    FParamList.append(params);
+    FComboBox->addImageItem(caption, imageIndex, FURLList.size() - 1);
+}
+
+QString TJsonRadioGroupHelper::GetUrl(int ATag) const
+{
+    return ListItem(FURLList, ATag);
+}
+
+QString TJsonRadioGroupHelper::GetCommandLineParams(int ATag) const
+{
+    return ListItem(FParamList, ATag);
+}
