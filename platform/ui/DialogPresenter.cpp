@@ -2,6 +2,8 @@
 
 #include "platform/core/Exception.h"
 
+#include <QDialog>
+
 namespace vimo {
 
 namespace {
@@ -27,6 +29,16 @@ std::shared_ptr<DialogPresenter> DialogPresenter::install(
     std::shared_ptr<DialogPresenter> previous = std::move(installed());
     installed() = std::move(presenter);
     return previous;
+}
+
+int DialogPresenter::runForm(QDialog &form)
+{
+    return form.exec();
+}
+
+int execForm(QDialog &form)
+{
+    return DialogPresenter::current().runForm(form);
 }
 
 TaskDialogOutcome ModalDialogPresenter::present(const TaskDialogSpec &desc)
@@ -73,6 +85,32 @@ void ScriptedDialogPresenter::setFallback(int result)
 {
     FHasFallback = true;
     FFallback = TaskDialogOutcome{result, false, {}};
+}
+
+ScriptedDialogPresenter &ScriptedDialogPresenter::answerForm(FormScript script)
+{
+    FFormScripts.enqueue(std::move(script));
+    return *this;
+}
+
+int ScriptedDialogPresenter::runForm(QDialog &form)
+{
+    FFormsShown.append(form.objectName());
+    if (FFormScripts.isEmpty())
+        throw Exception(QStringLiteral("No scripted answer for form \"%1\" (%2)")
+                            .arg(form.objectName(), form.windowTitle()));
+    // Taken off the queue first: the script may show further forms of its own. The form is
+    // shown (not modally) meanwhile, so it is laid out and focused as the user would see it.
+    const FormScript script = FFormScripts.dequeue();
+    form.show();
+    try {
+        const int result = script(form);
+        form.hide();
+        return result;
+    } catch (...) {
+        form.hide();
+        throw;
+    }
 }
 
 const TaskDialogSpec &ScriptedDialogPresenter::last() const

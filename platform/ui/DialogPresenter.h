@@ -4,7 +4,11 @@
 
 #include <QList>
 #include <QQueue>
+#include <QStringList>
+#include <functional>
 #include <memory>
+
+class QDialog;
 
 namespace vimo {
 
@@ -15,6 +19,9 @@ class DialogPresenter {
 public:
     virtual ~DialogPresenter() = default;
     virtual TaskDialogOutcome present(const TaskDialogSpec &desc) = 0;
+    // Runs a form dialog of the tool (built and owned by the caller) and answers its result
+    // (QDialog::Accepted, Rejected or a done() value). The default runs it modally with exec().
+    virtual int runForm(QDialog &form);
 
     // The presenter in use; the modal one unless another was installed.
     static DialogPresenter &current();
@@ -41,6 +48,16 @@ public:
     ScriptedDialogPresenter &answer(const TaskDialogOutcome &outcome);
     void setFallback(int result);
 
+    // A form dialog is handed to the next form script, which drives it like a user (fills
+    // fields, clicks buttons, may look at it) and answers the result the form would end with.
+    // A form shown with no script left raises vimo::Exception naming it.
+    using FormScript = std::function<int(QDialog &form)>;
+    ScriptedDialogPresenter &answerForm(FormScript script);
+    int runForm(QDialog &form) override;
+    // The object names of the forms shown, in order.
+    const QStringList &formsShown() const { return FFormsShown; }
+    int pendingFormScripts() const { return int(FFormScripts.size()); }
+
     const QList<TaskDialogSpec> &shown() const { return FShown; }
     const TaskDialogSpec &last() const;
     int pendingAnswers() const { return int(FAnswers.size()); }
@@ -50,7 +67,12 @@ private:
     QList<TaskDialogSpec> FShown;
     bool FHasFallback = false;
     TaskDialogOutcome FFallback;
+    QQueue<FormScript> FFormScripts;
+    QStringList FFormsShown;
 };
+
+// Runs a form dialog through the presenter in use.
+int execForm(QDialog &form);
 
 // Installs a presenter for one scope and puts the previous one back on leaving it:
 //   auto dialogs = std::make_shared<vimo::ScriptedDialogPresenter>();

@@ -202,3 +202,34 @@ TEST(DialogPresenter, ScriptedPresenterRecordsAnswersInOrderAndRestoresThePrevio
     }
     EXPECT_EQ(&DialogPresenter::current(), before);
 }
+
+TEST(DialogPresenter, FormScriptsDriveFormsInOrderWhileTheyAreShown)
+{
+    auto scripted = std::make_shared<ScriptedDialogPresenter>();
+    ScopedDialogPresenter scope(scripted);
+    QDialog first;
+    first.setObjectName("First");
+    QDialog second;
+    second.setObjectName("Second");
+    bool shownDuringScript = false;
+    scripted->answerForm([&](QDialog &form) {
+        shownDuringScript = form.isVisible();
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(execForm(first), QDialog::Accepted);
+    EXPECT_TRUE(shownDuringScript);
+    EXPECT_FALSE(first.isVisible());
+    // No script left: the form is named, not silently accepted or rejected.
+    try {
+        execForm(second);
+        FAIL() << "an unscripted form must raise";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains("Second"));
+    }
+    // A script that raises leaves the form hidden and passes the error on.
+    scripted->answerForm([](QDialog &) -> int { throw Exception("in script"); });
+    EXPECT_THROW(execForm(second), Exception);
+    EXPECT_FALSE(second.isVisible());
+    EXPECT_EQ(scripted->formsShown(), QStringList({"First", "Second", "Second"}));
+}
+

@@ -1,6 +1,7 @@
 #include "shell/VerktygMainForm.h"
 
 #include "tests/shell/MainFormTestSupport.h"
+#include "tests/support/TestPictures.h"
 
 #include "foundation/VimoDlgs.h"
 #include "foundation/Visuals.h"
@@ -566,18 +567,11 @@ TEST_F(MainFormTest, WritesAPictureOfEveryTab)
 {
     TVisualsDataModule visuals;
     TMainForm &form = CreateForm();
-    const QString dir = qEnvironmentVariableIsEmpty("VIMO_TEST_OUTPUT_DIR")
-                            ? QStringLiteral(VIMO_BUILD_DIR "/test-output")
-                            : qEnvironmentVariable("VIMO_TEST_OUTPUT_DIR");
-    ASSERT_TRUE(QDir().mkpath(dir));
     vimo::MessageManager::defaultManager().publish<vimo::TextMessage>(
         nullptr, QStringLiteral("Servern försvann"));
     for (int tab = 0; tab < form.SetupTabs->count(); ++tab) {
         form.SetupTabs->setCurrentIndex(tab);
-        QCoreApplication::processEvents();
-        const QPixmap picture = form.grab();
-        EXPECT_FALSE(picture.isNull());
-        const QString file = QStringLiteral("%1/MainForm-tab%2.png").arg(dir).arg(tab + 1);
-        EXPECT_TRUE(picture.save(file)) << file.toStdString();
+        const QString file = vimo::saveTestPicture(form, QStringLiteral("MainForm-tab%1").arg(tab + 1));
+        EXPECT_FALSE(file.isEmpty()) << "tab " << tab + 1;
     }
 }
