@@ -68,7 +68,8 @@ qint64 HttpClient::get(const QUrl &url, const Sink &sink)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
+                         FFollowRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                          : QNetworkRequest::ManualRedirectPolicy);
     Transfer transfer;
     transfer.url = url;
     transfer.sink = &sink;

@@ -30,7 +30,7 @@ private:
 // One HTTP session: requests go out one at a time and the call waits for the answer in a local
 // event loop (user input held back, so windows keep repainting but no second command starts).
 // Cookies that the server sets are sent back with every later request of the same client; no
-// proxy is used, redirects are not followed. Use it on the thread that made it.
+// proxy is used, redirects are not followed unless asked for. Use it on the thread that made it.
 class HttpClient {
 public:
     using Sink = std::function<void(const QByteArray &chunk)>;
@@ -50,6 +50,10 @@ public:
     void setTimeout(int ms) { FTimeoutMs = ms; }
     int timeout() const { return FTimeoutMs; }
 
+    // Ordinary web pages may move; a redirect is then followed, though never from https to
+    // http. The download protocol keeps them off: there a redirect is an error.
+    void setFollowRedirects(bool follow) { FFollowRedirects = follow; }
+
     // The whole body of a GET.
     QByteArray get(const QUrl &url);
 
@@ -65,6 +69,7 @@ private:
 
     std::unique_ptr<QNetworkAccessManager> FManager;
     int FTimeoutMs;
+    bool FFollowRedirects = false;
 };
 
 }  // namespace vimo

@@ -210,6 +210,18 @@ void DownloadServerFixture::setTrickleIntervalMs(int ms)
     FTrickleMs = ms;
 }
 
+void DownloadServerFixture::setPage(const QByteArray &path, const QByteArray &content)
+{
+    QMutexLocker lock(&FLock);
+    FPages.insert(path, content);
+}
+
+void DownloadServerFixture::setPageRedirect(const QByteArray &path, const QByteArray &location)
+{
+    QMutexLocker lock(&FLock);
+    FPageRedirects.insert(path, location);
+}
+
 QList<QByteArray> DownloadServerFixture::requestTargets() const
 {
     QMutexLocker lock(&FLock);
@@ -243,8 +255,12 @@ DownloadServerFixture::Answer DownloadServerFixture::answer(const QByteArray &ta
     QMutexLocker lock(&FLock);
     FTargets.append(target);
     const qsizetype q = target.indexOf('?');
-    const QByteArray path = target.left(q);
+    const QByteArray path = q < 0 ? target : target.left(q);
     const QByteArray query = q < 0 ? QByteArray() : target.mid(q + 1);
+    if (FPages.contains(path))
+        return {200, FPages.value(path)};
+    if (FPageRedirects.contains(path))
+        return {302, "moved", {}, FPageRedirects.value(path)};
     if (path != kBasePath + kScript)
         return {404, "no such page"};
 

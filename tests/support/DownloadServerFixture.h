@@ -18,6 +18,7 @@ class QTcpSocket;
 //                                         upper-case hex, else "FEL"
 //   GET <base>dl.php?op=INF            -> the file list          (logged-in session only)
 //   GET <base>dl.php?op=GET&fil=NAME   -> the file NAME (percent-decoded, UTF-8)  (idem)
+//   GET <any other path>               -> a page set by setPage or setPageRedirect, else 404
 // Failures can be scripted per operation or per file. Everything stops when the fixture dies,
 // stalled answers included.
 class DownloadServerFixture {
@@ -50,6 +51,9 @@ public:
     void setFailure(const QString &op, Failure failure);        // "HELLO", "LOGIN", "INF", "GET"
     void setFileFailure(const QString &name, Failure failure);  // one file of GET
     void setTrickleIntervalMs(int ms);
+    // Plain web pages beside the protocol, by path ("/DUX/VimoInfoDUXv8/Page.html").
+    void setPage(const QByteArray &path, const QByteArray &content);
+    void setPageRedirect(const QByteArray &path, const QByteArray &location);
     int trickleIntervalMs() const;
 
     // What arrived: request targets exactly as sent (path and query, still encoded).
@@ -84,6 +88,8 @@ private:
     QByteArray FLoginReply = "OK";
     QByteArray FFileList;
     QHash<QString, QByteArray> FFiles;
+    QHash<QByteArray, QByteArray> FPages;
+    QHash<QByteArray, QByteArray> FPageRedirects;
     QHash<QString, Failure> FOpFailures;
     QHash<QString, Failure> FFileFailures;
     QHash<QByteArray, QByteArray> FSessionChallenge;
