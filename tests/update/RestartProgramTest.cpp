@@ -1,0 +1,239 @@
+// The real restart program against real processes: a tool that has ended, one that ends while
+// the program waits, one that never ends, and copies that succeed or fail.
+#include "tests/update/FilesDbFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const QString kRestartExe = QStringLiteral(VIMO_RESTART_EXE);
+const QString kProbe = QStringLiteral(VIMO_RESTARTED_PROBE);
+
+struct RunResult {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+class RestartProgram : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FTmp.isValid());
+        // The folder name the case is about: with or without blanks.
+        const QString folder = QString::fromUtf8(GetParam());
+        FDir = FTmp.filePath(folder);
+        ASSERT_TRUE(QDir().mkpath(FDir));
+        FNewFile = FDir + (folder.contains(QLatin1Char(' ')) ? QStringLiteral("/new tool")
+                                                              : QStringLiteral("/newtool"));
+        FTarget = FDir + QStringLiteral("/VimoDuxVerktyg");
+        FMarker = FDir + QStringLiteral("/started.txt");
+        ASSERT_TRUE(QFile::copy(kProbe, FNewFile));
+        QFile(FNewFile).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        WriteFile(FTarget, "old tool");
+        QFile(FTarget).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                      QFile::ReadGroup | QFile::ExeGroup);
+    }
+    void TearDown() override
+    {
+        if (FChild.state() != QProcess::NotRunning) {
+            FChild.kill();
+            FChild.waitForFinished();
+        }
+    }
+
+    static void WriteFile(const QString &APath, const QByteArray &AContent)
+    {
+        FilesDbTest::writeFile(APath, AContent);
+    }
+    static QByteArray ReadFile(const QString &APath) { return FilesDbTest::readFile(APath); }
+
+    // Starts the restart program and lets the caller act while it waits; then waits for it.
+    RunResult Run(const QStringList &AArgs, const std::function<void()> &AWhileRunning = {},
+                  const QByteArray &AWaitMs = QByteArray())
+    {
+        QProcess restart;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VIMO_RESTARTED_MARKER"), FMarker);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (AWaitMs.isEmpty())
+            env.remove(QStringLiteral("VIMO_RESTART_WAIT_MS"));
+        else
+            env.insert(QStringLiteral("VIMO_RESTART_WAIT_MS"), QString::fromLatin1(AWaitMs));
+        restart.setProcessEnvironment(env);
+        restart.start(kRestartExe, AArgs);
+        EXPECT_TRUE(restart.waitForStarted());
+        if (AWhileRunning)
+            AWhileRunning();
+        EXPECT_TRUE(restart.waitForFinished(30000));
+        return {restart.exitCode(), QString::fromLocal8Bit(restart.readAllStandardOutput()),
+                QString::fromLocal8Bit(restart.readAllStandardError())};
+    }
+
+    // The id of a process that has ended and been reaped: no such process exists any more.
+    static QString EndedPid()
+    {
+        QProcess done;
+        done.start(QStringLiteral("/bin/true"), {});
+        EXPECT_TRUE(done.waitForStarted());
+        const qint64 pid = done.processId();
+        EXPECT_TRUE(done.waitForFinished());
+        return QString::number(pid);
+    }
+
+    // A stand-in for the tool that runs until its input is closed.
+    QString StartChildTool()
+    {
+        FChild.start(QStringLiteral("/bin/cat"), {});
+        EXPECT_TRUE(FChild.waitForStarted());
+        return QString::number(FChild.processId());
+    }
+
+    // The restarted program writes its marker after the restart program has ended.
+    QString WaitForMarker()
+    {
+        for (int i = 0; i < 500 && !QFileInfo::exists(FMarker); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return QString::fromLocal8Bit(ReadFile(FMarker)).trimmed();
+    }
+
+    QList<QString> OtherFilesIn(const QString &AFolder) const
+    {
+        QList<QString> names = QDir(AFolder).entryList(QDir::Files | QDir::Hidden);
+        names.removeAll(QFileInfo(FNewFile).fileName());
+        names.removeAll(QFileInfo(FTarget).fileName());
+        names.removeAll(QFileInfo(FMarker).fileName());
+        return names;
+    }
+
+    QTemporaryDir FTmp;
+    QString FDir;
+    QString FNewFile;
+    QString FTarget;
+    QString FMarker;
+    QProcess FChild;
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Folders, RestartProgram,
+                         ::testing::Values("plain", "Program Files/Kestrova DUX"),
+                         [](const auto &AInfo) {
+                             return std::string(AInfo.param) == "plain" ? "NoBlanks" : "Blanks";
+                         });
+
+TEST_P(RestartProgram, ToolThatHasAlreadyEndedIsReplacedAndStartedAgain)
+{
+    const QByteArray probe = ReadFile(kProbe);
+    const RunResult result = Run({EndedPid(), FNewFile, FTarget, QStringLiteral("1")});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_EQ(ReadFile(FTarget), probe);
+    EXPECT_FALSE(QFileInfo::exists(FNewFile));
+    EXPECT_EQ(WaitForMarker(), FTarget);
+    // Written beside the target and renamed over it: nothing else is left in the folder.
+    EXPECT_TRUE(OtherFilesIn(FDir).isEmpty()) << OtherFilesIn(FDir).join(", ").toStdString();
+}
+
+TEST_P(RestartProgram, WaitsForTheToolToEndThenReplacesIt)
+{
+    const QString pid = StartChildTool();
+    const RunResult result = Run({pid, FNewFile, FTarget, QStringLiteral("1")}, [this] {
+        // Still waiting: nothing is touched while the tool runs.
+        QThread::msleep(100);
+        EXPECT_EQ(ReadFile(FTarget), QByteArray("old tool"));
+        FChild.closeWriteChannel();
+        FChild.waitForFinished();
+    });
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(ReadFile(FTarget), ReadFile(kProbe));
+    EXPECT_EQ(WaitForMarker(), FTarget);
+}
+
+TEST_P(RestartProgram, ToolThatDoesNotEndKeepsEverythingAsItWas)
+{
+    const QString pid = StartChildTool();
+    const RunResult result =
+        Run({pid, FNewFile, FTarget, QStringLiteral("1")}, {}, QByteArrayLiteral("300"));
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(FChild.state(), QProcess::Running);
+    EXPECT_EQ(ReadFile(FTarget), QByteArray("old tool"));
+    EXPECT_TRUE(QFileInfo::exists(FNewFile));
+    EXPECT_FALSE(QFileInfo::exists(FMarker));
+}
+
+TEST_P(RestartProgram, ReplacedToolKeepsItsPermissionsAndARunBit)
+{
+    // The new file arrives without any run bit; the replaced tool can still be started.
+    EXPECT_EQ(Run({EndedPid(), FNewFile, FTarget, QStringLiteral("0")}).ExitCode, 0);
+    const QFile::Permissions permissions = QFileInfo(FTarget).permissions();
+    EXPECT_TRUE(permissions & QFile::ExeOwner);
+    EXPECT_TRUE(permissions & QFile::ExeGroup);
+    EXPECT_TRUE(permissions & QFile::ReadGroup);
+    EXPECT_FALSE(permissions & QFile::ReadOther);
+}
+
+TEST_P(RestartProgram, WithoutTheStartArgumentTheToolIsReplacedButNotStarted)
+{
+    for (const QStringList &tail : {QStringList(), QStringList{QStringLiteral("0")},
+                                    QStringList{QStringLiteral("ja")}}) {
+        SCOPED_TRACE(tail.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(FTarget);
+        QFile::copy(kProbe, FNewFile);
+        EXPECT_EQ(Run(QStringList{EndedPid(), FNewFile, FTarget} + tail).ExitCode, 0);
+        EXPECT_EQ(ReadFile(FTarget), ReadFile(kProbe));
+        EXPECT_FALSE(QFileInfo::exists(FNewFile));
+    }
+    QThread::msleep(200);
+    EXPECT_FALSE(QFileInfo::exists(FMarker));
+}
+
+TEST_P(RestartProgram, FailedCopyNamesTheFileAndStillDeletesTheNewOne)
+{
+    // A folder where the tool should be: no file can be renamed over it.
+    QFile::remove(FTarget);
+    ASSERT_TRUE(QDir().mkpath(FTarget));
+    const RunResult result = Run({EndedPid(), FNewFile, FTarget, QStringLiteral("0")});
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_TRUE(result.Err.contains(QStringLiteral("Fel i kopiering"))) << result.Err.toStdString();
+    EXPECT_TRUE(result.Err.contains(QStringLiteral("Fil: ") + FTarget + QStringLiteral("  Medd: ")))
+        << result.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(FNewFile));
+    EXPECT_TRUE(OtherFilesIn(FDir).isEmpty()) << OtherFilesIn(FDir).join(", ").toStdString();
+}
+
+TEST_P(RestartProgram, WrongArgumentsChangeNothing)
+{
+    struct Case {
+        const char *Name;
+        QStringList Args;
+        int ExitCode;
+        const char *Out;
+        const char *Err;
+    };
+    const Case cases[] = {
+        {"two arguments", {QStringLiteral("1"), FNewFile}, 0, "Fel antal parametrar", ""},
+        {"no arguments", {}, 0, "Fel antal parametrar", ""},
+        {"process id not a number", {QStringLiteral("12a"), FNewFile, FTarget, QStringLiteral("1")},
+         1, "", "12a"},
+        {"process group instead of a process", {QStringLiteral("0"), FNewFile, FTarget}, 0, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const RunResult result = Run(c.Args);
+        EXPECT_EQ(result.ExitCode, c.ExitCode);
+        EXPECT_TRUE(result.Out.contains(QString::fromUtf8(c.Out))) << result.Out.toStdString();
+        EXPECT_TRUE(result.Err.contains(QString::fromUtf8(c.Err))) << result.Err.toStdString();
+        EXPECT_EQ(ReadFile(FTarget), QByteArray("old tool"));
+        EXPECT_TRUE(QFileInfo::exists(FNewFile));
+    }
+}
