@@ -1,6 +1,6 @@
 // The real restart program against real processes: a tool that has ended, one that ends while
 // the program waits, one that never ends, and copies that succeed or fail.
-#include "tests/update/FilesDbFixture.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -54,9 +54,9 @@ protected:
 
     static void WriteFile(const QString &APath, const QByteArray &AContent)
     {
-        FilesDbTest::writeFile(APath, AContent);
+        ASSERT_TRUE(writeTestFile(APath, AContent));
     }
-    static QByteArray ReadFile(const QString &APath) { return FilesDbTest::readFile(APath); }
+    static QByteArray ReadFile(const QString &APath) { return readTestFile(APath); }
 
     // Starts the restart program and lets the caller act while it waits; then waits for it.
     RunResult Run(const QStringList &AArgs, const std::function<void()> &AWhileRunning = {},

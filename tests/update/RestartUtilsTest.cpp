@@ -7,7 +7,7 @@
 #include "platform/core/ExecutableFile.h"
 #include "platform/core/PrivateTemp.h"
 
-#include "tests/update/FilesDbFixture.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -60,9 +60,9 @@ protected:
 
     static void WriteFile(const QString &APath, const QByteArray &AContent)
     {
-        FilesDbTest::writeFile(APath, AContent);
+        ASSERT_TRUE(writeTestFile(APath, AContent));
     }
-    static QByteArray ReadFile(const QString &APath) { return FilesDbTest::readFile(APath); }
+    static QByteArray ReadFile(const QString &APath) { return readTestFile(APath); }
 
     // The new executable as the local copy leaves it: in the private temporary folder.
     QString NewFileFrom(const QString &ASource)
