@@ -1,6 +1,9 @@
 #include "foundation/VimoDxLayoutUtils.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QLayout>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVariant>
@@ -107,4 +110,42 @@ void TLOUtils::IterateGroup(QLayout *AGroup, const std::function<void(QWidget *)
         if (QWidget *control = AGroup->itemAt(i)->widget())
             AEvent(control);
     }
+}
+
+QPushButton *CreateActionButton(QAction *AAction, QWidget *AParent, const QString &AButtonText)
+{
+    auto *button = new QPushButton(AParent);
+    button->setObjectName(AAction->objectName() + QStringLiteral("Button"));
+    button->setText(AButtonText.isEmpty() ? AAction->text() : AButtonText);
+    button->setAutoDefault(false);
+    auto follow = [button, AAction] {
+        button->setEnabled(AAction->isEnabled());
+        button->setToolTip(AAction->toolTip() == AAction->text() ? QString()
+                                                                    : AAction->toolTip());
+        button->setIcon(AAction->icon());
+    };
+    follow();
+    QObject::connect(AAction, &QAction::changed, button, follow);
+    QObject::connect(button, &QPushButton::clicked, AAction, [AAction] {
+        // The enabled state may have changed since the button was last painted.
+        if (AAction->isEnabled())
+            AAction->trigger();
+    });
+    return button;
+}
+
+void BindSharedCloseButton(QPushButton *AButton, QWidget *AMaster)
+{
+    AButton->setText(QStringLiteral("Stäng"));
+    AButton->setAutoDefault(false);
+    QAction *shared = AMaster ? AMaster->findChild<QAction *>(QStringLiteral("CloseAction")) : nullptr;
+    if (shared) {
+        AButton->setEnabled(shared->isEnabled());
+        QObject::connect(shared, &QAction::changed, AButton,
+                         [AButton, shared] { AButton->setEnabled(shared->isEnabled()); });
+    }
+    QObject::connect(AButton, &QPushButton::clicked, AButton, [AButton] {
+        if (QWidget *form = AButton->window())
+            form->close();
+    });
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <functional>
 
+class QAction;
 class QLayout;
+class QPushButton;
+
 class QTabWidget;
 class QWidget;
 
@@ -37,3 +41,15 @@ public:
 
     static constexpr const char *HelpContextProperty = "helpContext";
 };
+
+// Binds a button to an action: the button triggers it and follows its enabled state, hint and
+// picture. AButtonText is the text the button shows where it differs from the caption; an "&"
+// in it marks the keyboard mnemonic.
+QPushButton *CreateActionButton(QAction *AAction, QWidget *AParent,
+                                const QString &AButtonText = {});
+
+// Binds a dialog's close button to the main window's shared close action ("Stäng", object name
+// "CloseAction", found among AMaster's children): the button follows that action's enabled state
+// (so it is disabled while the main window is busy) and closes the dialog that holds it. Without
+// such an action the button simply closes its dialog.
+void BindSharedCloseButton(QPushButton *AButton, QWidget *AMaster);

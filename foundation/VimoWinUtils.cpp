@@ -145,6 +145,15 @@ QWidget *TVimoWinUtils::TryFindActiveForm()
     return focus ? focus->window() : nullptr;
 }
 
+void TVimoWinUtils::CentreOnForm(QWidget *AForm, const QWidget *AMaster)
+{
+    const QWidget *master = AMaster ? AMaster->window() : QApplication::activeWindow();
+    if (!AForm || !master || master == AForm)
+        return;
+    AForm->adjustSize();
+    AForm->move(master->frameGeometry().center() - AForm->rect().center());
+}
+
 void TVimoWinUtils::AdjustFormOnMonitor(QWidget *AForm, const QPoint &APosition)
 {
     QScreen *screen = nearestScreen(APosition);

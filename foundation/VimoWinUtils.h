@@ -43,6 +43,9 @@ public:
     // The window of the widget with the keyboard focus, else the application object.
     static QObject *TryFindOwnerComponent();
     static void AdjustFormOnMonitor(QWidget *AForm, const QPoint &APosition);
+    // Places a dialog centred on AMaster, or on the application's active window when AMaster is
+    // null; with neither (or the dialog itself active) it stays where it is.
+    static void CentreOnForm(QWidget *AForm, const QWidget *AMaster = nullptr);
 
     // The toolbox below has no caller in the tool; each keeps its meaning on Linux where one
     // exists, and says so where it cannot.

@@ -102,28 +102,6 @@ QString WithMnemonic(const QString &ACaption, int AIndex)
     return text;
 }
 
-QPushButton *CreateActionButton(QAction *AAction, QWidget *AParent, const QString &AButtonText)
-{
-    auto *button = new QPushButton(AParent);
-    button->setObjectName(AAction->objectName() + QStringLiteral("Button"));
-    button->setText(AButtonText.isEmpty() ? AAction->text() : AButtonText);
-    button->setAutoDefault(false);
-    auto follow = [button, AAction] {
-        button->setEnabled(AAction->isEnabled());
-        button->setToolTip(AAction->toolTip() == AAction->text() ? QString()
-                                                                    : AAction->toolTip());
-        button->setIcon(AAction->icon());
-    };
-    follow();
-    QObject::connect(AAction, &QAction::changed, button, follow);
-    QObject::connect(button, &QPushButton::clicked, AAction, [AAction] {
-        // The enabled state may have changed since the button was last painted.
-        if (AAction->isEnabled())
-            AAction->trigger();
-    });
-    return button;
-}
-
 // ---- TMainFormDesign ---------------------------------------------------------------------------
 
 void TMainFormDesign::SetupDesign(QMainWindow *AForm)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/VimoDxLayoutUtils.h"
+
 #include <QComboBox>
 #include <QString>
 
@@ -139,12 +141,6 @@ private:
     QWidget *CreateDbErrorRow(QWidget *AParent);
     QWidget *CreateBottomRow(QWidget *AParent);
 };
-
-// Binds a button to an action: the button triggers it and follows its enabled state, hint and
-// picture. AButtonText is the text the button shows where it differs from the caption; an "&"
-// in it marks the keyboard mnemonic.
-QPushButton *CreateActionButton(QAction *AAction, QWidget *AParent,
-                                const QString &AButtonText = QString());
 
 // The caption with a keyboard mnemonic in front of the character at AIndex.
 QString WithMnemonic(const QString &ACaption, int AIndex);
