@@ -7,14 +7,13 @@
 #include "platform/folders/FileLock.h"
 #include "platform/folders/Paths.h"
 
+#include "platform/ini/IniText.h"
+
+#include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
-
-// Debian's header keeps the template bodies behind this switch; the instances are inline.
-#define SI_IMPLEMENTATION
-#include <SimpleIni.h>
 
 namespace {
 
@@ -57,21 +56,19 @@ QString OneLine(QString AValue)
     return AValue;
 }
 
-// Files written on Windows are in the ANSI code page; ours are UTF-8. Both read back.
-std::string ToUtf8Text(const QByteArray &AData)
+// Files written on Windows are in the ANSI code page; ours are UTF-8. Both read back. The
+// whole file must be valid UTF-8, an unfinished sequence at its very end included: a
+// Windows-1252 file ending in "å" is no UTF-8 file.
+QString DecodeSettingsText(const QByteArray &AData)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(AData);
-    if (!utf8.hasError())
-        return AData.toStdString();
+    if (QByteArrayView(AData).isValidUtf8())
+        return QString::fromUtf8(AData);
     QStringDecoder ansi("windows-1252");
-    const QString converted = ansi.isValid() ? QString(ansi.decode(AData)) : QString::fromLatin1(AData);
-    return converted.toUtf8().toStdString();
+    return ansi.isValid() ? QString(ansi.decode(AData)) : QString::fromLatin1(AData);
 }
 
-std::string U8(const QString &AText) { return AText.toUtf8().toStdString(); }
-
-QString FromU8(const char *AText) { return QString::fromUtf8(AText); }
+// Made for the owner alone: the file can hold SQL Server passwords.
+constexpr QFileDevice::Permissions SNewFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 }  // namespace
 
@@ -117,7 +114,7 @@ QString TSettingsFileName::GetSettingsFileName(const QString &ASettingsPath,
 // ---------------------------------------------------------------------------------------------
 
 struct TBaseSettings::TIniFile {
-    CSimpleIniA Ini{true, false, false};  // UTF-8, one value per key, no multi-line values
+    vimo::IniText Ini;
     std::unique_ptr<vimo::FileLock> Lock;  // held only while writing
 };
 
@@ -174,13 +171,11 @@ bool TBaseSettings::Open(bool AWriting)
         // A file that is there but cannot be read must not be replaced by an empty one.
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        const std::string text = ToUtf8Text(file.readAll());
-        if (iniFile->Ini.LoadData(text) < 0)
+        if (!iniFile->Ini.load(DecodeSettingsText(file.readAll())))
             return false;
     } else if (!AWriting) {
         return false;
     }
-    iniFile->Ini.SetSpaces(false);  // "key=value" as Windows writes it
     FIniFile = std::move(iniFile);
     return true;
 }
@@ -194,12 +189,14 @@ void TBaseSettings::RaiseNotWritten()
 
 void TBaseSettings::Save()
 {
-    std::string text;
-    if (FIniFile->Ini.Save(text, false) < 0)
-        RaiseNotWritten();
-    QSaveFile file(SettingsFileName());
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
+    const QByteArray text = FIniFile->Ini.text().toUtf8();
+    const QString fileName = SettingsFileName();
+    const bool isNew = !QFile::exists(fileName);
+    QSaveFile file(fileName);
+    // A new file is narrowed before anything is written into it; an existing one keeps the
+    // permissions its owner gave it.
+    if (!file.open(QIODevice::WriteOnly) || (isNew && !file.setPermissions(SNewFilePermissions)) ||
+        file.write(text) != text.size() || !file.commit())
         RaiseNotWritten();
 }
 
@@ -209,14 +206,8 @@ QStringList TBaseSettings::GetSettingsFromSection(const QString &ASectionName)
     TOpenGuard guard(*this);
     if (!Open(false))
         return result;
-    const std::string section = U8(ASectionName);
-    CSimpleIniA::TNamesDepend keys;
-    FIniFile->Ini.GetAllKeys(section.c_str(), keys);
-    keys.sort(CSimpleIniA::Entry::LoadOrder());
-    for (const auto &key : keys) {
-        const char *value = FIniFile->Ini.GetValue(section.c_str(), key.pItem, "");
-        result << FromU8(key.pItem) + QLatin1Char('=') + FromU8(value);
-    }
+    for (const QString &key : FIniFile->Ini.keys(ASectionName))
+        result << key + QLatin1Char('=') + FIniFile->Ini.value(ASectionName, key).value_or(QString());
     return result;
 }
 
@@ -226,8 +217,7 @@ QString TBaseSettings::GetValue(const QString &ASection, const QString &AKey,
     TOpenGuard guard(*this);
     if (!Open(false))
         return ADefault;
-    const char *value = FIniFile->Ini.GetValue(U8(ASection).c_str(), U8(AKey).c_str(), nullptr);
-    return TrimControl(value ? FromU8(value) : ADefault);
+    return TrimControl(FIniFile->Ini.value(ASection, AKey).value_or(ADefault));
 }
 
 QString TBaseSettings::ProgramPath()
@@ -245,7 +235,7 @@ void TBaseSettings::SetValue(const QString &ASection, const QString &AKey, const
     TOpenGuard guard(*this);
     if (!Open(true))
         RaiseNotWritten();
-    FIniFile->Ini.SetValue(U8(ASection).c_str(), U8(AKey).c_str(), U8(OneLine(AValue)).c_str());
+    FIniFile->Ini.setValue(ASection, AKey, OneLine(AValue));
     Save();
 }
 
@@ -254,7 +244,7 @@ bool TBaseSettings::ValueExists(const QString &ASection, const QString &AKey)
     TOpenGuard guard(*this);
     if (!Open(false))
         return false;
-    return FIniFile->Ini.GetValue(U8(ASection).c_str(), U8(AKey).c_str(), nullptr) != nullptr;
+    return FIniFile->Ini.value(ASection, AKey).has_value();
 }
 
 void TBaseSettings::WriteStringsToSection(const QString &ASection, const QStringList &AStrings)
@@ -262,11 +252,9 @@ void TBaseSettings::WriteStringsToSection(const QString &ASection, const QString
     TOpenGuard guard(*this);
     if (!Open(true))
         RaiseNotWritten();
-    const std::string section = U8(ASection);
-    FIniFile->Ini.Delete(section.c_str(), nullptr);
+    FIniFile->Ini.removeSection(ASection);
     for (qsizetype i = 0; i < AStrings.size(); ++i)
-        FIniFile->Ini.SetValue(section.c_str(), U8(QString::number(i)).c_str(),
-                               U8(OneLine(AStrings.at(i))).c_str());
+        FIniFile->Ini.setValue(ASection, QString::number(i), OneLine(AStrings.at(i)));
     Save();
 }
 

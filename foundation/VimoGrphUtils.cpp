@@ -405,16 +405,14 @@ QSize TVimoGrphUtils::JpegTargetSize(const QSize &APicSize, const QSize &ABox)
             th = bh;
         }
     } else if (w == h) {
-        // a square stays square: its side is the box's shorter side
-        tw = th = std::min(bw, bh);
+        // a square takes the whole box, whatever its proportions
+        tw = bw;
+        th = bh;
     } else {
+        // a tall picture is held to the box's height only
         tw = RoundHalfEven(w * bh, h);
-        // a tall picture is held to the box's width as well
-        if (tw > bw) {
-            th = RoundHalfEven(bw * bh, tw);
-            tw = bw;
-        }
     }
+    // A picture far wider than high would round to no pixel at all, which no JPEG can hold.
     return QSize(int(std::max<qint64>(1, tw)), int(std::max<qint64>(1, th)));
 }
 

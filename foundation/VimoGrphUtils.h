@@ -133,7 +133,8 @@ public:
                                 bool AForceUseLanczos3Filter);
     static TJPEGImage PicToJPEG(const TPicture &APicture, const QPoint &AJPegSize,
                                 bool AForceUseLanczos3Filter);
-    // The size a W x H picture gets inside the box, keeping its proportions.
+    // The size a W x H picture is scaled to for the box: a wide picture keeps its proportions
+    // within the box, a square takes the box's size, a tall one is fitted to the box's height.
     static QSize JpegTargetSize(const QSize &APicSize, const QSize &ABox);
     // Resamples with a Lanczos-3 filter (separable, both directions).
     static QImage ResampleLanczos3(const QImage &AImage, const QSize &ASize);

@@ -3,6 +3,7 @@
 #include "foundation/VimoBaseExceptions.h"
 #include "platform/app/SingleInstance.h"
 #include "platform/core/Format.h"
+#include "platform/core/PrivateTemp.h"
 #include "platform/folders/KnownFolders.h"
 #include "platform/folders/Paths.h"
 
@@ -111,25 +112,22 @@ TShiftState TVimoWinUtils::GetKeyboardShiftState()
 
 QString TVimoWinUtils::GetWinTempDir()
 {
-    // $TMPDIR is the Linux counterpart of the user's temporary path. It is read here rather
-    // than through QDir::tempPath, which answers empty for a folder that was deleted, and the
-    // caller of GetWinTempDirFileName must be able to create it again.
-    // Under VIMO_ROOT the known Temp folder is relocated like every other folder.
-    QString temp = vimo::KnownFolders::root().isEmpty()
-                       ? qEnvironmentVariable("TMPDIR")
-                       : vimo::KnownFolders::path(vimo::KnownFolder::Temp);
-    if (temp.isEmpty())
-        temp = QDir::tempPath();
-    if (temp.isEmpty())
-        return {};
-    return withDelimiter(QDir::cleanPath(QFileInfo(temp).absoluteFilePath()));
+    // Windows gives every user a temporary folder of their own. A fixed name directly in the
+    // shared /tmp could be taken by another user first (a planted link, a file we would then
+    // read); the private folder below TMPDIR (or VIMO_ROOT's Temp) is made for us alone.
+    return withDelimiter(vimo::privateTempFolder());
 }
 
 QString TVimoWinUtils::GetWinTempDirFileName(const QString &AFileName)
 {
-    const QString folder = GetWinTempDir();
-    ForceDirectoryErrMsg(folder);
-    return withDelimiter(folder) + AFileName;
+    QString folder;
+    try {
+        folder = GetWinTempDir();
+    } catch (const vimo::Exception &) {
+        RaiseBasError(vimo::Format(QStringLiteral("Kunde inte skapa katalogen %s"),
+                                   withDelimiter(vimo::privateTempFolderPath())));
+    }
+    return folder + AFileName;
 }
 
 QObject *TVimoWinUtils::TryFindOwnerComponent()

@@ -21,14 +21,14 @@ const char *const SUpdateInstr = "UppdateringDuxVer8.pdf";
     throw vimo::Exception(vimo::Format("Specified argument cannot be nil: %s", QString::fromLatin1(AName)));
 }
 
-// A list the server sent without files or without the release's master version would make
-// every stored file look obsolete; it is refused before anything is downloaded or deleted.
+// A list the server sent without files would make every stored file look obsolete; it is
+// refused before anything is downloaded or deleted.
 void CheckUsableList(const IFileInfoList &AList)
 {
     AList.CheckCorrectList();
-    if (AList.GetCount() == 0 || !AList.GetMasterVersionItem())
+    if (AList.GetCount() == 0)
         RaiseInfoInstr(QStringLiteral("Fel i fillista"),
-                       QString::fromUtf8("Fillistan från servern saknar filer eller huvudversion"));
+                       QString::fromUtf8("Fillistan från servern innehåller inga filer"));
 }
 
 }  // namespace

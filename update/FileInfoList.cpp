@@ -5,7 +5,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Format.h"
 
-#include <SimpleIni.h>
+#include "platform/ini/IniText.h"
 
 #include <algorithm>
 
@@ -15,22 +15,13 @@ const char *const SPositionInstr = "Fel i fillista, position %d";
 const char *const SListInstr = "Fel i fillista";
 const char *const SAdminMark = "duxadmin";
 
-// Windows ini rules: names without regard to case, and the first of two equal keys counts
-// (multi-key mode keeps both in order; GetValue answers the first).
 class TFileListIni {
 public:
-    explicit TFileListIni(const QString &AText)
-    {
-        FIni.SetUnicode(true);
-        FIni.SetMultiKey(true);
-        const QByteArray utf8 = AText.toUtf8();
-        FIni.LoadData(utf8.constData(), static_cast<size_t>(utf8.size()));
-    }
+    explicit TFileListIni(const QString &AText) { FIni.load(AText); }
 
     QString ReadString(const QString &ASection, const char *AKey) const
     {
-        const QByteArray section = ASection.toUtf8();
-        return QString::fromUtf8(FIni.GetValue(section.constData(), AKey, ""));
+        return FIni.value(ASection, QLatin1String(AKey)).value_or(QString());
     }
 
     int ReadInteger(const QString &ASection, const char *AKey, int ADefault) const
@@ -40,8 +31,10 @@ public:
         return ok ? value : ADefault;
     }
 
+    int SectionCount() const { return FIni.sectionCount(); }
+
 private:
-    CSimpleIniA FIni;
+    vimo::IniText FIni;
 };
 
 std::unique_ptr<TFileInfo> ReadItem(const TFileListIni &AIni, const QString &ASection)
@@ -62,7 +55,10 @@ std::unique_ptr<TFileInfo> ReadItem(const TFileListIni &AIni, const QString &ASe
 void TFileInfoList::Setup(const QString &AInfoString)
 {
     const TFileListIni ini(AInfoString);
-    const int count = ini.ReadInteger(QStringLiteral("files"), "count", 0);
+    // Items beyond the sections the text holds are all empty, and the first empty one fails
+    // the check at the same position whatever follows it; a huge "count" in a short text must
+    // not build millions of them.
+    const int count = std::min(ini.ReadInteger(QStringLiteral("files"), "count", 0), ini.SectionCount() + 1);
     for (int i = 1; i <= count; ++i)
         storage.push_back(ReadItem(ini, QStringLiteral("file%1").arg(i)));
 }
@@ -85,7 +81,7 @@ void TFileInfoList::CheckItem(const TFileInfo &AItem, int APosition) const
 }
 
 // An empty list (or an answer that is no file list at all) would make the cloud update delete
-// every stored file, so it is refused here, as is a list without the release's version.
+// every stored file, so it is refused here.
 void TFileInfoList::CheckCorrectList() const
 {
     for (size_t p = 0; p < storage.size(); ++p)
@@ -93,9 +89,6 @@ void TFileInfoList::CheckCorrectList() const
     if (storage.empty())
         RaiseInfoInstr(QString::fromUtf8(SListInstr),
                        QString::fromUtf8("Fillistan från servern innehåller inga filer"));
-    if (!GetMasterVersionItem())
-        RaiseInfoInstr(QString::fromUtf8(SListInstr),
-                       QString::fromUtf8("Ingen fil i fillistan är markerad som huvudversion"));
 }
 
 int TFileInfoList::GetCount() const

@@ -16,11 +16,10 @@ namespace vimo {
 
 namespace {
 
-QString parentFolder()
+void makeParentFolder()
 {
-    const QString folder = KnownFolders::path(KnownFolder::Temp);
-    QDir().mkpath(folder);
-    return folder;
+    // A TMPDIR that was deleted is made again, as Windows remakes a user's temporary folder.
+    QDir().mkpath(KnownFolders::path(KnownFolder::Temp));
 }
 
 [[noreturn]] void raiseUnsafe(const QString &path, const QString &reason)
@@ -48,12 +47,18 @@ void ensurePrivate(const QString &path)
 
 }  // namespace
 
+QString privateTempFolderPath()
+{
+    return QDir::cleanPath(QDir(KnownFolders::path(KnownFolder::Temp))
+                               .filePath(QStringLiteral("vimo-%1").arg(static_cast<qulonglong>(::geteuid()))));
+}
+
 QString privateTempFolder()
 {
-    const QString path = QDir(parentFolder()).filePath(
-        QStringLiteral("vimo-%1").arg(static_cast<qulonglong>(::geteuid())));
+    makeParentFolder();
+    const QString path = privateTempFolderPath();
     ensurePrivate(path);
-    return QDir::cleanPath(path);
+    return path;
 }
 
 }  // namespace vimo

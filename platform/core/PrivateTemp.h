@@ -12,4 +12,7 @@ namespace vimo {
 // when the folder cannot be made safe.
 QString privateTempFolder();
 
+// The path privateTempFolder answers, without making or checking anything: for messages.
+QString privateTempFolderPath();
+
 }  // namespace vimo

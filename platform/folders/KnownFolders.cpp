@@ -51,6 +51,14 @@ QString dataHome()
     return standard(QStandardPaths::GenericDataLocation);
 }
 
+// TMPDIR as given, else /tmp. QDir::tempPath answers empty for a TMPDIR that does not exist
+// (yet), which would put temporary files into the current folder.
+QString tempPath()
+{
+    const QString env = qEnvironmentVariable("TMPDIR");
+    return QDir::cleanPath(env.isEmpty() ? QStringLiteral("/tmp") : QDir(env).absolutePath());
+}
+
 // Linux has no per-user "Send To" or quick-launch folder; they get folders of their own in the
 // user's data folder. The start menu is the XDG applications folder. Machine-wide folders follow
 // the file-system hierarchy: an all-users desktop entry belongs in the local applications folder.
@@ -71,7 +79,7 @@ QString systemPath(KnownFolder folder)
     case KnownFolder::PublicDocuments: return QStringLiteral("/var/local/Documents");
     case KnownFolder::ProgramData: return QStringLiteral("/var/lib");
     case KnownFolder::ProgramFiles: return QStringLiteral("/opt");
-    case KnownFolder::Temp: return QDir::tempPath();
+    case KnownFolder::Temp: return tempPath();
     }
     return QString();
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -78,6 +79,61 @@ TEST_F(BaseSettingsTest, AnsiFileFromWindowsStaysReadable)
     settings.SetValue("Lab", "Ort", QString::fromUtf8("Västerås"));
     EXPECT_EQ(settings.GetValue("Lab", "Namn", ""), QString::fromUtf8("Tandläkarhuset Örebro"));
     EXPECT_EQ(settings.GetValue("Lab", "Ort", ""), QString::fromUtf8("Västerås"));
+}
+
+TEST_F(BaseSettingsTest, AnsiFileEndingInAHighByteIsNotTakenForUtf8)
+{
+    // "å" as the very last byte, no line break after it: an unfinished UTF-8 sequence.
+    WriteIni("[Lab]\r\nNamn=Tandl\xE4karhuset\r\nOrt=Skellefte\xE5");
+    TBaseSettings settings("Dux");
+    EXPECT_EQ(settings.GetValue("Lab", "Ort", ""), QString::fromUtf8("Skellefteå"));
+    settings.SetValue("Lab", "Nr", "7");
+    // The rewrite is one encoding throughout.
+    const QByteArray text = IniText();
+    EXPECT_TRUE(QByteArrayView(text).isValidUtf8()) << text.toStdString();
+    EXPECT_TRUE(text.contains("Ort=Skellefte\xC3\xA5")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Namn=Tandl\xC3\xA4karhuset")) << text.toStdString();
+}
+
+TEST_F(BaseSettingsTest, ReadsLikeWindowsFirstKeyAndNamesIgnoringCaseOfEveryLetter)
+{
+    WriteIni("[Användare]\r\nLösenord=först\r\nlösenord=sedan\r\n[ÖVRIGT]\r\nÅr=2024\r\n");
+    TBaseSettings settings("Dux");
+    const struct {
+        const char *section, *key, *value;
+    } cases[] = {
+        {"Användare", "Lösenord", "först"},
+        {"ANVÄNDARE", "LÖSENORD", "först"},
+        {"övrigt", "år", "2024"},
+        {"Övrigt", "ÅR", "2024"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(settings.GetValue(QString::fromUtf8(c.section), QString::fromUtf8(c.key), "-"),
+                  QString::fromUtf8(c.value)) << c.section << "/" << c.key;
+    EXPECT_EQ(settings.GetSettingsFromSection(QString::fromUtf8("användare")),
+              QStringList{QString::fromUtf8("Lösenord=först")});
+
+    // A write replaces the key wherever it stands; it then reads back as written.
+    settings.SetValue(QString::fromUtf8("ANVÄNDARE"), QString::fromUtf8("LÖSENORD"), "nytt");
+    EXPECT_EQ(settings.GetValue(QString::fromUtf8("Användare"), QString::fromUtf8("lösenord"), ""), "nytt");
+    EXPECT_EQ(IniText().count("nytt"), 1);
+    EXPECT_FALSE(IniText().contains("sedan"));
+}
+
+TEST_F(BaseSettingsTest, NewFileIsForItsOwnerOnlyAndAnExistingOneKeepsItsPermissions)
+{
+    const auto mode = [this] {
+        struct stat info {};
+        ::stat(QFile::encodeName(IniFile()).constData(), &info);
+        return info.st_mode & 0777;
+    };
+    TBaseSettings settings("Dux");
+    settings.SetValue("Database", "Password", "hemligt");
+    EXPECT_EQ(mode(), 0600u);
+
+    ::chmod(QFile::encodeName(IniFile()).constData(), 0644);
+    settings.SetValue("Database", "Server", "srv");
+    EXPECT_EQ(mode(), 0644u);
 }
 
 TEST_F(BaseSettingsTest, WriteStringsToSectionReplacesTheSectionOneLinePerItem)

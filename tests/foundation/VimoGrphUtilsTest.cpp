@@ -322,12 +322,13 @@ TEST(VimoGrphUtilsTest, JpegTargetSizeFitsTheBoxKeepingProportions)
         {{400, 200}, {100, 40}, {80, 40}},
         {{400, 200}, {100, 100}, {100, 50}},
         {{200, 400}, {100, 100}, {50, 100}},
-        {{200, 400}, {40, 100}, {40, 80}},     // tall picture, narrow box: held to the width
-        {{300, 300}, {100, 40}, {40, 40}},     // a square stays square
+        {{200, 400}, {40, 100}, {50, 100}},    // tall picture: held to the height only
+        {{300, 300}, {100, 40}, {100, 40}},    // a square fills the box
         {{300, 300}, {100, 100}, {100, 100}},
         {{400, 100}, {10, 100}, {10, 2}},      // 2.5 rounds to the even 2
         {{400, 120}, {10, 100}, {10, 3}},
         {{10000, 1}, {100, 100}, {100, 1}},    // never below one pixel
+        {{1, 10000}, {100, 100}, {1, 100}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TVimoGrphUtils::JpegTargetSize(c.Picture, c.Box), c.Expected)

@@ -2,6 +2,7 @@
 
 #include "foundation/VimoBaseExceptions.h"
 #include "platform/app/SingleInstance.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,32 +17,14 @@
 #include <QWidget>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const char *const kChildEnv = "VIMO_UNIQUE_APP_CHILD";
 
-// Sets an environment variable for the lifetime of the object.
-class EnvOverride {
-public:
-    EnvOverride(const char *name, const QByteArray &value)
-        : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvOverride()
-    {
-        if (FHad)
-            qputenv(FName, FOld);
-        else
-            qunsetenv(FName);
-    }
-
-private:
-    const char *FName;
-    bool FHad;
-    QByteArray FOld;
-};
+using EnvOverride = vimo::ScopedEnv;
 
 // Runs this test binary as a second program start that only calls CheckUniqueApp; it exits
 // with 3 when CheckUniqueApp returned to it.
@@ -96,20 +79,31 @@ TEST(CheckUniqueApp, OnlyStartCarriesOn)
     EXPECT_EQ(next.tryAcquire(), vimo::SingleInstance::Outcome::Acquired);
 }
 
+// The user's temporary folder is the private one below TMPDIR (or below VIMO_ROOT's Temp):
+// names in it cannot be taken over by another user of a shared /tmp.
+QString privateBelow(const QString &parent)
+{
+    return parent + QStringLiteral("/vimo-%1").arg(::geteuid());
+}
+
 TEST(WinTempDir, FileNameRecreatesADeletedTemporaryFolder)
 {
     QTemporaryDir root;
     const QString temp = root.filePath("user/tmp");
+    EnvOverride noRoot("VIMO_ROOT");
     EnvOverride tmpdir("TMPDIR", temp.toUtf8());
     ASSERT_FALSE(QDir(temp).exists());
 
-    EXPECT_EQ(TVimoWinUtils::GetWinTempDirFileName("Restart.exe"), temp + "/Restart.exe");
-    EXPECT_TRUE(QDir(temp).exists());
-    EXPECT_EQ(TVimoWinUtils::GetWinTempDir(), temp + "/");
+    EXPECT_EQ(TVimoWinUtils::GetWinTempDirFileName("Restart.exe"), privateBelow(temp) + "/Restart.exe");
+    EXPECT_TRUE(QDir(privateBelow(temp)).exists());
+    EXPECT_EQ(TVimoWinUtils::GetWinTempDir(), privateBelow(temp) + "/");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(privateBelow(temp)).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     EXPECT_EQ(TVimoWinUtils::GetWinTempDirFileNameInSubDir("sub/deeper", "a.txt"),
-              temp + "/sub/deeper/a.txt");
-    EXPECT_TRUE(QDir(temp + "/sub/deeper").exists());
+              privateBelow(temp) + "/sub/deeper/a.txt");
+    EXPECT_TRUE(QDir(privateBelow(temp) + "/sub/deeper").exists());
 }
 
 TEST(WinTempDir, FolderThatCannotBeCreatedRaisesWithItsName)
@@ -124,19 +118,29 @@ TEST(WinTempDir, FolderThatCannotBeCreatedRaisesWithItsName)
     } catch (const EVimoBasException &e) {
         EXPECT_EQ(e.Message(), "Kunde inte skapa katalogen " + wanted);
     }
+    EnvOverride noRoot("VIMO_ROOT");
     EnvOverride tmpdir("TMPDIR", wanted.toUtf8());
-    EXPECT_THROW(TVimoWinUtils::GetWinTempDirFileName("Restart.exe"), EVimoBasException);
+    try {
+        TVimoWinUtils::GetWinTempDirFileName("Restart.exe");
+        FAIL() << "no error";
+    } catch (const EVimoBasException &e) {
+        EXPECT_EQ(e.Message(), "Kunde inte skapa katalogen " + privateBelow(wanted) + "/");
+    }
 }
 
 TEST(WinTempDir, VimoTempFileNameIsUniqueAndLeavesNoFile)
 {
     QTemporaryDir root;
+    EnvOverride noRoot("VIMO_ROOT");
     EnvOverride tmpdir("TMPDIR", root.path().toUtf8());
     const QString a = TVimoWinUtils::GetVimoTempFileName();
     const QString b = TVimoWinUtils::GetVimoTempFileName();
     EXPECT_NE(a, b);
-    EXPECT_TRUE(a.startsWith(root.path() + "/VIM"));
+    EXPECT_TRUE(a.startsWith(privateBelow(root.path()) + "/VIM")) << a.toStdString();
     EXPECT_FALSE(QFile::exists(a));
+    // Neither the temporary name nor the folder of a lone file lies in the shared folder.
+    EXPECT_TRUE(TVimoWinUtils::GetAppOrTmpPath("x.log").startsWith(privateBelow(root.path()) + "/"));
+    EXPECT_TRUE(TVimoWinUtils::GetTempPathDir("sub").startsWith(privateBelow(root.path()) + "/"));
 }
 
 TEST(AdjustFormOnMonitor, MovesTheFormInsideTheMonitor)
@@ -244,6 +248,7 @@ TEST(EnvVarValue, IsTrimmedAndEmptyWhenUnset)
 TEST(WinTempDir, FoldersFollowVimoRoot)
 {
     QTemporaryDir root;
+    EnvOverride tmpdir("TMPDIR", "/nonexistent-tmpdir-that-must-not-count");
     EnvOverride vimoRoot("VIMO_ROOT", root.path().toUtf8());
     const QString temp = TVimoWinUtils::GetWinTempDir();
     EXPECT_TRUE(temp.startsWith(root.path() + "/")) << temp.toStdString();

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/folders/KnownFolders.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,4 +68,14 @@ TEST_F(PrivateTemp, PlantedLinkOrFileIsRefused)
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
     EXPECT_THROW(vimo::privateTempFolder(), vimo::Exception);
+}
+
+TEST(PrivateTempBelowTmpdir, ADeletedTmpdirIsMadeAgainInsteadOfTheCurrentFolder)
+{
+    QTemporaryDir base;
+    const QString tmpdir = base.filePath(QStringLiteral("gone/tmp"));
+    const vimo::ScopedEnv noRoot("VIMO_ROOT");
+    const vimo::ScopedEnv tmp("TMPDIR", tmpdir.toUtf8());
+    EXPECT_EQ(vimo::privateTempFolder(), tmpdir + QStringLiteral("/vimo-%1").arg(::geteuid()));
+    EXPECT_TRUE(QFileInfo(tmpdir).isDir());
 }

@@ -95,7 +95,6 @@ TEST_F(CloudUpdate, AListThatCannotBeTrustedDeletesAndDownloadsNothing)
         QByteArray(),                                                 // empty answer
         "<html>Service unavailable</html>",                           // not a file list
         fileList({}),                                                 // no files
-        fileList({item(1, "a.dll", "1")}),                            // no master version
         fileList({item(1, "a.dll", "1", true), "description=x\r\n"}),  // an item without number
     };
     for (const QByteArray &text : lists) {
@@ -115,6 +114,16 @@ TEST_F(CloudUpdate, AListThatCannotBeTrustedDeletesAndDownloadsNothing)
         EXPECT_EQ(content(1), "kept");
         EXPECT_EQ(FServer.count(QStringLiteral("GET")), 0);
     }
+}
+
+TEST_F(CloudUpdate, AListWithoutMasterVersionIsUsedLikeAnyOther)
+{
+    addRow(9, QStringLiteral("gone.dll"), QStringLiteral("1"), 1, "gone");
+    FServer.setFileList(fileList({item(1, "a.dll", "2")}));
+    FServer.setFile(QStringLiteral("a.dll"), "new");
+    FCloud.UpdateFileStorage(FShow);
+    EXPECT_EQ(content(1), "new");
+    EXPECT_EQ(rowCount(), 1);
 }
 
 TEST_F(CloudUpdate, AFailedDownloadStopsTheUpdateAndStaysSelectedForTheNextOne)

@@ -128,14 +128,12 @@ TEST(FileInfoList, CheckCorrectListRefusesTheFirstFault)
          "Fel i fillista, position 0", "Filnamnet \"..\\..\\evil.exe\" är inte tillåtet"},
         {oneItem(QStringLiteral("nr=1\ndescription=A\nfilename=/etc/passwd\nversion=1")),
          "Fel i fillista, position 0", "Filnamnet \"/etc/passwd\" är inte tillåtet"},
-        // Lists that would empty the files table, and a list without the release's version.
+        // Lists that would empty the files table.
         {QString(), "Fel i fillista", "Fillistan från servern innehåller inga filer"},
         {QStringLiteral("<html><body>Service unavailable</body></html>"), "Fel i fillista",
          "Fillistan från servern innehåller inga filer"},
         {QStringLiteral("[files]\ncount=0\n") + good, "Fel i fillista",
          "Fillistan från servern innehåller inga filer"},
-        {oneItem(QStringLiteral("nr=1\ndescription=A\nfilename=a\nversion=1\nismaster=0")),
-         "Fel i fillista", "Ingen fil i fillistan är markerad som huvudversion"},
     };
     for (const auto &c : cases) {
         const auto list = parsed(c.text);
@@ -161,4 +159,33 @@ TEST(FileInfoList, SentCountCountsAttemptedItemsAndSetupAppends)
 
     list->Setup(QString::fromLatin1(kList));
     EXPECT_EQ(list->GetCount(), 6);
+}
+
+TEST(FileInfoList, AListWithoutMasterVersionPasses)
+{
+    const auto list = parsed(oneItem(QStringLiteral("nr=1\ndescription=A\nfilename=a\nversion=1\nismaster=0")));
+    EXPECT_NO_THROW(list->CheckCorrectList());
+    EXPECT_EQ(list->GetMasterVersionItem(), nullptr);
+}
+
+TEST(FileInfoList, HugeCountBuildsNoMoreItemsThanTheTextHolds)
+{
+    const struct {
+        const char *text;
+        int position;  // where the check fails
+    } cases[] = {
+        {"[files]\r\ncount=2147483647\r\n", 0},
+        {"[files]\ncount=2000000000\n[file1]\nnr=1\ndescription=A\nfilename=a\nversion=1\n", 1},
+    };
+    for (const auto &c : cases) {
+        const auto list = parsed(QString::fromLatin1(c.text));
+        EXPECT_LE(list->GetCount(), 3) << c.text;
+        try {
+            list->CheckCorrectList();
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const EVimoInfo &e) {
+            EXPECT_EQ(e.Instr(), QStringLiteral("Fel i fillista, position %1").arg(c.position)) << c.text;
+            EXPECT_EQ(e.Message(), QStringLiteral("Nr ej korrekt angivet")) << c.text;
+        }
+    }
 }
