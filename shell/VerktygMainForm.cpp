@@ -563,6 +563,10 @@ void TMainForm::SaveServerSetting()
                            "du senare skall generera data till, är detta helt normalt.\r"
                            "Verfieringen av databaser och data hanteras under fliken Övrigt."),
             own ? own->Message() : QString::fromLocal8Bit(AError.what()));
+        // A refused login is not the end of it: the application's error handler asks for a
+        // new one, as it does for every refused login.
+        if (dynamic_cast<const EVimoSqlUserPasswordInvalid *>(&AError))
+            vimo::handleException(AError);
         vimo::Abort();
     }
 }

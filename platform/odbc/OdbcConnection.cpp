@@ -21,7 +21,7 @@ void OdbcConnection::doOpen(const ConnectionParams &params)
     const SQLRETURN ret = SQLDriverConnectW(FDbc, nullptr, odbcText(FConnectionString), SQL_NTS, nullptr, 0,
                                             nullptr, SQL_DRIVER_NOPROMPT);
     if (!odbcSucceeded(ret)) {
-        DbDiagRecords records = odbcDiagRecords(SQL_HANDLE_DBC, FDbc);
+        DbDiagRecords records = profile.normalizedRecords(odbcDiagRecords(SQL_HANDLE_DBC, FDbc));
         freeHandle();
         if (records.isEmpty())
             records.append({QStringLiteral("08001"), 0, QStringLiteral("Connecting with driver \"%1\" failed")

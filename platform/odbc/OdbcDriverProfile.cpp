@@ -77,6 +77,21 @@ ConnectionParams parseKeywords(const QString &text)
     return result;
 }
 
+// SQL Server's login errors by native number, with the SQLSTATE Microsoft's driver reports.
+struct LoginErrorState {
+    int nativeError;
+    const char *sqlState;
+};
+constexpr LoginErrorState loginErrorStates[] = {
+    {18456, "28000"},  // login failed
+    {18452, "28000"},  // login from an untrusted domain
+    {18470, "28000"},  // account disabled
+    {18486, "28000"},  // account locked out
+    {18487, "28000"},  // password expired
+    {18488, "28000"},  // password must be changed
+    {4060, "42000"},   // the database the login asked for cannot be opened
+};
+
 QString joinKeywords(const ConnectionParams &keywords)
 {
     QString result;
@@ -203,6 +218,17 @@ QStringList OdbcDriverProfile::afterConnectStatements() const
     if (FKind == Kind::FreeTds)
         return {QStringLiteral("SET TEXTSIZE 2147483647")};
     return {};
+}
+
+DbDiagRecords OdbcDriverProfile::normalizedRecords(DbDiagRecords records) const
+{
+    if (FKind != Kind::MicrosoftSqlServer && FKind != Kind::FreeTds)
+        return records;  // the numbers are SQL Server's; other servers mean other things by them
+    for (DbDiagRecord &record : records)
+        for (const LoginErrorState &known : loginErrorStates)
+            if (record.nativeError == known.nativeError)
+                record.sqlState = QLatin1String(known.sqlState);
+    return records;
 }
 
 }  // namespace vimo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/odbc/ConnectionParams.h"
+#include "platform/odbc/OdbcError.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,11 @@ public:
     int loginTimeout(const ConnectionParams &params) const;
     // Statements to run right after connecting.
     QStringList afterConnectStatements() const;
+    // The driver's records with SQL Server's login errors under the SQLSTATE Microsoft's driver
+    // gives them (a refused login 28000, a database the login may not open 42000), whatever this
+    // driver said: FreeTDS, for one, reports a refused login as 42000. Rules that read SQLSTATEs
+    // then see what the server said rather than how a driver spells it.
+    DbDiagRecords normalizedRecords(DbDiagRecords records) const;
 
 private:
     ConnectionParams sqlServerKeywords(const ConnectionParams &params) const;

@@ -5,6 +5,7 @@
 #include "platform/odbc/OdbcDriverProfile.h"
 #include "tests/support/DuxSettingsFile.h"
 #include "tests/support/FakeMsSqlSession.h"
+#include "tests/support/FakeTdsServer.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -415,6 +416,55 @@ TEST_F(AdmMsSqlDMTest, UnreachableServerIsOneErrorWithinTheLoginTimeout)
     }
     vimo::OdbcDriverProfile::setSqlServerDriver(QString());
     EXPECT_FALSE(dm->IsConnected());
+    EXPECT_TRUE(FEvents.isEmpty());
+}
+
+// SQL Server refuses through the real FreeTDS driver: a wrong login becomes the tool's
+// "wrong password" error and makes the next connect ask for a login; a database the login may
+// not open is said to be inaccessible and the login stays as it was.
+TEST_F(AdmMsSqlDMTest, RefusalsThroughFreeTdsAreToldApartAsSqlServerMeantThem)
+{
+    vimo::OdbcDriverProfile::setSqlServerDriver(QStringLiteral("FreeTDS"));
+    vimo::FakeTdsServer server;
+    const struct {
+        QVector<vimo::FakeTdsServer::ServerError> answer;
+        QString instruction;
+        QString message;
+        QString nextLogin;
+    } cases[] = {
+        {vimo::FakeTdsServer::loginFailed(QStringLiteral("boss")), QStringLiteral("Inloggning i databasen misslyckad!"),
+         QStringLiteral("Angivet lösenord eller användarnamn felaktigt."), QStringLiteral("typed")},
+        {vimo::FakeTdsServer::databaseInaccessible(QStringLiteral("Labs"), QStringLiteral("boss")),
+         QStringLiteral("Inloggning i databasen misslyckad!"), QStringLiteral("Databasen är inte tillgänglig."),
+         QStringLiteral("boss")},
+    };
+    FUser = Types(QStringLiteral("typed"), QStringLiteral("pw2"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        ForgetDefinitions();
+        // No TLS in the fake server: the driver is told not to ask for it.
+        FFile.write(QStringLiteral("[Database]\nServer=%1\nAdminUser_Name=boss\nAdminPassword=pw\n"
+                                   "CommonDatabase=Labs\nLoginTimeout=5\nODBCAdvanced=Encryption=off\n")
+                        .arg(server.serverParam())
+                        .toUtf8());
+        server.refuseLogins(c.answer);
+        auto dm = std::make_shared<TAdminMsSqlDM>(FSettings, TDefaultLoginType::Admin);
+        try {
+            dm->Connect();
+            ADD_FAILURE() << "the fake server let the login in";
+        } catch (const EVimoSqlException &e) {
+            EXPECT_EQ(e.Instr(), c.instruction);
+            EXPECT_EQ(e.Message(), c.message);
+            EXPECT_TRUE(e.Expl().contains(QLatin1String("Login failed for user 'boss'"))) << e.Expl().toStdString();
+        }
+        // What the error handler does after a refused login; only a rejected login is asked again.
+        dm->SetLoginData(std::make_shared<TMsSqlDialogLoginData>());
+        EXPECT_THROW(dm->Connect(), EVimoSqlException);
+        EXPECT_EQ(server.loginUserNames().last(), c.nextLogin);
+        EXPECT_FALSE(dm->IsConnected());
+    }
+    vimo::OdbcDriverProfile::setSqlServerDriver(QString());
+    EXPECT_EQ(FDialogs, 1);
     EXPECT_TRUE(FEvents.isEmpty());
 }
 

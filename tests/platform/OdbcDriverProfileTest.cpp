@@ -84,3 +84,29 @@ TEST(OdbcDriverProfile, SqlServerDriverComesFromSetterThenEnvironmentThenRegistr
 }
 
 }  // namespace
+
+TEST(OdbcDriverProfile, LoginErrorsCarryMicrosoftsSqlStateWhateverTheDriverSaid)
+{
+    // FreeTDS files a refused login under 42000, which the login rules read as "database not
+    // accessible"; the numbers are SQL Server's, so only SQL Server drivers are corrected.
+    const DbDiagRecords asFreeTdsSaysIt = {{QStringLiteral("42000"), 18456, QStringLiteral("Login failed")},
+                                           {QStringLiteral("08004"), 4060, QStringLiteral("Cannot open database")},
+                                           {QStringLiteral("42000"), 102, QStringLiteral("Incorrect syntax")},
+                                           {QStringLiteral("08001"), 0, QStringLiteral("Unable to connect")}};
+    const DbDiagRecords asSqlServerMeantIt = {{QStringLiteral("28000"), 18456, QStringLiteral("Login failed")},
+                                              {QStringLiteral("42000"), 4060, QStringLiteral("Cannot open database")},
+                                              {QStringLiteral("42000"), 102, QStringLiteral("Incorrect syntax")},
+                                              {QStringLiteral("08001"), 0, QStringLiteral("Unable to connect")}};
+    const struct {
+        const char *driver;
+        DbDiagRecords expected;
+    } cases[] = {
+        {"FreeTDS", asSqlServerMeantIt},
+        {"ODBC Driver 18 for SQL Server", asSqlServerMeantIt},
+        {"SQLite3", asFreeTdsSaysIt},
+        {"PostgreSQL Unicode", asFreeTdsSaysIt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OdbcDriverProfile(QLatin1String(c.driver)).normalizedRecords(asFreeTdsSaysIt), c.expected)
+            << c.driver;
+}

@@ -1,0 +1,146 @@
+#include "shell/VerktygMainForm.h"
+
+#include "database/AdmMsSqlDM.h"
+#include "database/MsSqlDbSettingsDUX.h"
+#include "database/MsSqlLoginDialog.h"
+#include "database/MsSqlUtils.h"
+#include "platform/odbc/ConnectionDefs.h"
+#include "platform/odbc/OdbcDriverProfile.h"
+#include "platform/ui/DialogPresenter.h"
+#include "shell/ErrorDataModule.h"
+#include "tests/support/DuxSettingsFile.h"
+#include "tests/support/FakeTdsServer.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vimo::FakeTdsServer;
+
+// The whole road of a login that SQL Server refuses, through the real FreeTDS driver against a
+// fake server on loopback: the connection module, the application's error handler and the main
+// window, as the tool puts them together at start.
+class RefusedLoginTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vimo::OdbcDriverProfile::setSqlServerDriver(QStringLiteral("FreeTDS"));
+        ForgetDefinitions();
+        // No TLS in the fake server: the driver is told not to ask for it.
+        FFile.write(QStringLiteral("[Database]\nServer=%1\nCommonDatabase=Labs\nFilesDatabase=Files\n"
+                                   "AdminUser_Name=boss\nAdminPassword=pw\nLoginTimeout=5\n"
+                                   "ODBCAdvanced=Encryption=off\n")
+                        .arg(FServer.serverParam())
+                        .toUtf8());
+        FDialogs->setFallback(vimo::TaskDialogResult::Ok);
+        FPreviousRunner = TLoginForm::SetExecRunner([this](TLoginForm &AForm) {
+            ++FLoginDialogs;
+            if (FLoginDialogs > 1)
+                return int(QDialog::Rejected);  // the second time the user gives up
+            AForm.UserEdit->setText(QStringLiteral("typed"));
+            AForm.PasswordEdit->setText(QStringLiteral("pw2"));
+            AForm.OkButton->click();
+            return AForm.result();
+        });
+    }
+
+    void TearDown() override
+    {
+        FForm.reset();
+        FErrorHandler.reset();
+        FDm.reset();
+        TLoginForm::SetExecRunner(FPreviousRunner);
+        vimo::OdbcDriverProfile::setSqlServerDriver(QString());
+        ForgetDefinitions();
+    }
+
+    static void ForgetDefinitions()
+    {
+        for (const char *name : {"VIMOQELDBSETTINGS", "FILESDBSETTINGS"})
+            vimo::ConnectionDefManager::instance().remove(QLatin1String(name));
+    }
+
+    // The window shown for the first time, which connects; then whatever that posted.
+    TMainForm &StartTool()
+    {
+        FDm = std::make_shared<TAdminMsSqlDM>(FSettings, TDefaultLoginType::Admin);
+        FErrorHandler = std::make_shared<TErrorDataModule>(FDm);
+        FForm = std::make_unique<TMainForm>();
+        FForm->SetMsSqlDM(FDm);
+        FForm->SetMsSqlUtils(std::make_shared<TMsSqlUtilsEx>(FDm, FSettings));
+        FForm->show();
+        DeliverReconnects();
+        return *FForm;
+    }
+
+    void DeliverReconnects()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents(FForm.get(), TMainForm::ReconnectEventType());
+    }
+
+    QStringList Instructions(int AFrom = 0) const
+    {
+        QStringList list;
+        for (const auto &dialog : FDialogs->shown().mid(AFrom))
+            list << dialog.title + QStringLiteral(": ") + dialog.instruction + QStringLiteral(" / ") + dialog.content;
+        return list;
+    }
+
+    FakeTdsServer FServer;
+    vimo::DuxSettingsFile FFile;
+    std::shared_ptr<TMsSqlDbSettingsDUX> FSettings = std::make_shared<TMsSqlDbSettingsDUX>(QStringLiteral("Dux"));
+    std::shared_ptr<vimo::ScriptedDialogPresenter> FDialogs = std::make_shared<vimo::ScriptedDialogPresenter>();
+    vimo::ScopedDialogPresenter FDialogScope{FDialogs};
+    std::shared_ptr<TAdminMsSqlDM> FDm;
+    std::shared_ptr<TErrorDataModule> FErrorHandler;
+    std::unique_ptr<TMainForm> FForm;
+    TLoginForm::TExecRunner FPreviousRunner;
+    int FLoginDialogs = 0;
+};
+
+TEST_F(RefusedLoginTest, WrongPasswordAtStartAsksForANewLoginUntilTheUserGivesUp)
+{
+    FServer.refuseLogins(FakeTdsServer::loginFailed(QStringLiteral("boss")));
+    TMainForm &form = StartTool();
+    EXPECT_EQ(FLoginDialogs, 2);
+    EXPECT_EQ(FServer.loginUserNames(), QStringList({QStringLiteral("boss"), QStringLiteral("typed")}));
+    EXPECT_TRUE(FDialogs->shown().isEmpty()) << Instructions().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(form.ConnectionInfoLabel->text(), QStringLiteral("Ej ansluten"));
+}
+
+TEST_F(RefusedLoginTest, WrongPasswordOnSaveShowsTheFailureAndThenAsksForANewLogin)
+{
+    FServer.refuseLogins(FakeTdsServer::databaseInaccessible(QStringLiteral("Labs"), QStringLiteral("boss")));
+    TMainForm &form = StartTool();
+    const int before = int(FDialogs->shown().size());
+    FServer.refuseLogins(FakeTdsServer::loginFailed(QStringLiteral("boss")));
+    form.SaveToRegistryAction->setEnabled(true);
+    form.SaveToRegistryAction->trigger();
+    DeliverReconnects();
+    EXPECT_EQ(Instructions(before), QStringList({QStringLiteral("Misslyckad anslutning: Kunde inte ansluta till angiven "
+                                                          "databas / Har du skrivit in ett databas-namn eller en ny "
+                                                          "SQL-server instans, som du senare skall generera data "
+                                                          "till, är detta helt normalt.\rVerfieringen av databaser "
+                                                          "och data hanteras under fliken Övrigt.")}));
+    EXPECT_EQ(FDialogs->shown().last().expandedText, QStringLiteral("Angivet lösenord eller användarnamn felaktigt."));
+    EXPECT_EQ(FLoginDialogs, 2);
+    EXPECT_EQ(FServer.loginUserNames().mid(1), QStringList({QStringLiteral("boss"), QStringLiteral("typed")}));
+}
+
+TEST_F(RefusedLoginTest, DatabaseThatCannotBeOpenedAtStartSaysSoAndAsksNoLogin)
+{
+    FServer.refuseLogins(FakeTdsServer::databaseInaccessible(QStringLiteral("Labs"), QStringLiteral("boss")));
+    StartTool();
+    EXPECT_EQ(FLoginDialogs, 0);
+    EXPECT_EQ(Instructions(), QStringList({QStringLiteral("Fel: Inloggning i databasen misslyckad! / Databasen är "
+                                                          "inte tillgänglig.")}));
+    EXPECT_EQ(FServer.loginUserNames(), QStringList({QStringLiteral("boss")}));
+}
+
+}  // namespace

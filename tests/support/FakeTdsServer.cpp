@@ -1,0 +1,300 @@
+#include "tests/support/FakeTdsServer.h"
+
+#include <QtEndian>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <iterator>
+#include <stdexcept>
+
+namespace vimo {
+
+namespace {
+
+// TDS packet types and tokens.
+constexpr quint8 kPreLogin = 0x12;
+constexpr quint8 kLogin7 = 0x10;
+constexpr quint8 kTabularResult = 0x04;
+constexpr quint8 kStatusEndOfMessage = 0x01;
+constexpr quint8 kTokenError = 0xAA;
+constexpr quint8 kTokenDone = 0xFD;
+constexpr quint16 kDoneError = 0x0002;
+constexpr int kHeaderSize = 8;
+constexpr int kPollMs = 50;
+
+void appendLe16(QByteArray &out, quint16 value)
+{
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 2);
+}
+
+void appendLe32(QByteArray &out, quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+QByteArray utf16(const QString &text)
+{
+    QByteArray bytes;
+    for (QChar c : text)
+        appendLe16(bytes, c.unicode());
+    return bytes;
+}
+
+// US_VARCHAR: a 16-bit character count, then UTF-16LE.
+void appendUsVarchar(QByteArray &out, const QString &text)
+{
+    appendLe16(out, quint16(text.size()));
+    out += utf16(text);
+}
+
+// B_VARCHAR: an 8-bit character count, then UTF-16LE.
+void appendBVarchar(QByteArray &out, const QString &text)
+{
+    out.append(char(quint8(text.size())));
+    out += utf16(text);
+}
+
+QByteArray errorToken(const FakeTdsServer::ServerError &error)
+{
+    QByteArray body;
+    appendLe32(body, quint32(error.number));
+    body.append(char(error.state));
+    body.append(char(error.severity));
+    appendUsVarchar(body, error.message);
+    appendBVarchar(body, QStringLiteral("FAKESQL"));
+    appendBVarchar(body, QString());
+    appendLe32(body, 1);  // line number (32 bits from TDS 7.2 on)
+    QByteArray token(1, char(kTokenError));
+    appendLe16(token, quint16(body.size()));
+    return token + body;
+}
+
+QByteArray doneWithError()
+{
+    QByteArray token(1, char(kTokenDone));
+    appendLe16(token, kDoneError);
+    appendLe16(token, 0);  // current command
+    appendLe32(token, 0);  // row count, 64 bits from TDS 7.2 on
+    appendLe32(token, 0);
+    return token;
+}
+
+// The options a client needs: the server's version, no encryption, no instance, no MARS.
+QByteArray preLoginAnswer()
+{
+    struct Option {
+        quint8 token;
+        QByteArray data;
+    };
+    const Option options[] = {
+        {0x00, QByteArray("\x0F\x00\x07\xD0\x00\x00", 6)},  // version 15.0.2000
+        {0x01, QByteArray(1, '\x02')},                        // ENCRYPT_NOT_SUP
+        {0x02, QByteArray(1, '\x00')},                        // instance: the default one
+        {0x03, QByteArray()},                                 // thread id: none
+        {0x04, QByteArray(1, '\x00')},                        // MARS off
+    };
+    const int count = int(std::size(options));
+    QByteArray head;
+    QByteArray data;
+    const int dataStart = count * 5 + 1;
+    for (const Option &option : options) {
+        head.append(char(option.token));
+        char be[2];
+        qToBigEndian(quint16(dataStart + data.size()), be);
+        head.append(be, 2);
+        qToBigEndian(quint16(option.data.size()), be);
+        head.append(be, 2);
+        data += option.data;
+    }
+    head.append(char(0xFF));
+    return head + data;
+}
+
+// The login name of a LOGIN7 message: its offset and length sit at bytes 40 and 42.
+QString loginUserName(const QByteArray &login)
+{
+    if (login.size() < 44)
+        return QString();
+    const quint16 offset = qFromLittleEndian<quint16>(login.constData() + 40);
+    const quint16 chars = qFromLittleEndian<quint16>(login.constData() + 42);
+    if (offset + chars * 2 > login.size())
+        return QString();
+    QString name;
+    for (int i = 0; i < chars; ++i)
+        name += QChar(qFromLittleEndian<quint16>(login.constData() + offset + 2 * i));
+    return name;
+}
+
+}  // namespace
+
+FakeTdsServer::FakeTdsServer()
+{
+    FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (FListener < 0 || ::bind(FListener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(FListener, 16) != 0
+        || ::getsockname(FListener, reinterpret_cast<sockaddr *>(&address), &length) != 0
+        || ::pipe2(FWakePipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("the fake TDS server cannot listen on loopback");
+    FPort = ntohs(address.sin_port);
+    FErrors = loginFailed(QStringLiteral("sa"));
+    FThread = std::thread([this] { run(); });
+}
+
+FakeTdsServer::~FakeTdsServer()
+{
+    FStop = true;
+    const char wake = 1;
+    [[maybe_unused]] const auto written = ::write(FWakePipe[1], &wake, 1);
+    FThread.join();
+    for (int client : FSilentClients)
+        ::close(client);
+    ::close(FListener);
+    ::close(FWakePipe[0]);
+    ::close(FWakePipe[1]);
+}
+
+QString FakeTdsServer::serverParam() const
+{
+    return QStringLiteral("127.0.0.1,%1").arg(FPort);
+}
+
+void FakeTdsServer::refuseLogins(const QVector<ServerError> &errors)
+{
+    std::lock_guard lock(FMutex);
+    FErrors = errors;
+    FSilent = false;
+}
+
+void FakeTdsServer::staySilent()
+{
+    std::lock_guard lock(FMutex);
+    FSilent = true;
+}
+
+QStringList FakeTdsServer::loginUserNames() const
+{
+    std::lock_guard lock(FMutex);
+    return FUserNames;
+}
+
+QVector<FakeTdsServer::ServerError> FakeTdsServer::loginFailed(const QString &user)
+{
+    return {{18456, 1, 14, QStringLiteral("Login failed for user '%1'.").arg(user)}};
+}
+
+QVector<FakeTdsServer::ServerError> FakeTdsServer::databaseInaccessible(const QString &database,
+                                                                        const QString &user)
+{
+    return {{4060, 1, 11,
+             QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(database)},
+            loginFailed(user).first()};
+}
+
+void FakeTdsServer::run()
+{
+    while (!FStop) {
+        pollfd fds[2] = {{FListener, POLLIN, 0}, {FWakePipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) <= 0 || FStop)
+            continue;
+        const int client = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        bool silent = false;
+        {
+            std::lock_guard lock(FMutex);
+            silent = FSilent;
+        }
+        if (silent) {
+            FSilentClients.push_back(client);  // held open, never read, until the server ends
+            continue;
+        }
+        serve(client);
+        ::close(client);
+    }
+}
+
+void FakeTdsServer::serve(int client)
+{
+    quint8 type = 0;
+    QByteArray payload;
+    while (readMessage(client, type, payload)) {
+        if (type == kPreLogin) {
+            sendMessage(client, kTabularResult, preLoginAnswer());
+            continue;
+        }
+        if (type != kLogin7)
+            return;
+        QByteArray answer;
+        {
+            std::lock_guard lock(FMutex);
+            FUserNames << loginUserName(payload);
+            for (const ServerError &error : FErrors)
+                answer += errorToken(error);
+        }
+        sendMessage(client, kTabularResult, answer + doneWithError());
+        return;  // SQL Server closes the connection after a refused login
+    }
+}
+
+bool FakeTdsServer::readMessage(int client, quint8 &type, QByteArray &payload)
+{
+    payload.clear();
+    for (;;) {
+        char header[kHeaderSize];
+        if (!readExact(client, header, kHeaderSize))
+            return false;
+        type = quint8(header[0]);
+        const quint16 length = qFromBigEndian<quint16>(header + 2);
+        if (length < kHeaderSize)
+            return false;
+        QByteArray part(length - kHeaderSize, '\0');
+        if (!readExact(client, part.data(), part.size()))
+            return false;
+        payload += part;
+        if (quint8(header[1]) & kStatusEndOfMessage)
+            return true;
+    }
+}
+
+bool FakeTdsServer::readExact(int client, char *data, qsizetype size)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        if (FStop)
+            return false;
+        pollfd fd{client, POLLIN, 0};
+        if (::poll(&fd, 1, kPollMs) <= 0)
+            continue;
+        const ssize_t got = ::recv(client, data + done, size_t(size - done), 0);
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+void FakeTdsServer::sendMessage(int client, quint8 type, const QByteArray &payload)
+{
+    QByteArray packet(kHeaderSize, '\0');
+    packet[0] = char(type);
+    packet[1] = char(kStatusEndOfMessage);
+    qToBigEndian(quint16(kHeaderSize + payload.size()), packet.data() + 2);
+    packet[6] = 1;  // packet number
+    packet += payload;
+    ::send(client, packet.constData(), size_t(packet.size()), MSG_NOSIGNAL);
+}
+
+}  // namespace vimo

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vimo {
+
+// Just enough of SQL Server's side of TDS 7.x, on a loopback port of its own, for a real ODBC
+// driver to log in against: it answers PRELOGIN (no encryption offered) and refuses every LOGIN7
+// with the errors it is given, the way SQL Server does (ERROR tokens, then DONE with the error
+// bit, then the connection is closed). In silent mode it accepts connections and never says a
+// word, like a server that hangs.
+//
+// It runs on a thread of its own with plain sockets, so it answers whatever the test's thread
+// is doing (waiting in an event loop, blocked in a driver call).
+class FakeTdsServer {
+public:
+    struct ServerError {
+        int number;
+        int state;
+        int severity;  // SQL Server's "class"
+        QString message;
+    };
+
+    FakeTdsServer();
+    ~FakeTdsServer();
+    FakeTdsServer(const FakeTdsServer &) = delete;
+    FakeTdsServer &operator=(const FakeTdsServer &) = delete;
+
+    quint16 port() const { return FPort; }
+    // The connection parameter Server for this server ("127.0.0.1,PORT").
+    QString serverParam() const;
+
+    // Every later login is refused with these errors, in this order.
+    void refuseLogins(const QVector<ServerError> &errors);
+    // Every later connection is accepted and never answered.
+    void staySilent();
+
+    // The login names of the LOGIN7 packets received, in order.
+    QStringList loginUserNames() const;
+
+    // SQL Server's answer to a wrong user name or password.
+    static QVector<ServerError> loginFailed(const QString &user);
+    // SQL Server's answer to a login whose database cannot be opened: 4060, then 18456.
+    static QVector<ServerError> databaseInaccessible(const QString &database, const QString &user);
+
+private:
+    void run();
+    void serve(int client);
+    bool readMessage(int client, quint8 &type, QByteArray &payload);
+    bool readExact(int client, char *data, qsizetype size);
+    void sendMessage(int client, quint8 type, const QByteArray &payload);
+
+    int FListener = -1;
+    int FWakePipe[2] = {-1, -1};
+    quint16 FPort = 0;
+    std::atomic<bool> FStop{false};
+    mutable std::mutex FMutex;
+    bool FSilent = false;
+    QVector<ServerError> FErrors;
+    QStringList FUserNames;
+    std::vector<int> FSilentClients;
+    std::thread FThread;
+};
+
+}  // namespace vimo
