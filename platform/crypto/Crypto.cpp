@@ -34,7 +34,7 @@ void checkKeyAndIv(const QByteArray &key, const QByteArray &iv)
 }
 
 QByteArray runCipher(bool encrypt, const QByteArray &key, const QByteArray &iv,
-                     const QByteArray &input)
+                     const QByteArray &input, bool padding = true)
 {
     checkKeyAndIv(key, iv);
     CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
@@ -44,6 +44,8 @@ QByteArray runCipher(bool encrypt, const QByteArray &key, const QByteArray &iv,
     const auto *v = reinterpret_cast<const unsigned char *>(iv.constData());
     if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, k, v, encrypt ? 1 : 0) != 1)
         raiseOpenSsl("Cannot set up AES-128-CBC");
+    if (!padding)
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     QByteArray out(input.size() + kAesBlock, Qt::Uninitialized);
     auto *o = reinterpret_cast<unsigned char *>(out.data());
     int written = 0;
@@ -85,6 +87,20 @@ QByteArray aes128CbcDecrypt(const QByteArray &key, const QByteArray &iv, const Q
     if (cipher.isEmpty() || cipher.size() % kAesBlock != 0)
         throw Exception(QStringLiteral("Ciphertext is not a whole number of AES blocks"));
     return runCipher(false, key, iv, cipher);
+}
+
+QByteArray aes128CbcRawEncrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &data)
+{
+    if (data.size() % kAesBlock != 0)
+        throw Exception(QStringLiteral("Data is not a whole number of AES blocks"));
+    return runCipher(true, key, iv, data, false);
+}
+
+QByteArray aes128CbcRawDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &data)
+{
+    if (data.size() % kAesBlock != 0)
+        throw Exception(QStringLiteral("Ciphertext is not a whole number of AES blocks"));
+    return runCipher(false, key, iv, data, false);
 }
 
 QByteArray randomBytes(int count)

@@ -18,6 +18,11 @@ QByteArray aes128CbcEncrypt(const QByteArray &key, const QByteArray &iv, const Q
 // Raises when the ciphertext is not a whole number of blocks or its padding is invalid.
 QByteArray aes128CbcDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &cipher);
 
+// AES-128 in CBC mode without padding: data must be whole 16-byte blocks. With a zero IV and
+// one block this is the plain block cipher.
+QByteArray aes128CbcRawEncrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &data);
+QByteArray aes128CbcRawDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &data);
+
 // Bytes from OpenSSL's cryptographically secure generator.
 QByteArray randomBytes(int count);
 
