@@ -195,16 +195,25 @@ void TVimoDlgs::ShowWarningDialog(const QString &ATitle, const QString &AInstr,
     present(CreateOkDlg(ATitle, AInstr, AContent, AExpl, TaskDialogIcon::Warning));
 }
 
+namespace {
+
+int YesNoQuestion(const QString &ATitle, const QString &AInstr, const QString &AContent,
+                  const QString &AExpl, int ADefBtn, TTaskDialogIcon AIcon)
+{
+    TaskDialogSpec desc = TVimoDlgs::CreateAdvDlg(ATitle, AInstr, AContent, AExpl, AIcon);
+    desc.linksActive = true;
+    desc.defaultButton = ADefBtn;
+    desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
+    return present(desc).result;
+}
+
+}  // namespace
+
 bool TVimoDlgs::YesQuestionEx(const QString &ATitle, const QString &AInstr,
                               const QString &AContent, const QString &AExpl, int ADefBtn,
                               TTaskDialogIcon AIcon)
 {
-    TaskDialogSpec desc = CreateAdvDlg(ATitle, AInstr, AContent, AExpl, TaskDialogIcon::Question);
-    desc.linksActive = true;
-    desc.defaultButton = ADefBtn;
-    desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
-    desc.icon = AIcon;
-    return present(desc).result == mrYes;
+    return YesNoQuestion(ATitle, AInstr, AContent, AExpl, ADefBtn, AIcon) == mrYes;
 }
 
 bool TVimoDlgs::YesQuestionEx(const QString &ATitle, const QString &AInstr,
@@ -222,6 +231,13 @@ bool TVimoDlgs::YesQuestionWarn(const QString &ATitle, const QString &AInstr,
 bool TVimoDlgs::YesQuestionConfirm(const QString &AInstr, const QString &AContent, int ADefBtn)
 {
     return YesQuestionEx(QStringLiteral("Bekräfta"), AInstr, AContent, ADefBtn,
+                         TaskDialogIcon::Question);
+}
+
+int TVimoDlgs::YesQuestionConfirmResult(const QString &AInstr, const QString &AContent,
+                                        int ADefBtn)
+{
+    return YesNoQuestion(QStringLiteral("Bekräfta"), AInstr, AContent, QString(), ADefBtn,
                          TaskDialogIcon::Question);
 }
 

@@ -64,6 +64,10 @@ public:
     static bool YesQuestionWarn(const QString &ATitle, const QString &AInstr,
                                 const QString &AContent, const QString &AExpl);
     static bool YesQuestionConfirm(const QString &AInstr, const QString &AContent, int ADefBtn);
+    // The same question, telling an answer from a dialog closed without one: mrYes, mrNo, or
+    // mrCancel for Escape and the title bar's close box.
+    static int YesQuestionConfirmResult(const QString &AInstr, const QString &AContent,
+                                        int ADefBtn);
     // An information message with OK; it asks nothing.
     static void ConfirmDlg(const QString &AInstr, const QString &AContent);
     static void ErrorDlg(const QString &AInstr, const QString &AContent);

@@ -89,11 +89,16 @@ void TVimoWinUtils::CheckUniqueApp(const QString &AAppName)
     case vimo::SingleInstance::Outcome::HeldElsewhere:
         break;
     }
-    // Bounded wait: nothing in the running instance acts on the ping, so a hung instance must
-    // not keep this one alive.
+    // Bounded wait: a hung running instance must not keep this one alive.
     lock->notifyHolder(1000);
     std::fflush(nullptr);
     std::_Exit(0);
+}
+
+void TVimoWinUtils::SetSecondStartHandler(std::function<void()> AHandler)
+{
+    if (GUniqueAppLock)
+        GUniqueAppLock->setPingHandler(std::move(AHandler));
 }
 
 TShiftState TVimoWinUtils::GetKeyboardShiftState()

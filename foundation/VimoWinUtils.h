@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+
 class QObject;
 class QWidget;
 
@@ -37,6 +39,9 @@ public:
     // the run); otherwise pings the running instance and ends this process with exit code 0.
     // Never raises: when the lock cannot be set up at all the program carries on.
     static void CheckUniqueApp(const QString &AAppName);
+    // What the running instance does when the program is started again (bring its window
+    // forward); nothing when this process holds no single-instance lock.
+    static void SetSecondStartHandler(std::function<void()> AHandler);
 
     static TShiftState GetKeyboardShiftState();
     static QString GetWinTempDirFileName(const QString &AFileName);

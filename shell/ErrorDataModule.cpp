@@ -22,6 +22,9 @@ namespace {
 const char *const SDatabaseError = "Databasfel";
 const char *const SError = "Fel";
 const char *const SPasswordWord = "lösenord";
+const char *const SDriverProblem =
+    "Databasdrivrutinen kunde inte användas. Kontrollera att en ODBC-drivrutin för SQL Server "
+    "är installerad och rätt inställd.";
 
 }  // namespace
 
@@ -93,7 +96,8 @@ void TErrorDataModule::HandleOleError(const vimo::OdbcError &E)
     if (IsPasswordError(E))
         StartDialogLogin();
     else
-        TVimoDlgs::ShowErrorDlg(QString::fromUtf8(SDatabaseError), E.Message(), QString());
+        TVimoDlgs::ShowErrorDlg(QString::fromUtf8(SDatabaseError), QString::fromUtf8(SDriverProblem),
+                                E.Message());
 }
 
 void TErrorDataModule::HandleLoginError()
@@ -123,11 +127,35 @@ void TErrorDataModule::StartDialogLogin()
         QCoreApplication::postEvent(mainWindow, new QEvent(WM_USER_RECONNECT_EVENT_TYPE));
 }
 
-void TErrorDataModule::ShowDatabaseError(const vimo::Exception &E)
+void TErrorDataModule::ShowDatabaseError(const vimo::OdbcError &E)
 {
     TMsSqlErrorUtil text(E.Message());
     TVimoDlgs::ShowErrorDlg(QString::fromUtf8(SDatabaseError) + text.GetPrefix(),
-                            text.GetMessageText(), E.Message());
+                            DatabaseErrorText(E), E.Message());
+}
+
+QString TErrorDataModule::DatabaseErrorText(const vimo::OdbcError &E)
+{
+    using vimo::DbErrorKind;
+    switch (E.kind()) {
+    case DbErrorKind::ServerGone:
+        return QStringLiteral("Förbindelsen med databasservern bröts eller kunde inte upprättas.");
+    case DbErrorKind::UserPasswordInvalid:
+        return QStringLiteral("Databasservern nekade inloggningen.");
+    case DbErrorKind::UserPasswordExpired:
+        return QStringLiteral("Lösenordet för inloggningen i databasen har gått ut.");
+    case DbErrorKind::ObjectNotExists:
+        return QStringLiteral("En tabell eller procedur som behövs finns inte i databasen.");
+    case DbErrorKind::UniqueKeyViolated:
+        return QStringLiteral("Uppgiften finns redan i databasen.");
+    case DbErrorKind::ForeignKeyViolated:
+        return QStringLiteral("Uppgiften hänger ihop med andra uppgifter i databasen.");
+    case DbErrorKind::CommandAborted:
+        return QStringLiteral("Databasen svarade inte i tid, eller så avbröts kommandot.");
+    case DbErrorKind::Other:
+        break;
+    }
+    return QStringLiteral("Databasservern svarade med ett fel.");
 }
 
 void TErrorDataModule::PublishServerGone(const vimo::Exception &E)

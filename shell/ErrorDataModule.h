@@ -55,7 +55,10 @@ private:
     static bool IsPasswordError(const vimo::Exception &E);
     static bool IsOleError(const vimo::OdbcError &E);
     void StartDialogLogin();
-    void ShowDatabaseError(const vimo::Exception &E);
+    void ShowDatabaseError(const vimo::OdbcError &E);
+    // What a database error means, in the user's language; the driver's own (English) words
+    // go into the dialog's details.
+    static QString DatabaseErrorText(const vimo::OdbcError &E);
     void PublishServerGone(const vimo::Exception &E);
 
     IMsSqlExDmInterfacePtr FDmIfc;

@@ -23,7 +23,9 @@ QRegion CreateSplashRegion()
 }
 
 TSplashForm::TSplashForm()
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
+    // Outside the window manager's care: some managers frame even a frameless splash window,
+    // and a border would cut the shaped outline.
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
 {
     setObjectName(QStringLiteral("SplashForm"));
     setWindowTitle(QStringLiteral("SplashScreenForm"));

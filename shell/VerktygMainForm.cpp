@@ -23,6 +23,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
@@ -54,6 +57,9 @@ TMainForm::TMainForm(QWidget *AParent)
     font.setPixelSize(13);
     setFont(font);
     SetupDesign(this);
+    // A fixed border: the window takes the size of its content and keeps it, and shrinks back
+    // when a row (the database errors) hides again.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     FormCreate();
 }
 
@@ -191,6 +197,18 @@ void TMainForm::BindServerField()
                          [this] { PostServerFieldValue(); });
     vimo::connectGuarded(ServerComboBox, &QComboBox::textActivated, this,
                          [this] { PostServerFieldValue(); });
+    vimo::connectGuarded(ServerComboBox->lineEdit(), &QLineEdit::textEdited, this,
+                         [this] { ServerFieldEdited(); });
+}
+
+// Typing marks the settings changed at once, so "Spara inställning" is there while the user
+// types; the reconnect waits until the name is handed on (Enter, leaving the field).
+void TMainForm::ServerFieldEdited()
+{
+    if (FLockUpdates || ServerComboBox->currentText() == FPostedServerText)
+        return;
+    FServerOrDbChanged = true;
+    UpdateActions();
 }
 
 void TMainForm::SetupMessaging()
@@ -304,7 +322,22 @@ void TMainForm::showEvent(QShowEvent *AEvent)
     if (FShownOnce)
         return;
     FShownOnce = true;
+    CenterOnScreen();
     vimo::guarded([this] { FormShow(); })();
+}
+
+// Runs before the window first appears, so it appears where it belongs. A window taller or
+// wider than the screen keeps its top-left corner on the screen.
+void TMainForm::CenterOnScreen()
+{
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    adjustSize();
+    const QRect available = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(available.center());
+    move(qMax(frame.left(), available.left()), qMax(frame.top(), available.top()));
 }
 
 void TMainForm::FormShow()
@@ -576,23 +609,27 @@ bool TMainForm::ConfirmUnsavedChanges()
     if (!FServerOrDbChanged)
         return true;
     UpdateActions();
+    // Only an explicit No discards the changes: a question closed without an answer (Escape,
+    // the title bar) keeps the user where they are, changes and all.
     bool result = false;
     if (SaveToRegistryAction->isEnabled()) {
-        if (TVimoDlgs::YesQuestionConfirm(
-                QStringLiteral("Vill du spara först?"),
-                QStringLiteral("Du har ändrat server eller databas. Ändringarna är inte sparade. "
-                               "Svarar du nej, så ångras alla ändringar."),
-                mrYes))
-            SaveServerSetting();
-        else
-            RevertServerSetting();
-        result = true;
-    } else {
-        result = !TVimoDlgs::YesQuestionConfirm(
-            QStringLiteral("Vill du avbryta för att korrigera inställningarna?"),
-            QStringLiteral("Du har ändrat databasinställningar, men det går inte att spara i "
-                           "nuvarande läge.  Svarar du nej, så ångras alla ändringar."),
+        const int answer = TVimoDlgs::YesQuestionConfirmResult(
+            QStringLiteral("Vill du spara först?"),
+            QStringLiteral("Du har ändrat server eller databas. Ändringarna är inte sparade. "
+                           "Svarar du nej, så ångras alla ändringar."),
             mrYes);
+        if (answer == mrYes)
+            SaveServerSetting();
+        else if (answer == mrNo)
+            RevertServerSetting();
+        result = answer == mrYes || answer == mrNo;
+    } else {
+        result = TVimoDlgs::YesQuestionConfirmResult(
+                     QStringLiteral("Vill du avbryta för att korrigera inställningarna?"),
+                     QStringLiteral("Du har ändrat databasinställningar, men det går inte att "
+                                    "spara i nuvarande läge.  Svarar du nej, så ångras alla "
+                                    "ändringar."),
+                     mrYes) == mrNo;
     }
     if (result)
         RevertServerSetting();
@@ -626,6 +663,9 @@ void TMainForm::SetupTabsTabChanged()
         ShowMinimizedPaths();
     else if (index == flikDatabas && ServerComboBox->currentText().isEmpty())
         LoadServerSetting();
+    // The server name is what one comes to this tab to change.
+    if (index == flikDatabas)
+        ServerComboBox->setFocus();
 }
 
 bool TMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)

@@ -89,6 +89,8 @@ private:
     void SetHiddenItemsVisible();
     void ClearVersionDisplay();
 
+    void CenterOnScreen();
+    void ServerFieldEdited();
     void ResetServerField();
     void SetServerFieldText(const QString &AText);
     void RevertServerSetting();

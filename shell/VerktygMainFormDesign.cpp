@@ -326,7 +326,8 @@ QWidget *TMainFormDesign::CreateDatabasTab()
     FetchingServerLabelItem = new QLabel(QStringLiteral("Hämtar..."), serverRow);
     FetchingServerLabelItem->hide();
     row->addWidget(FetchingServerLabelItem);
-    auto *serverCaption = new QLabel(QStringLiteral("&Server"), DatabasFlikGroup);
+    // "r": "S" belongs to "Stäng", always on screen.
+    auto *serverCaption = new QLabel(QStringLiteral("Se&rver"), DatabasFlikGroup);
     serverCaption->setBuddy(ServerComboBox);
     rows->addRow(serverCaption, serverRow);
 

@@ -45,9 +45,21 @@ void AssignHelpFile(vimo::GuardedApplication &AApp)
         AApp.setHelpFile(helpFile);
 }
 
+// A second start of the tool ends itself and hands over to this one: the user sees the running
+// window come forward instead of nothing.
+void BringToFront(QWidget *AWindow)
+{
+    if (AWindow->isMinimized())
+        AWindow->showNormal();
+    AWindow->raise();
+    AWindow->activateWindow();
+}
+
 void InitApplication(vimo::GuardedApplication &AApp)
 {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Vimo Verktyg"));
+    // The application's title names the program in the default error box; it is not Qt's
+    // display name, which Qt would append to every window title.
+    AApp.setTitle(QStringLiteral("Vimo Verktyg"));
     LoadQtTranslation(AApp);
     AssignHelpFile(AApp);
 }
@@ -92,6 +104,7 @@ int RunApplication(vimo::GuardedApplication &AApp)
         return 1;
     }
     mainForm->show();
+    TVimoWinUtils::SetSecondStartHandler([window = mainForm.get()] { BringToFront(window); });
     const int exitCode = AApp.exec();
     ReleaseApplicationWindows(mainForm);
     return exitCode;

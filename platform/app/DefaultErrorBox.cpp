@@ -1,5 +1,7 @@
 #include "platform/app/DefaultErrorBox.h"
 
+#include "platform/app/GuardedApplication.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -25,7 +27,10 @@ void showDefaultErrorBox(const QString &message)
         return;
     QString shown = message;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), shown);
+    const GuardedApplication *app = GuardedApplication::instance();
+    const QString title = app && !app->title().isEmpty() ? app->title()
+                                                         : QCoreApplication::applicationName();
+    QMessageBox::critical(nullptr, title, shown);
 }
 
 }  // namespace vimo

@@ -15,6 +15,10 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override;
 
+    // The program's title, shown where no window names it (the default error box).
+    const QString &title() const { return FTitle; }
+    void setTitle(const QString &title) { FTitle = title; }
+
     const QString &helpFile() const { return FHelpFile; }
     void setHelpFile(const QString &fileName) { FHelpFile = fileName; }
 
@@ -22,6 +26,7 @@ public:
     static GuardedApplication *instance();
 
 private:
+    QString FTitle;
     QString FHelpFile;
 };
 

@@ -98,6 +98,8 @@ void SingleInstance::listen()
             ++FPings;
             client->disconnectFromServer();
             client->deleteLater();
+            if (FOnPing)
+                FOnPing();
         }
     });
     FServer->listen(socketPath());  // without a server the lock still does its work

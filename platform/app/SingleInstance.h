@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -11,7 +12,7 @@ namespace vimo {
 // runtime folder: the kernel drops it when the holder dies, so a crashed instance never blocks
 // the next start, and a lock file left behind by it is simply taken over.
 // The holder also listens on a local socket of the same name, so a later start can tell it that
-// it was started again; the pings are accepted and dropped.
+// it was started again; each ping calls the holder's ping handler (bring its window forward).
 class SingleInstance {
 public:
     enum class Outcome { Acquired, HeldElsewhere, Failed };
@@ -28,8 +29,10 @@ public:
     // Pings the holder; waits at most timeoutMs. True when a holder took the ping.
     bool notifyHolder(int timeoutMs = 1000) const;
 
-    // How many pings this holder has accepted (they carry no request; kept for diagnosis).
+    // How many pings this holder has accepted.
     int pingsReceived() const { return FPings; }
+    // Called on the holder's thread for every ping; none: pings are only counted.
+    void setPingHandler(std::function<void()> handler) { FOnPing = std::move(handler); }
 
     QString lockFilePath() const;
     QString socketPath() const;
@@ -43,6 +46,7 @@ private:
     QString FName;
     int FFd = -1;
     int FPings = 0;
+    std::function<void()> FOnPing;
     std::unique_ptr<QLocalServer> FServer;
 };
 

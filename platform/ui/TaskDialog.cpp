@@ -147,7 +147,20 @@ QLabel *TaskDialog::makeTextLabel(const QString &text, bool bold)
         label->setFont(font);
     }
     label->setVisible(!text.isEmpty());
+    keepShortLinesWhole(label, text);
     return label;
+}
+
+// A word-wrapped label takes a narrow width of its own choosing: a line of a few words would
+// break. It gets the width of its longest line, up to a reading width; longer lines wrap.
+void TaskDialog::keepShortLinesWhole(QLabel *label, const QString &text)
+{
+    constexpr int kReadingWidth = 560;
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString &line : displayText(text).split(QLatin1Char('\n')))
+        widest = qMax(widest, metrics.horizontalAdvance(line) + 4);
+    label->setMinimumWidth(qMin(widest, kReadingWidth));
 }
 
 void TaskDialog::addIcon(QHBoxLayout *row)
@@ -214,20 +227,33 @@ void TaskDialog::addButtons(QVBoxLayout *column)
                                      resultOf(common.button)));
     }
     column->addLayout(row);
+    chooseDefaultButton();
 }
 
 QAbstractButton *TaskDialog::addButton(QAbstractButton *button, int result)
 {
     button->setProperty("taskDialogResult", result);
-    auto *push = qobject_cast<QPushButton *>(button);
-    const bool isDefault = result == FSpec.defaultButton;
-    push->setAutoDefault(false);
-    push->setDefault(isDefault);
-    if (isDefault)
-        push->setFocus();
+    // Return presses the button with the focus, and the default button when the focus is
+    // elsewhere (in the password edit, say).
+    qobject_cast<QPushButton *>(button)->setAutoDefault(true);
     connect(button, &QAbstractButton::clicked, this, [this, result] { done(result); });
     FButtons.append({result, button});
     return button;
+}
+
+// The caller's default button; without one (or one the dialog does not show) the first
+// button, as the system's task dialogs do: Return always answers something.
+void TaskDialog::chooseDefaultButton()
+{
+    if (FButtons.isEmpty())
+        return;
+    QAbstractButton *chosen = button(FSpec.defaultButton);
+    if (!chosen)
+        chosen = FButtons.first().second;
+    auto *push = qobject_cast<QPushButton *>(chosen);
+    push->setDefault(true);
+    if (!FInput)
+        push->setFocus();
 }
 
 QAbstractButton *TaskDialog::button(int result) const

@@ -111,6 +111,8 @@ private:
     void addExpander(QVBoxLayout *column);
     void addButtons(QVBoxLayout *column);
     QAbstractButton *addButton(QAbstractButton *button, int result);
+    void chooseDefaultButton();
+    static void keepShortLinesWhole(QLabel *label, const QString &text);
     void applyPosition();
     void setExpanded(bool expanded);
 

@@ -44,15 +44,18 @@ TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstLetsGo)
     EXPECT_EQ(second.tryAcquire(), SingleInstance::Outcome::Acquired);
 }
 
-TEST(SingleInstance, HolderAcceptsThePingOfALaterStart)
+TEST(SingleInstance, HolderAcceptsThePingOfALaterStartAndActsOnIt)
 {
     RuntimeFolder runtime;
     SingleInstance first("Vimo_Test");
     ASSERT_EQ(first.tryAcquire(), SingleInstance::Outcome::Acquired);
+    int handled = 0;
+    first.setPingHandler([&] { ++handled; });
     SingleInstance second("Vimo_Test");
     ASSERT_EQ(second.tryAcquire(), SingleInstance::Outcome::HeldElsewhere);
     EXPECT_TRUE(second.notifyHolder());
     EXPECT_TRUE(QTest::qWaitFor([&] { return first.pingsReceived() == 1; }, 5000));
+    EXPECT_EQ(handled, 1);
 }
 
 TEST(SingleInstance, NobodyAnswersWhenNobodyHolds)

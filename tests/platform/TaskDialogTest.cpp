@@ -3,6 +3,7 @@
 #include "platform/ui/DialogPresenter.h"
 #include "platform/core/Exception.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCommandLinkButton>
 #include <QLabel>
@@ -113,6 +114,91 @@ TEST(TaskDialog, DefaultButtonIsTheOneEnterPresses)
     auto *yes = qobject_cast<QPushButton *>(dialog.button(100));
     EXPECT_TRUE(no->isDefault());
     EXPECT_FALSE(yes->isDefault());
+}
+
+namespace {
+
+// Presses Return in a shown dialog and gives the result it ended with (-1: it did not end).
+int resultOfReturn(TaskDialog &dialog, QWidget *target = nullptr)
+{
+    dialog.show();
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QTest::keyClick(target ? target : QApplication::focusWidget() ? QApplication::focusWidget()
+                                                                    : &dialog,
+                    Qt::Key_Return);
+    return finished.isEmpty() ? -1 : finished.first().first().toInt();
+}
+
+}  // namespace
+
+TEST(TaskDialog, ReturnAlwaysAnswersWithTheDefaultOrTheFocusedButton)
+{
+    const struct {
+        const char *what;
+        TaskDialogButtons buttons;
+        QStringList custom;
+        int defaultButton;
+        int expected;
+    } cases[] = {
+        {"only OK, no default named", TaskDialogButton::Ok, {}, TaskDialogResult::None,
+         TaskDialogResult::Ok},
+        {"Yes/No with No as default", TaskDialogButton::Yes | TaskDialogButton::No, {},
+         TaskDialogResult::No, TaskDialogResult::No},
+        {"Yes/No without a default: the first", TaskDialogButton::Yes | TaskDialogButton::No, {},
+         TaskDialogResult::None, TaskDialogResult::Yes},
+        {"a default the dialog does not show", TaskDialogButton::Ok, {}, TaskDialogResult::Retry,
+         TaskDialogResult::Ok},
+        {"custom buttons come first", TaskDialogButton::Cancel, {"Försök igen!", "Kör ändå"},
+         TaskDialogResult::None, TaskDialogResult::CustomResultBase},
+    };
+    for (const auto &c : cases) {
+        TaskDialogSpec desc;
+        desc.commonButtons = c.buttons;
+        desc.customButtons = c.custom;
+        desc.defaultButton = c.defaultButton;
+        TaskDialog dialog(desc);
+        EXPECT_EQ(resultOfReturn(dialog), c.expected) << c.what;
+    }
+}
+
+TEST(TaskDialog, ReturnOnAnotherFocusedButtonPressesThatOne)
+{
+    TaskDialogSpec desc;
+    desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
+    desc.defaultButton = TaskDialogResult::Yes;
+    TaskDialog dialog(desc);
+    dialog.show();
+    dialog.button(TaskDialogResult::No)->setFocus();
+    EXPECT_EQ(resultOfReturn(dialog, dialog.button(TaskDialogResult::No)), TaskDialogResult::No);
+}
+
+TEST(TaskDialog, ReturnInThePasswordEditPressesTheDefaultButton)
+{
+    TaskDialogSpec desc;
+    desc.commonButtons = TaskDialogButton::Ok | TaskDialogButton::Cancel;
+    desc.passwordInput = true;
+    TaskDialog dialog(desc);
+    dialog.show();
+    QTest::keyClicks(dialog.inputEdit(), "hemligt");
+    EXPECT_EQ(resultOfReturn(dialog, dialog.inputEdit()), TaskDialogResult::Ok);
+}
+
+TEST(TaskDialog, AnInstructionOfAFewWordsStaysOnOneLine)
+{
+    for (const QString &instruction :
+         {QStringLiteral("Vill du spara först?"),
+          QStringLiteral("Vill du avbryta för att korrigera inställningarna?"),
+          QStringLiteral("Kunde inte ansluta till angiven databas")}) {
+        TaskDialogSpec desc;
+        desc.instruction = instruction;
+        desc.content = QStringLiteral("Du har ändrat server eller databas. Ändringarna är inte "
+                                      "sparade. Svarar du nej, så ångras alla ändringar.");
+        desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
+        TaskDialog dialog(desc);
+        dialog.show();
+        QLabel *label = dialog.instructionLabel();
+        EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing()) << instruction.toStdString();
+    }
 }
 
 TEST(TaskDialog, ExpanderTogglesTheExplanationAndItsText)

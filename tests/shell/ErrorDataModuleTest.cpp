@@ -157,20 +157,27 @@ TEST_F(ErrorDataModuleTest, LostServerIsPublishedOnlyWhileTheMainConnectionIsClo
     EXPECT_EQ(closed.texts, QStringList{QStringLiteral("TCP Provider: Error code 0x2746")});
 
     dm->session().open();
-    ExpectDialog(Raise(gone), QStringLiteral("Databasfel"), QStringLiteral("TCP Provider: Error code 0x2746"),
+    ExpectDialog(Raise(gone), QStringLiteral("Databasfel"),
+                 QStringLiteral("Förbindelsen med databasservern bröts eller kunde inte upprättas."),
                  gone.Message());
 }
 
-TEST_F(ErrorDataModuleTest, OtherDatabaseErrorsShowPrefixMessagePartAndWholeText)
+// The driver's and the server's words are English on most machines: the dialog says in Swedish
+// what happened and keeps their whole text in its details.
+TEST_F(ErrorDataModuleTest, OtherDatabaseErrorsSaySwedishWhatHappenedWithTheWholeTextAsDetails)
 {
     const OdbcError plain = FakeMsSqlSession::sqlError(208, QStringLiteral("Invalid object name 'Labs'."));
-    ExpectDialog(Raise(plain), QStringLiteral("Databasfel"), QStringLiteral("Invalid object name 'Labs'."),
+    ExpectDialog(Raise(plain), QStringLiteral("Databasfel"),
+                 QStringLiteral("En tabell eller procedur som behövs finns inte i databasen."),
                  plain.Message());
     const OdbcError prefixed(QStringLiteral("42000"), 229,
                              QStringLiteral("Åtkomst nekad [Microsoft][ODBC Driver 17 for SQL Server][SQL Server]"
                                             "The SELECT permission was denied."));
     ExpectDialog(Raise(prefixed), QStringLiteral("DatabasfelÅtkomst nekad "),
-                 QStringLiteral("The SELECT permission was denied."), prefixed.Message());
+                 QStringLiteral("Databasservern svarade med ett fel."), prefixed.Message());
+    const OdbcError timeout(QStringLiteral("HYT00"), 0, QStringLiteral("[FreeTDS][SQL Server]Query timeout expired"));
+    ExpectDialog(Raise(timeout), QStringLiteral("Databasfel"),
+                 QStringLiteral("Databasen svarade inte i tid, eller så avbröts kommandot."), timeout.Message());
 }
 
 TEST_F(ErrorDataModuleTest, DataAccessComponentErrorsStartALoginOnlyForTheLowerCasePasswordWord)
@@ -180,8 +187,15 @@ TEST_F(ErrorDataModuleTest, DataAccessComponentErrorsStartALoginOnlyForTheLowerC
     EXPECT_EQ(password.logins, 1);
     EXPECT_EQ(password.reconnects, 1);
 
+    const QString driverProblem = QStringLiteral(
+        "Databasdrivrutinen kunde inte användas. Kontrollera att en ODBC-drivrutin för SQL Server är "
+        "installerad och rätt inställd.");
     ExpectDialog(Raise(OdbcError(QStringLiteral("IM006"), 0, QStringLiteral("Lösenord saknas"))),
-                 QStringLiteral("Databasfel"), QStringLiteral("Lösenord saknas"), QString());
+                 QStringLiteral("Databasfel"), driverProblem, QStringLiteral("Lösenord saknas"));
+    ExpectDialog(Raise(OdbcError(QStringLiteral("IM002"), 0,
+                                 QStringLiteral("[unixODBC][Driver Manager]Data source name not found"))),
+                 QStringLiteral("Databasfel"), driverProblem,
+                 QStringLiteral("[unixODBC][Driver Manager]Data source name not found"));
 }
 
 TEST_F(ErrorDataModuleTest, AbortShowsNothing)

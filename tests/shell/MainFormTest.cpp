@@ -18,9 +18,12 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -144,20 +147,102 @@ TEST_F(MainFormTest, StartsOnFirstTabWithHiddenRowsAndEveryButtonReachableByKeyb
     EXPECT_FALSE(form.ServerTimer->isActive());
     EXPECT_EQ(form.ServerTimer->interval(), 1500);
 
-    // Every button can take the keyboard focus; each visible one of a tab has its own mnemonic.
+    // Every button can take the keyboard focus.
     for (QPushButton *button : form.findChildren<QPushButton *>())
         EXPECT_NE(button->focusPolicy() & Qt::TabFocus, 0) << button->text().toStdString();
+}
+
+TEST_F(MainFormTest, NoTwoControlsOnScreenShareAMnemonic)
+{
+    TMainForm &form = CreateForm();
+    // A mnemonic sits on a button, or on a label that hands the focus to its field.
+    auto mnemonicOf = [](QWidget *AWidget) -> QString {
+        QString text;
+        if (auto *button = qobject_cast<QAbstractButton *>(AWidget))
+            text = button->text();
+        else if (auto *label = qobject_cast<QLabel *>(AWidget); label && label->buddy())
+            text = label->text();
+        const int mark = text.indexOf(QLatin1Char('&'));
+        return mark < 0 || mark + 1 >= text.size() ? QString() : text.mid(mark + 1, 1).toLower();
+    };
     for (int tab = 0; tab < form.SetupTabs->count(); ++tab) {
-        QSet<QChar> keys;
-        for (QPushButton *button : form.SetupTabs->widget(tab)->findChildren<QPushButton *>()) {
-            const QString text = button->text();
-            const int mark = text.indexOf(QLatin1Char('&'));
-            if (mark < 0 || button->isHidden())
+        form.SetupTabs->setCurrentIndex(tab);
+        QMap<QString, QString> owners;
+        for (QWidget *widget : form.findChildren<QWidget *>()) {
+            const QString key = mnemonicOf(widget);
+            if (key.isEmpty() || !widget->isVisible())
                 continue;
-            const QChar key = text.at(mark + 1).toLower();
-            EXPECT_FALSE(keys.contains(key)) << text.toStdString();
-            keys.insert(key);
+            const QString text = widget->property("text").toString();
+            EXPECT_FALSE(owners.contains(key))
+                << form.SetupTabs->tabText(tab).toStdString() << ": " << text.toStdString()
+                << " and " << owners.value(key).toStdString();
+            owners.insert(key, text);
         }
+    }
+}
+
+TEST_F(MainFormTest, WindowHasAFixedBorderIsCentredAndShrinksWhenTheErrorRowHides)
+{
+    TMainForm &form = CreateForm();
+    QCoreApplication::processEvents();
+    const QSize shown = form.size();
+    EXPECT_EQ(form.minimumSize(), shown);
+    EXPECT_EQ(form.maximumSize(), shown);
+    const QRect screen = form.screen()->availableGeometry();
+    if (form.frameGeometry().width() <= screen.width() &&
+        form.frameGeometry().height() <= screen.height()) {
+        EXPECT_LE((form.frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    }
+
+    form.SetDbErrorRowVisible(true);
+    QCoreApplication::processEvents();
+    EXPECT_GT(form.height(), shown.height());
+    form.SetDbErrorRowVisible(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.size(), shown) << "no empty strip under the bottom row";
+}
+
+TEST_F(MainFormTest, OpeningTheDatabaseTabPutsTheFocusInTheServerField)
+{
+    TMainForm &form = CreateForm();
+    form.activateWindow();
+    ASSERT_TRUE(form.SelectTab(TMainForm::flikDatabas));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.ServerComboBox->hasFocus() || form.ServerComboBox->lineEdit()->hasFocus());
+}
+
+TEST_F(MainFormTest, TypingMarksTheSettingsChangedAtOnceAndReconnectsOnlyWhenHandedOn)
+{
+    TMainForm &form = CreateForm();
+    ASSERT_TRUE(form.SelectTab(TMainForm::flikDatabas));
+    const int reconnects = Dm->ReconnectCalls;
+    QTest::keyClicks(form.ServerComboBox->lineEdit(), QStringLiteral("\\INST"));
+    form.UpdateActions();
+    EXPECT_TRUE(form.IsServerOrDbChanged());
+    EXPECT_TRUE(form.SaveToRegistryAction->isEnabled());
+    EXPECT_EQ(Dm->ReconnectCalls, reconnects) << "no reconnect per keystroke";
+
+    QTest::keyClick(form.ServerComboBox->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(Dm->ReconnectCalls, reconnects + 1);
+    EXPECT_EQ(Dm->ServerNamesSet.last(), QStringLiteral("SRV1\\INST"));
+}
+
+// Escape or the title bar's close box answers neither Yes nor No: the user stays where they are
+// and nothing typed is lost.
+TEST_F(MainFormTest, ClosingTheUnsavedQuestionWithoutAnAnswerKeepsTheChanges)
+{
+    for (const QString &typed : {QStringLiteral("SRV2"), QString()}) {
+        TMainForm &form = CreateForm();
+        form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+        TypeServer(typed);
+        Dialogs->answer(mrCancel);
+        EXPECT_FALSE(form.SelectTab(TMainForm::flikProgram)) << typed.toStdString();
+        EXPECT_EQ(form.SetupTabs->currentIndex(), int(TMainForm::flikDatabas));
+        EXPECT_EQ(form.ServerComboBox->currentText(), typed);
+        EXPECT_TRUE(form.IsServerOrDbChanged());
+        EXPECT_TRUE(Utils->Stored.isEmpty());
+        Form->SetUpdating(false);
+        Form.reset();
     }
 }
 

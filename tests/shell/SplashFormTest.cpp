@@ -37,6 +37,9 @@ TEST(SplashForm, WindowCarriesThePictureAtTheCornerOnDarkGrey)
     EXPECT_EQ(form->SplashImage->pixmap().size(), QSize(331, 180));
     EXPECT_EQ(form->mask(), CreateSplashRegion());
     EXPECT_TRUE(form->isVisible());
+    // No border or title bar, whatever the window manager: it does not manage the splash.
+    for (Qt::WindowType flag : {Qt::FramelessWindowHint, Qt::X11BypassWindowManagerHint})
+        EXPECT_TRUE(form->windowFlags().testFlag(flag));
     // Showing again keeps the one window.
     TSplashForm::ShowSplash();
     EXPECT_EQ(TSplashForm::Current(), form);
