@@ -9,6 +9,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +25,7 @@ constexpr int kMaxWordLetters = 32;
 constexpr int kMaxParamDigits = 10;
 constexpr int kMinHalfPoints = 2;
 constexpr int kMaxHalfPoints = 800;
+constexpr qreal kDefaultTabStopPixels = 48;  // half an inch at 96 dots per inch
 
 enum class Destination { Text, ColorTable, Skip };
 
@@ -465,6 +467,10 @@ void RtfReader::read(const QString &text, QTextDocument &document)
         document.setPlainText(text);
         return;
     }
+    // Word processors put tab stops every half inch unless told otherwise.
+    QTextOption option = document.defaultTextOption();
+    option.setTabStopDistance(kDefaultTabStopPixels);
+    document.setDefaultTextOption(option);
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
     Parser(text, document).run();
