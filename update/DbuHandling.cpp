@@ -163,6 +163,9 @@ void TDbuHandler::SetDatabaseUserMode(bool ASingleUser)
 
 int TDbuHandler::ExecuteDbu(const TDisplayProc &ADisplaying)
 {
+    // Counted afresh, so that an upgrade that fails before its first step tells 0, not the
+    // count of the database before it.
+    FDbuCounter = 0;
     FCurrentDbName = GetCurrentDbName();
     ClearLogs();
     FDisplayProcedure = ADisplaying;

@@ -35,6 +35,7 @@ public:
     void RunCreateFilesDbScript() override;
     bool CommonDbExists() override;
     void RunCreateCommonDbScript() override;
+    int GetDbuCounter() override { return FDbuCounter; }
 
     // The statements, with the database name quoted as an identifier.
     static QString SingleUserSql(const QString &ADbName);

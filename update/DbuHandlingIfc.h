@@ -35,5 +35,9 @@ class IDbuHandlingEx : public IDbuHandling {
 public:
     virtual bool CommonDbExists() = 0;
     virtual void RunCreateCommonDbScript() = 0;
+    // The number of steps the last upgrade applied and recorded, also when it ended with an
+    // error: the report of a failed lab tells how far that lab got. An engine that does not
+    // count answers 0.
+    virtual int GetDbuCounter() { return 0; }
 };
 using IDbuHandlingExPtr = std::shared_ptr<IDbuHandlingEx>;

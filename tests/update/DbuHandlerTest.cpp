@@ -235,6 +235,27 @@ TEST_F(DbuHandlerTest, FailingSingleUserSwitchRunsNothing)
     EXPECT_EQ(handler->GetErrorString(), QStringLiteral("Fel i databasupplåsning\r\n  ALTER DATABASE failed.\r\n"));
 }
 
+// The count of a failed upgrade is that upgrade's own: the steps it recorded before the
+// failure, and none when it could not even lock its database.
+TEST_F(DbuHandlerTest, CounterTellsHowFarTheLastUpgradeGot)
+{
+    serveDbu();
+    EXPECT_EQ(handler->ExecuteDbu(nullptr), 3);
+    EXPECT_EQ(handler->GetDbuCounter(), 3);
+
+    session().expect(TDbuHandler::SingleUserSql(LabDb))
+        .fails(vimo::FakeMsSqlSession::sqlError(5061, QStringLiteral("ALTER DATABASE failed.")));
+    QStringList display;
+    EXPECT_NE(runFailing(display), QStringLiteral("<no error>"));
+    EXPECT_EQ(handler->GetDbuCounter(), 0);
+
+    session().table(QStringLiteral("dbu")).rows.clear();
+    runner->failing[QStringLiteral("STEP2")] = QStringLiteral("Invalid object name 'T'.");
+    serveDbu();
+    EXPECT_NE(runFailing(display), QStringLiteral("<no error>"));
+    EXPECT_EQ(handler->GetDbuCounter(), 1);
+}
+
 TEST_F(DbuHandlerTest, DatabaseNamesAreQuotedAsIdentifiers)
 {
     EXPECT_EQ(TDbuHandler::SingleUserSql(QStringLiteral("Dux]; DROP DATABASE x; --")),
