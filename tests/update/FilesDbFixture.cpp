@@ -2,29 +2,12 @@
 
 #include "platform/odbc/ConnectionDefs.h"
 #include "platform/odbc/OdbcConnection.h"
+#include "tests/support/SqliteFilesDb.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-
-namespace {
-
-const char *const kCreateFiles =
-    "CREATE TABLE Files (Unr TEXT NOT NULL PRIMARY KEY, FileNumber INTEGER UNIQUE, "
-    "FileName TEXT NOT NULL, MasterVersion TEXT, FileVersion TEXT NOT NULL, "
-    "Updated TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, Content BLOB NOT NULL, "
-    "Description TEXT NOT NULL, Target INTEGER NOT NULL)";
-
-vimo::ConnectionParams sqliteParams(const QString &file)
-{
-    vimo::ConnectionParams params;
-    params.setValue(QStringLiteral("DriverID"), QStringLiteral("SQLite"));
-    params.setValue(QStringLiteral("Database"), file);
-    return params;
-}
-
-}  // namespace
 
 void FilesDbTest::SetUp()
 {
@@ -32,8 +15,8 @@ void FilesDbTest::SetUp()
     FOldRoot = qgetenv("VIMO_ROOT");
     qputenv("VIMO_ROOT", path(QStringLiteral("root")).toUtf8());
     const QString db = path(QStringLiteral("files.db"));
-    vimo::ConnectionDefManager::instance().add(QStringLiteral("FILESDBSETTINGS"), sqliteParams(db));
-    scalar(QString::fromLatin1(kCreateFiles));
+    vimo::defineSqliteFilesDb(db);
+    vimo::createSqliteFilesDb(db);
 }
 
 void FilesDbTest::TearDown()
@@ -48,7 +31,7 @@ void FilesDbTest::TearDown()
 QVariant FilesDbTest::scalar(const QString &ASql)
 {
     vimo::OdbcConnection connection;
-    connection.params() = sqliteParams(path(QStringLiteral("files.db")));
+    connection.params() = vimo::sqliteFilesDbParams(path(QStringLiteral("files.db")));
     const vimo::DbResult result = connection.execute(ASql);
     return result.resultSets.isEmpty() ? QVariant() : result.scalar();
 }
@@ -58,7 +41,7 @@ void FilesDbTest::addRow(int ANr, const QString &AFileName, const QString &AVers
                          const QVariant &AMaster)
 {
     vimo::OdbcConnection connection;
-    connection.params() = sqliteParams(path(QStringLiteral("files.db")));
+    connection.params() = vimo::sqliteFilesDbParams(path(QStringLiteral("files.db")));
     connection.execute(
         QStringLiteral("INSERT INTO Files (Unr, FileNumber, FileName, MasterVersion, FileVersion, "
                        "Content, Description, Target) VALUES (:u, :n, :f, :m, :v, :c, :d, :t)"),
