@@ -20,6 +20,11 @@
 
 #include "database/MsSqlUtilsIfc.h"
 
+// The version update: its report client, result pictures and background tasks.
+#include "foundation/VimoGrphUtils.h"
+#include "foundation/VimoTaskEx.h"
+#include "messaging/WebDownloadKom.h"
+
 // The tool's only window and the owner of every user command: six tabs, the connection line,
 // the database-error row and the settings of the database tab. Services arrive through the
 // write-only setters after FormCreate (the container's creation delegate sets them); nothing
@@ -114,7 +119,43 @@ private:
     void BindNotYetAvailable(const QList<QAction *> &AActions);
 
     // ---- "Uppdatera version" and its background upgrade run (VerktygMainFormVersionUpdate.cpp)
+public:
+    // Where the download report goes; the shell hands in the stored strings and the command
+    // line's test switch.
+    void SetWebDownloadKomSettings(const TWebDownloadKomSettings &AValue);
+    // The background upgrade run (or its failure report) has not ended yet.
+    bool IsDbuRunning() const;
+    // The kind shown by the result picture: 2 success, 3 failure, 0 none.
+    int DbuResultImageKind() const { return FDbuResultImageKind; }
+    // What a click on the result picture does.
+    void GetDbuErrorDisplayClick();
+
+private:
     void BindVersionUpdateCommands();
+    void UpdateVersion();
+    TIntegerList GetCustomerNumbers();
+    bool ConfirmVersionUpdate();
+    void RunVersionUpdate(TWebDownloadKom &AClient);
+    void PrepareUpdateLog();
+    void DownloadVersionGuarded(TWebDownloadKom &AClient);
+    void SearchAndDownload(TWebDownloadKom &AClient);
+    void DoVersionDownload(TWebDownloadKom &AClient);
+    void LogDownloadResult(int ACount);
+    void AddUpdateLogLine(const QString &AText);
+    void UpgradeAfterDownload();
+    int CheckConnectedComputers();
+    int AskAboutConnections(const QString &AConnected);
+    void RunDbu();
+    QList<ILabInfoPtr> CreateLabList();
+    void StartDbuDisplay();
+    // Pool thread: the labs one after the other, then the end of the run.
+    void RunLabLoop(const QList<ILabInfoPtr> &ALabs);
+    void UpgradeLab(const ILabInfo &ALab);
+    void ReportDbuResult(bool AFailed, const QString &AFailure = QString());
+    void AddLabError(const QString &AError);
+    void FinishDbuRun();
+    void FailDbuRun(const QString &AFailure);
+    void SetDbuResultImage(int AKind);
 
     // ---- this computer's version, local update, news (VerktygMainFormLocalVersion.cpp)
     void BindLocalVersionCommands();
@@ -148,6 +189,16 @@ private:
     std::shared_ptr<IVerktygData> FVerktygData;
     std::shared_ptr<ILabController> FLabController;
     bool FVerifyCommonDb = false;
+
+    // The version update's own state: the message-server settings, the result pictures, the
+    // lab being upgraded and the tasks of the background run.
+    TWebDownloadKomSettings FWebDownloadKomSettings;
+    TVimoImageList ImageList{QSize(48, 48)};
+    int FDbuResultImageKind = 0;
+    QString FDbuLabName;
+    bool FDbuEngineRan = false;
+    ITaskExPtr FDbuRunTask;
+    ITaskExPtr FDbuFailTask;
 
     // The server text last handed on (typed, chosen or written by the window itself).
     QString FPostedServerText;

@@ -3,9 +3,446 @@
 
 #include "shell/VerktygMainForm.h"
 
+#include "platform/app/ActionGuard.h"
+#include "platform/core/Format.h"
+#include "platform/tasks/Synchronize.h"
+
+#include "foundation/MsSqlErrorUtils.h"
+#include "foundation/VimoCommonStringUtils.h"
+#include "foundation/VimoDlgs.h"
+
 #include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+
+namespace {
+
+const QString CProgramName = QStringLiteral("VIMO Dentorvik");
+const QString CRetry = QStringLiteral("Försök igen!");
+const QString CLockOut = QStringLiteral("Stäng ute andra användare");
+const QString CClickHint = QStringLiteral(" - klicka här för att se mer information");
+
+// Kinds of the result picture; any other kind clears it.
+constexpr int CImageSuccess = 2;
+constexpr int CImageFailure = 3;
+constexpr int CImageNone = 0;
+// Places in the window's picture list.
+constexpr int CPictureFailure = 0;
+constexpr int CPictureSuccess = 1;
+
+// Answers of the question about other connected computers.
+constexpr int CAskAgain = 0;
+constexpr int CProceed = 1;
+constexpr int CCancel = 2;
+
+// The heading of a driver's message and the server's own words, one per line.
+QString GetErrorDisplayText(const QString &AMessage)
+{
+    return TMsSqlErrorUtil(AMessage).GetDisplayText();
+}
+
+// A transparent 48 x 48 picture with what APaint draws on it.
+QIcon DrawPicture(const std::function<void(QPainter &)> &APaint)
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    APaint(painter);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// A red warning circle with a padlock: the upgrade failed.
+void PaintFailure(QPainter &painter)
+{
+    painter.setPen(QPen(QColor(0x8B, 0, 0), 2));
+    painter.setBrush(QColor(0xD9, 0x22, 0x22));
+    painter.drawEllipse(QRectF(2, 2, 44, 44));
+    painter.setPen(QPen(Qt::white, 3.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(16, 10, 16, 18), 0, 180 * 16);
+    painter.drawLine(QPointF(16, 19), QPointF(16, 22));
+    painter.drawLine(QPointF(32, 19), QPointF(32, 22));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(12, 21, 24, 17), 2, 2);
+    painter.setBrush(QColor(0xD9, 0x22, 0x22));
+    painter.drawEllipse(QRectF(21.5, 25, 5, 5));
+    painter.drawRect(QRectF(23, 28, 2, 6));
+}
+
+// A green clipboard with a check mark: every lab was upgraded without error.
+void PaintSuccess(QPainter &painter)
+{
+    painter.setPen(QPen(QColor(0x1E, 0x6B, 0x1E), 2));
+    painter.setBrush(QColor(0x3C, 0xA8, 0x3C));
+    painter.drawRoundedRect(QRectF(7, 5, 34, 40), 3, 3);
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(11, 11, 26, 30));
+    painter.setBrush(QColor(0x9A, 0x9A, 0x9A));
+    painter.drawRoundedRect(QRectF(17, 2, 14, 8), 2, 2);
+    QPainterPath check;
+    check.moveTo(15, 26);
+    check.lineTo(22, 33);
+    check.lineTo(34, 17);
+    painter.setPen(QPen(QColor(0x1E, 0x8B, 0x1E), 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(check);
+}
+
+// Runs a click on a widget that has no click of its own (the result picture).
+class TClickFilter : public QObject {
+public:
+    TClickFilter(QObject *AParent, std::function<void()> AOnClick)
+        : QObject(AParent), FOnClick(std::move(AOnClick))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+    {
+        if (AEvent->type() == QEvent::MouseButtonRelease)
+            FOnClick();
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+
+private:
+    std::function<void()> FOnClick;
+};
+
+}  // namespace
 
 void TMainForm::BindVersionUpdateCommands()
 {
-    BindNotYetAvailable({UpdateVersionAction});
+    ImageList.Add(DrawPicture(PaintFailure));
+    ImageList.Add(DrawPicture(PaintSuccess));
+    vimo::onTriggered(UpdateVersionAction, [this] { UpdateVersion(); });
+    DbuResultImage->installEventFilter(
+        new TClickFilter(DbuResultImage, vimo::guarded([this] { GetDbuErrorDisplayClick(); })));
+}
+
+void TMainForm::SetWebDownloadKomSettings(const TWebDownloadKomSettings &AValue)
+{
+    FWebDownloadKomSettings = AValue;
+}
+
+bool TMainForm::IsDbuRunning() const
+{
+    const auto running = [](const ITaskExPtr &ATask) {
+        if (!ATask)
+            return false;
+        const vimo::TaskStatus status = ATask->GetStatus();
+        return status != vimo::TaskStatus::Completed && status != vimo::TaskStatus::Canceled &&
+               status != vimo::TaskStatus::Exception;
+    };
+    return running(FDbuRunTask) || running(FDbuFailTask);
+}
+
+// ---- the command --------------------------------------------------------------------------------
+
+void TMainForm::UpdateVersion()
+{
+    if (FUpdating)
+        return;
+    const TIntegerList numbers = GetCustomerNumbers();
+    FUpdating = true;
+    FDbuRunTask.reset();
+    FDbuFailTask.reset();
+    try {
+        // The client stays connected until the command's handler ends; the background run
+        // does not need it.
+        TWebDownloadKom client(numbers.first(), FWebDownloadKomSettings);
+        if (ConfirmVersionUpdate())
+            RunVersionUpdate(client);
+        else
+            FUpdating = false;
+    } catch (...) {
+        // Once the background run has started, it ends the busy state itself.
+        if (!FDbuRunTask)
+            FUpdating = false;
+        throw;
+    }
+}
+
+TIntegerList TMainForm::GetCustomerNumbers()
+{
+    return CustomerNoManuallyCheckBox->isChecked() ? FVerktygData->GetManualLabNrs()
+                                                   : FVerktygData->GetLabNrs();
+}
+
+bool TMainForm::ConfirmVersionUpdate()
+{
+    return TVimoDlgs::YesQuestionEx(
+        QStringLiteral("Uppdatera version"), QStringLiteral("Vill du uppdatera versionen?"),
+        QStringLiteral("Programmet kommer att hämta filer till den nya version och uppdatera "
+                       "databasen. Detta kan ta tid, och du måste sen uppdatera alla andra datorer "
+                       "i ett nätverk. Förbered dig och ta god tid på dig!"),
+        mrNo, TTaskDialogIcon::Warning);
+}
+
+void TMainForm::RunVersionUpdate(TWebDownloadKom &AClient)
+{
+    PrepareUpdateLog();
+    DownloadVersionGuarded(AClient);
+    UpgradeAfterDownload();
+}
+
+void TMainForm::PrepareUpdateLog()
+{
+    DbuDisplayMemo->clear();
+    DbUpdatesGroup->show();
+    SetDbuResultImage(CImageNone);
+    // A new run: the error texts of an earlier one are no longer what the picture tells.
+    FDbuError.clear();
+    QCoreApplication::processEvents();
+}
+
+// ---- the download -------------------------------------------------------------------------------
+
+void TMainForm::DownloadVersionGuarded(TWebDownloadKom &AClient)
+{
+    try {
+        SearchAndDownload(AClient);
+    } catch (const std::exception &AError) {
+        FUpdating = false;
+        AddUpdateLogLine(QStringLiteral("Fel i filhämtning: ") + GetErrorDisplayText(QString::fromUtf8(AError.what())));
+        SetDbuResultImage(CImageFailure);
+        // The log line is the whole report: no dialog, no upgrade.
+        vimo::Abort();
+    }
+}
+
+void TMainForm::SearchAndDownload(TWebDownloadKom &AClient)
+{
+    AddUpdateLogLine(QStringLiteral("Letar uppdateringar"));
+    QCoreApplication::processEvents();
+    FMsSqlDm->Connect();
+    DoVersionDownload(AClient);
+}
+
+void TMainForm::DoVersionDownload(TWebDownloadKom &AClient)
+{
+    const bool force = !ForceFetchCheckBox->isHidden() && ForceFetchCheckBox->isChecked();
+    FCloudHandling->SetForceUpdate(force);
+    const IFileInfoListPtr list = FCloudHandling->UpdateFileStorage([this](const QString &AText) {
+        AddUpdateLogLine(AText);
+        QCoreApplication::processEvents();
+    });
+    AClient.SendWebDownloadInfo(list);
+    LogDownloadResult(list->SentCount());
+}
+
+void TMainForm::LogDownloadResult(int ACount)
+{
+    AddUpdateLogLine(QStringLiteral("Hämtning klar - ") +
+                     (ACount != 0 ? vimo::Format(QStringLiteral("%d paket uppdaterades"), ACount)
+                                  : QStringLiteral("Ingenting fanns att uppdatera")));
+}
+
+void TMainForm::AddUpdateLogLine(const QString &AText)
+{
+    DbuDisplayMemo->appendPlainText(AText);
+}
+
+// ---- other users ----------------------------------------------------------------------------------
+
+void TMainForm::UpgradeAfterDownload()
+{
+    int answer = CAskAgain;
+    do {
+        answer = CheckConnectedComputers();
+        if (answer == CProceed)
+            RunDbu();
+    } while (answer == CAskAgain);
+    if (answer == CCancel) {
+        TVimoDlgs::ConfirmDlg(QStringLiteral("Du bör göra om uppdateringen"),
+                              QStringLiteral("Du har hämtat hem nya filer, men inte kört "
+                                             "databasuppdatering. Uppdatera inte dina lokala filer "
+                                             "förrän detta är gjort!"));
+        FUpdating = false;
+    }
+}
+
+int TMainForm::CheckConnectedComputers()
+{
+    const QString connected = FMsSqlUtils->GetConnectedComputersInfoForProgram(CProgramName);
+    return connected.isEmpty() ? CProceed : AskAboutConnections(connected);
+}
+
+int TMainForm::AskAboutConnections(const QString &AConnected)
+{
+    int choice = 0;
+    if (!TVimoTaskDlgs::CustomButtonDlgCancel(
+            QStringLiteral("Kontrollfråga"), QStringLiteral("Vill du köra uppdateringen?"),
+            vimo::Format(QStringLiteral("Det finns aktiva anslutningar till databasen:\r\r%s\r\r"
+                                        "Du bör stänga alla innan du fortsätter!"),
+                         AConnected),
+            {CRetry, CLockOut}, 0, choice,
+            QStringLiteral("Väljer du att stänga ute andra användare, riskerar du att osparad data "
+                           "försvinner! Använd detta endast i nödfall!")))
+        return CCancel;
+    if (choice != 1)
+        return CAskAgain;
+    return TVimoDlgs::YesQuestionWarn(
+               QStringLiteral("Kontrollfråga"), QStringLiteral("Vill du verkligen fortsätta?"),
+               QStringLiteral("Om du stänger ute andra användare, kan deras pågående arbete påverkas"),
+               QString())
+               ? CProceed
+               : CAskAgain;
+}
+
+// ---- the background run ---------------------------------------------------------------------------
+
+void TMainForm::RunDbu()
+{
+    StartDbuDisplay();
+    const QList<ILabInfoPtr> labs = CreateLabList();
+    FDbuRunTask = TTaskEx::Run([this, labs] { RunLabLoop(labs); });
+    // The failure report runs on the main thread; an error of its own reconnection reaches the
+    // application's error handler there.
+    FDbuFailTask = FDbuRunTask->ContinueWith(
+        [this](ITaskExPtr ATask) {
+            const auto error = ATask->GetExceptObj();
+            const QString failure = error ? error->Message() : QString();
+            vimo::synchronize(vimo::guarded([this, failure] { FailDbuRun(failure); }));
+        },
+        TTaskContinuationOptions::OnlyOnFaulted);
+}
+
+QList<ILabInfoPtr> TMainForm::CreateLabList()
+{
+    QList<ILabInfoPtr> labs;
+    FLabController->IterateLabs([&labs](const ILabInfoPtr &ALab) { labs.append(ALab); });
+    return labs;
+}
+
+void TMainForm::StartDbuDisplay()
+{
+    DbuActivityIndicator->show();
+    SetDbuResultImage(CImageNone);
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::RunLabLoop(const QList<ILabInfoPtr> &ALabs)
+{
+    for (const ILabInfoPtr &lab : ALabs)
+        UpgradeLab(*lab);
+    vimo::synchronize([this] {
+        // What follows belongs to no lab: a failing reconnection must not repeat the last
+        // lab's report.
+        FDbuLabName.clear();
+        FDbuEngineRan = false;
+        FDbuSuccessCount = 0;
+        FinishDbuRun();
+    });
+}
+
+// Pool thread. Every change of the window and the switch of the main connection's database
+// happen on the main thread; only the upgrade itself runs here.
+void TMainForm::UpgradeLab(const ILabInfo &ALab)
+{
+    const QString name = ALab.GetLabName();
+    const QString database = ALab.GetDbName();
+    vimo::synchronize([this, &name] {
+        FDbuLabName = name;
+        FDbuEngineRan = false;
+        FDbuSuccessCount = 0;
+        AddUpdateLogLine(QString());
+        AddUpdateLogLine(vimo::Format(QStringLiteral("Uppdaterar lab: %s"), name));
+    });
+    vimo::synchronize([this, &database] {
+        FMsSqlDm->UseDatabase(database);
+        FDbuEngineRan = true;
+    });
+    try {
+        FDbuSuccessCount = FDbuHandling->ExecuteDbu([this](const QString &AText) {
+            vimo::synchronize([this, &AText] { AddUpdateLogLine(AText); });
+        });
+    } catch (...) {
+        // The failure report tells how far this lab got.
+        FDbuSuccessCount = FDbuHandling->GetDbuCounter();
+        throw;
+    }
+    vimo::synchronize([this] { ReportDbuResult(false); });
+}
+
+void TMainForm::ReportDbuResult(bool AFailed, const QString &AFailure)
+{
+    DbuActivityIndicator->hide();
+    if (AFailed)
+        FUpdating = false;
+    AddUpdateLogLine(FDbuSuccessCount != 0
+                         ? vimo::Format(QStringLiteral("Databasuppdatering klar - %d uppdateringar gjorda"),
+                                        FDbuSuccessCount)
+                         : QStringLiteral("Inga uppdateringar körda"));
+    // The engine's texts describe this lab only when it ran for it.
+    QString labError = FDbuEngineRan ? FDbuHandling->GetErrorString() : QString();
+    if (labError.isEmpty() && AFailed)
+        labError = AFailure;
+    FScriptSpool = FDbuHandling->GetSpool();
+    if (!AFailed && labError.isEmpty())
+        return;
+    if (labError.isEmpty()) {
+        AddUpdateLogLine(QStringLiteral("Det har blivit fel i databasuppdateringen"));
+    } else {
+        AddLabError(labError);
+        AddUpdateLogLine((FDbuEngineRan && FDbuHandling->GetDbLocked()
+                              ? QStringLiteral("Databasen är låst - någon annan använder den!")
+                              : QStringLiteral("Det har blivit fel i databasuppdateringen")) +
+                         CClickHint);
+    }
+    SetDbuResultImage(CImageFailure);
+}
+
+void TMainForm::AddLabError(const QString &AError)
+{
+    // Every lab's text stays, under its lab's name, until the next run.
+    const QString entry = FDbuLabName.isEmpty()
+                              ? AError
+                              : vimo::Format(QStringLiteral("%s:\r%s"), FDbuLabName, AError);
+    FDbuError = TVimoStrObj::AddToString(FDbuError, entry, QStringLiteral("\r\r"));
+}
+
+void TMainForm::FinishDbuRun()
+{
+    FUpdating = false;
+    DbuActivityIndicator->hide();
+    // A lab that reported an error keeps the run from ending as a success.
+    SetDbuResultImage(FDbuError.isEmpty() ? CImageSuccess : CImageFailure);
+    FMsSqlDm->Reconnect();
+}
+
+void TMainForm::FailDbuRun(const QString &AFailure)
+{
+    try {
+        ReportDbuResult(true, GetErrorDisplayText(AFailure));
+    } catch (...) {
+        FMsSqlDm->Reconnect();
+        throw;
+    }
+    FMsSqlDm->Reconnect();
+}
+
+void TMainForm::SetDbuResultImage(int AKind)
+{
+    FDbuResultImageKind = AKind == CImageSuccess || AKind == CImageFailure ? AKind : CImageNone;
+    QPixmap picture;
+    if (FDbuResultImageKind != CImageNone)
+        LoadImageListBitmap(picture, ImageList,
+                            FDbuResultImageKind == CImageSuccess ? CPictureSuccess : CPictureFailure);
+    DbuResultImage->setPixmap(picture);
+}
+
+void TMainForm::GetDbuErrorDisplayClick()
+{
+    if (!FDbuError.isEmpty())
+        TVimoDlgs::ConfirmDlg(QStringLiteral("Fel i databasuppdatering"), FDbuError);
 }

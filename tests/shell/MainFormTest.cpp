@@ -638,7 +638,7 @@ TEST_F(MainFormTest, CommandsNotInThisBuildSaySoInsteadOfSucceeding)
 {
     TMainForm &form = CreateForm();
     Dialogs->setFallback(mrOk);
-    for (QAction *action : {form.UpdateVersionAction, form.FetchLocalFilesAction,
+    for (QAction *action : {form.FetchLocalFilesAction,
                             form.LabsAction, form.VerifyFileDbAction}) {
         action->trigger();
         EXPECT_EQ(Dialogs->last().instruction, QStringLiteral("Inte tillgängligt ännu"));

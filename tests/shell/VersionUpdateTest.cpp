@@ -1,0 +1,318 @@
+// "Uppdatera version" from the click to the last lab, on the real main window and the real
+// services behind it: the admin database module, server utilities, lab register, customer
+// numbers, cloud update, script packages, script runner and upgrade engine. SQL Server is the
+// scripted session; the download server is the loopback fixture; the files database is SQLite
+// through ODBC; the message server is ActiveMQ.
+
+#include "shell/VerktygMainForm.h"
+
+#include "tests/shell/MainFormTestSupport.h"
+#include "tests/shell/VersionUpdateTestSupport.h"
+
+#include "foundation/VimoDlgs.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSemaphore>
+
+namespace {
+
+using vimo::FakeMsSqlSession;
+using vimo::TaskDialogResult::CustomResultBase;
+
+const QString SNorr = QStringLiteral("DuxNorr");
+const QString SMitt = QStringLiteral("DuxMitt");
+const QString SSyd = QStringLiteral("DuxSyd");
+
+// The lines the cloud update writes for a first download of the served version.
+QStringList FirstDownloadLines()
+{
+    return {QStringLiteral("Letar uppdateringar"), QStringLiteral(" - hämtar VimoDUX program"),
+            QStringLiteral(" - hämtar Skapa procedurer"), QStringLiteral(" - hämtar Ta bort procedurer"),
+            QStringLiteral(" - hämtar Uppdateringssteg"), QStringLiteral("Hämtning klar - 4 paket uppdaterades")};
+}
+
+// What the engine writes for one lab before its report.
+QStringList LabLines(const QString &AName, const QList<int> &ASteps)
+{
+    QStringList lines{QString(), QStringLiteral("Uppdaterar lab: ") + AName,
+                      QStringLiteral("Startar databas-uppdateringen")};
+    for (int step : ASteps)
+        lines << QStringLiteral("Uppdatering nr %1").arg(step);
+    lines << QStringLiteral("Återställer databasen");
+    return lines;
+}
+
+class VersionUpdateTest : public ::testing::Test, public VersionUpdateRig {
+protected:
+    void SetUp() override { SetUpRig(); }
+    void TearDown() override { TearDownRig(); }
+};
+
+// Three labs; the second one's last step fails on the server. The first is upgraded, the
+// second reports its failure with its own count, the third is never touched, every database
+// is back in multi-user mode and the main connection is opened afresh.
+TEST_F(VersionUpdateTest, ThreeLabsWhereTheSecondStepFails)
+{
+    AddLab(QStringLiteral("Norr"), SNorr, 4711);
+    AddLab(QStringLiteral("Mitt"), SMitt, 4712, {}, {{102, QStringLiteral("Invalid column name 'Färg'.")}});
+    AddLab(QStringLiteral("Syd"), SSyd, 4713);
+    Dialogs->answer(mrYes);
+
+    RunCommand();
+
+    const QStringList expected = FirstDownloadLines() + LabLines(QStringLiteral("Norr"), {101, 102}) +
+                                 QStringList{QStringLiteral("Databasuppdatering klar - 2 uppdateringar gjorda")} +
+                                 LabLines(QStringLiteral("Mitt"), {101, 102}) +
+                                 QStringList{QStringLiteral("Databasuppdatering klar - 1 uppdateringar gjorda"),
+                                             QStringLiteral("Det har blivit fel i databasuppdateringen - klicka här för att "
+                                                            "se mer information")};
+    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(Form->DbuResultImageKind(), 3);
+    EXPECT_FALSE(Form->IsUpdating());
+    Form->UpdateActions();
+    EXPECT_TRUE(Form->UpdateVersionAction->isEnabled());
+    EXPECT_TRUE(Form->CloseAction->isEnabled());
+    EXPECT_TRUE(Form->DbuActivityIndicator->isHidden());
+
+    EXPECT_EQ(Applied(SNorr), (QList<int>{101, 102}));
+    EXPECT_EQ(Applied(SMitt), (QList<int>{101})) << "the failing step is rolled back";
+    EXPECT_EQ(Applied(SSyd), QList<int>{});
+    EXPECT_EQ(StatementsIn(SSyd), 0) << "the third lab is not touched";
+    for (const QString &db : {SNorr, SMitt, SSyd})
+        EXPECT_FALSE(Session().isSingleUser(db)) << db.toStdString();
+    // The run ends by opening the main connection afresh on the common database.
+    const QStringList journal = Session().journal();
+    const qsizetype lastLabStatement = journal.lastIndexOf(QStringLiteral("USE [master] \rSET DEADLOCK_PRIORITY HIGH "
+                                                                         "\rALTER DATABASE [DuxMitt] SET MULTI_USER "
+                                                                         "\rSET DEADLOCK_PRIORITY NORMAL;\rUSE [DuxMitt]"));
+    ASSERT_GE(lastLabStatement, 0);
+    EXPECT_EQ(journal.indexOf(QStringLiteral("DISCONNECT"), lastLabStatement) + 1,
+              journal.indexOf(QStringLiteral("CONNECT"), lastLabStatement));
+    EXPECT_EQ(Session().database(), QStringLiteral("VimoDUXLabs"));
+    EXPECT_TRUE(Form->ConnectionInfoLabel->text().contains(QStringLiteral("VimoDUXLabs")));
+
+    // The version is in the files database: the program file and the three script cabinets.
+    EXPECT_EQ(FilesInDb(), (QList<int>{1, 10, 11, 12}));
+    ExpectReport(4711, true);
+
+    // A click on the failure picture shows the failing lab's error under its name.
+    Dialogs->answer(mrOk);
+    ClickResultPicture();
+    ASSERT_EQ(Dialogs->shown().size(), 2);
+    EXPECT_EQ(Dialogs->last().instruction, QStringLiteral("Fel i databasuppdatering"));
+    EXPECT_TRUE(Dialogs->last().content.startsWith(QStringLiteral("Mitt:\rFel i uppdatering nr 102")))
+        << Dialogs->last().content.toStdString();
+    EXPECT_TRUE(Dialogs->last().content.contains(QStringLiteral("Invalid column name 'Färg'.")));
+}
+
+// Labs whose upgrade returns normally but leaves an error text (here: the re-creation of the
+// views fails) do not end the run as a success. The run goes on, and the picture's text holds
+// every such lab's error under its own name.
+TEST_F(VersionUpdateTest, ErrorTextsOfLabsThatReturnedNormallyAreAllKept)
+{
+    AddLab(QStringLiteral("Norr"), SNorr, 4711, {}, {}, QStringLiteral("Invalid object name 'Tand'."));
+    AddLab(QStringLiteral("Mitt"), SMitt, 4712, {101, 102});
+    AddLab(QStringLiteral("Syd"), SSyd, 4713, {101}, {}, QStringLiteral("Cannot create view 'vFärg'."));
+    Dialogs->answer(mrYes);
+
+    RunCommand();
+
+    const QString failed =
+        QStringLiteral("Det har blivit fel i databasuppdateringen - klicka här för att se mer information");
+    const QStringList expected =
+        FirstDownloadLines() + LabLines(QStringLiteral("Norr"), {101, 102}) +
+        QStringList{QStringLiteral("Databasuppdatering klar - 2 uppdateringar gjorda"), failed} +
+        LabLines(QStringLiteral("Mitt"), {}) + QStringList{QStringLiteral("Inga uppdateringar körda")} +
+        LabLines(QStringLiteral("Syd"), {102}) +
+        QStringList{QStringLiteral("Databasuppdatering klar - 1 uppdateringar gjorda"), failed};
+    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(Form->DbuResultImageKind(), 3) << "a lab with errors is no success";
+    EXPECT_EQ(Applied(SSyd), (QList<int>{101, 102})) << "the run went on after the first lab";
+
+    Dialogs->answer(mrOk);
+    ClickResultPicture();
+    const QString text = Dialogs->last().content;
+    const qsizetype norr = text.indexOf(QStringLiteral("Norr:\rFel i återställning av procedurer, triggrar och vyer"));
+    const qsizetype syd = text.indexOf(QStringLiteral("Syd:\rFel i återställning av procedurer, triggrar och vyer"));
+    EXPECT_EQ(norr, 0) << text.toStdString();
+    EXPECT_GT(syd, norr) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Invalid object name 'Tand'.")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Cannot create view 'vFärg'.")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Mitt")));
+}
+
+// While a lab's step works on the server, the window goes on painting: the log has grown line
+// by line up to that step, and closing the window is refused until the run has ended.
+TEST_F(VersionUpdateTest, WindowStaysResponsiveAndRefusesToCloseWhileTheRunWorks)
+{
+    QSemaphore stepStarted;
+    QSemaphore stepMayEnd;
+    AddLab(QStringLiteral("Norr"), SNorr, 4711);
+    HoldStep(SNorr, 102, stepStarted, stepMayEnd);
+    Dialogs->answer(mrYes);
+    Form->show();
+
+    Form->UpdateVersionAction->trigger();
+    // The worker is inside step 102 and waits there; the main thread keeps handling events.
+    while (!stepStarted.tryAcquire())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Log().mid(FirstDownloadLines().size()), LabLines(QStringLiteral("Norr"), {101, 102}).mid(0, 5));
+    EXPECT_TRUE(Form->IsUpdating());
+    EXPECT_TRUE(Form->IsDbuRunning());
+    EXPECT_FALSE(Form->DbuActivityIndicator->isHidden());
+    EXPECT_FALSE(Form->CloseAction->isEnabled());
+    EXPECT_FALSE(Form->close()) << "the run still uses the main connection";
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_FALSE(Form->SelectTab(TMainForm::flikDatabas));
+
+    stepMayEnd.release();
+    WaitForRun();
+    EXPECT_EQ(Log().last(), QStringLiteral("Databasuppdatering klar - 2 uppdateringar gjorda"));
+    EXPECT_EQ(Form->DbuResultImageKind(), 2);
+    EXPECT_TRUE(Form->close());
+}
+
+// ---- the ways the command ends early, and the question about other users ----------------------
+
+struct TEdgeCase {
+    const char *name;
+    std::function<void(VersionUpdateRig &)> arrange;
+    QStringList dialogs;  // instructions of the dialogs shown, in order
+    QStringList log;
+    int picture;          // result picture kind afterwards
+    QStringList errors;   // what reached the application's error handler
+    bool labsUpgraded;
+};
+
+QStringList RunLines(const QString &ACount)
+{
+    return LabLines(QStringLiteral("Norr"), {101, 102}) + QStringList{ACount};
+}
+
+const QString SConfirm = QStringLiteral("Vill du uppdatera versionen?");
+const QString SOthers = QStringLiteral("Vill du köra uppdateringen?");
+const QString SReallyGo = QStringLiteral("Vill du verkligen fortsätta?");
+const QString SDoAgain = QStringLiteral("Du bör göra om uppdateringen");
+const QString STwoSteps = QStringLiteral("Databasuppdatering klar - 2 uppdateringar gjorda");
+
+std::vector<TEdgeCase> EdgeCases()
+{
+    return {
+        {"declined confirmation",
+         [](VersionUpdateRig &r) { r.Dialogs->answer(mrNo); },
+         {SConfirm}, {}, 0, {}, false},
+        {"message server unreachable",
+         [](VersionUpdateRig &r) { r.UseUnreachableMessageServer(); },
+         {}, {}, 0, {QStringLiteral("Kunde inte ansluta till VimoKom-servern")}, false},
+        {"cancel at the question about other users",
+         [](VersionUpdateRig &r) {
+             r.ConnectedComputers({{QStringLiteral("KASSA1"), QStringLiteral("anna")}});
+             r.Dialogs->answer(mrYes).answer(mrCancel).answer(mrOk);
+         },
+         {SConfirm, SOthers, SDoAgain}, FirstDownloadLines(), 0, {}, false},
+        {"try again, and the others have gone meanwhile",
+         [](VersionUpdateRig &r) {
+             r.ConnectedComputers({{QStringLiteral("KASSA1"), QStringLiteral("anna")}}, 1);
+             r.Dialogs->answer(mrYes).answer(CustomResultBase + 0);
+         },
+         {SConfirm, SOthers}, FirstDownloadLines() + RunLines(STwoSteps), 2, {}, true},
+        {"lock the others out, but not after all, then yes",
+         [](VersionUpdateRig &r) {
+             r.ConnectedComputers({{QStringLiteral("KASSA1"), QStringLiteral("anna")}}, 99);
+             r.Dialogs->answer(mrYes).answer(CustomResultBase + 1).answer(mrNo).answer(CustomResultBase + 1).answer(mrYes);
+         },
+         {SConfirm, SOthers, SReallyGo, SOthers, SReallyGo}, FirstDownloadLines() + RunLines(STwoSteps), 2, {},
+         true},
+        {"nothing new on the server",
+         [](VersionUpdateRig &r) {
+             r.DownloadBeforehand();
+             r.Dialogs->answer(mrYes);
+         },
+         {SConfirm},
+         QStringList{QStringLiteral("Letar uppdateringar"), QStringLiteral("Hämtning klar - Ingenting fanns att uppdatera")} +
+             RunLines(STwoSteps),
+         2, {}, true},
+        {"no lab registered, customer number typed",
+         [](VersionUpdateRig &r) {
+             r.RemoveLabs();
+             r.Form->CustomerNoManuallyCheckBox->setChecked(true);
+             r.Dialogs->answerInput(vimo::TaskDialogResult::Ok, QStringLiteral("4711")).answer(mrYes);
+         },
+         {QStringLiteral("Ange kundnummer"), SConfirm}, FirstDownloadLines(), 2, {}, false},
+        {"typed customer number cancelled",
+         [](VersionUpdateRig &r) {
+             r.Form->CustomerNoManuallyCheckBox->setChecked(true);
+             r.Dialogs->answerInput(vimo::TaskDialogResult::Cancel, QString());
+         },
+         {QStringLiteral("Ange kundnummer")}, {}, 0, {}, false},
+        {"no lab with a customer number",
+         [](VersionUpdateRig &r) { r.RemoveLabs(); },
+         {}, {}, 0, {QStringLiteral("Hittar inga kundnummer att kontrollera mot.")}, false},
+        {"download fails",
+         [](VersionUpdateRig &r) {
+             r.Server.setFileFailure(QStringLiteral("create.cab"), DownloadServerFixture::Failure::NotFound);
+             r.Dialogs->answer(mrYes);
+         },
+         {SConfirm},
+         {QStringLiteral("Letar uppdateringar"), QStringLiteral(" - hämtar VimoDUX program"),
+          QStringLiteral(" - hämtar Skapa procedurer"), QStringLiteral("Fel i filhämtning: <download error>")},
+         3, {}, false},
+    };
+}
+
+TEST(VersionUpdateEdgeTest, EarlyEndsAndTheQuestionAboutOtherUsers)
+{
+    for (const TEdgeCase &c : EdgeCases()) {
+        SCOPED_TRACE(c.name);
+        VersionUpdateRig rig;
+        rig.SetUpRig();
+        rig.AddLab(QStringLiteral("Norr"), SNorr, 4711);
+        c.arrange(rig);
+
+        rig.RunCommand();
+
+        QStringList instructions;
+        for (const auto &dialog : rig.Dialogs->shown())
+            instructions << dialog.instruction;
+        EXPECT_EQ(instructions, c.dialogs);
+        QStringList log = rig.Log();
+        // The download error's own words come from the HTTP layer; its line is checked by shape.
+        if (!log.isEmpty() && log.last().startsWith(QStringLiteral("Fel i filhämtning: ")) &&
+            log.last().size() > QStringLiteral("Fel i filhämtning: ").size())
+            log.last() = QStringLiteral("Fel i filhämtning: <download error>");
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(rig.Form->DbuResultImageKind(), c.picture);
+        EXPECT_EQ(rig.Errors->Messages, c.errors);
+        EXPECT_FALSE(rig.Form->IsUpdating());
+        rig.Form->UpdateActions();
+        EXPECT_TRUE(rig.Form->UpdateVersionAction->isEnabled());
+        EXPECT_EQ(rig.Applied(SNorr).size(), c.labsUpgraded ? 2 : 0);
+        EXPECT_EQ(rig.Form->DbUpdatesGroup->isHidden(), c.log.isEmpty());
+        EXPECT_EQ(rig.Dialogs->pendingAnswers(), 0);
+        rig.TearDownRig();
+    }
+}
+
+// A click on the picture after a run without errors shows nothing; after a download failure
+// it shows nothing either, since no lab reported an error.
+TEST_F(VersionUpdateTest, ClickOnThePictureWithoutAnError)
+{
+    AddLab(QStringLiteral("Norr"), SNorr, 4711);
+    Dialogs->answer(mrYes);
+    RunCommand();
+    ASSERT_EQ(Form->DbuResultImageKind(), 2);
+    ClickResultPicture();
+    EXPECT_EQ(Dialogs->shown().size(), 1) << "only the confirmation";
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+#include "tests/shell/VersionUpdateTestSupport.h"
+
+#include "database/AdmMsSqlDM.h"
+#include "database/LabController.h"
+#include "database/MsSqlDbSettingsDUX.h"
+#include "database/MsSqlUtils.h"
+#include "foundation/VimoCommonEncryptDecrypt.h"
+#include "platform/odbc/ConnectionDefs.h"
+#include "platform/odbc/OdbcConnection.h"
+#include "platform/odbc/SqlText.h"
+#include "shell/VerktygData.h"
+#include "tests/support/GcabCabinet.h"
+#include "tests/support/SqliteFilesDb.h"
+#include "update/CabHandler.h"
+#include "update/CloudHandling.h"
+#include "update/DbuHandling.h"
+#include "update/Downloader.h"
+#include "update/FileDM.h"
+#include "update/MsSqlScriptRunnerDM.h"
+#include "update/ScriptHandling.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+using vimo::DbParams;
+using vimo::DbResult;
+using vimo::FakeMsSqlSession;
+
+namespace {
+
+const QString SCommonDb = QStringLiteral("VimoDUXLabs");
+const QString SDropScript = QStringLiteral("DROP VIEW vTand");
+const QString SCreateScript = QStringLiteral("CREATE VIEW vTand AS SELECT Nr, Pris FROM Tand");
+const QMap<int, QString> SSteps{{101, QStringLiteral("UPDATE Tand SET Pris = Pris * 2")},
+                                 {102, QStringLiteral("ALTER TABLE Tand ADD Färg nvarchar(20)")}};
+const QDateTime SStamp(QDate(2026, 11, 30), QTime(12, 0, 0));
+
+// One file of the served version.
+struct TServedFile {
+    int Nr;
+    QString Description;
+    QString FileName;
+    bool Master;
+};
+
+const QList<TServedFile> SServed{{1, QStringLiteral("VimoDUX program"), QStringLiteral("VimoDUX.exe"), true},
+                                 {10, QStringLiteral("Skapa procedurer"), QStringLiteral("create.cab"), false},
+                                 {11, QStringLiteral("Ta bort procedurer"), QStringLiteral("drop.cab"), false},
+                                 {12, QStringLiteral("Uppdateringssteg"), QStringLiteral("dbu.cab"), false}};
+
+QByteArray FileListText()
+{
+    QByteArray text = "[files]\r\ncount=" + QByteArray::number(SServed.size()) + "\r\n";
+    for (int i = 0; i < SServed.size(); ++i) {
+        const TServedFile &file = SServed.at(i);
+        text += "[file" + QByteArray::number(i + 1) + "]\r\nnr=" + QByteArray::number(file.Nr) +
+                "\r\ndescription=" + file.Description.toUtf8() + "\r\nfilename=" + file.FileName.toUtf8() +
+                "\r\nversion=8.2.0.1\r\nismaster=" + (file.Master ? "1" : "0") + "\r\ntarget=1\r\n";
+    }
+    return text;
+}
+
+// An attribute value of the dataset file, every character outside ASCII as a reference.
+QString XmlAttribute(const QString &AText)
+{
+    QString out;
+    for (const QChar c : AText.toHtmlEscaped())
+        out += c.unicode() < 128 ? QString(c) : QStringLiteral("&#%1;").arg(c.unicode());
+    return out;
+}
+
+QByteArray StepsDataset()
+{
+    QString rows;
+    for (auto step = SSteps.cbegin(); step != SSteps.cend(); ++step)
+        rows += QStringLiteral("<ROW nr=\"%1\" SqlText=\"%2\"/>").arg(step.key()).arg(XmlAttribute(step.value()));
+    return (QStringLiteral("<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                           "<FIELD attrname=\"nr\" fieldtype=\"i4\"/><FIELD attrname=\"SqlText\" fieldtype=\"bin.hex\" "
+                           "SUBTYPE=\"WideText\" WIDTH=\"1\"/></FIELDS><PARAMS/></METADATA><ROWDATA>") +
+            rows + QStringLiteral("</ROWDATA></DATAPACKET>"))
+        .toUtf8();
+}
+
+// The server's list of client connections, filtered by program name, as the server utilities
+// ask for it.
+const QString SConnectedSql = QStringLiteral(
+    "DECLARE @Table TABLE(   SPID INT,   Status VARCHAR(MAX),   LOGIN VARCHAR(MAX),   HostName VARCHAR(MAX),   "
+    "BlkBy VARCHAR(MAX),   DBName VARCHAR(MAX),   Command VARCHAR(MAX),   CPUTime INT,   DiskIO INT,   "
+    "LastBatch VARCHAR(MAX),   ProgramName VARCHAR(MAX),   SPID_1 INT,   REQUESTID INT) INSERT INTO @Table "
+    "EXEC sp_who2 SELECT DISTINCT hostname, login FROM    @Table WHERE UPPER(Programname) = UPPER(:programname)");
+
+TWebDownloadKomSettings MessageServerSettings(bool AReachable)
+{
+    TWebDownloadKomSettings settings;
+    settings.ProductionServerStr = AReachable ? QString() : QStringLiteral("fail");
+    return settings;
+}
+
+QString DbuTable(const QString &ADbName)
+{
+    return ADbName + QStringLiteral(".dbu");
+}
+
+}  // namespace
+
+void VersionUpdateRig::SetUpRig()
+{
+    ASSERT_TRUE(FTmp.isValid());
+    FFile = std::make_unique<vimo::DuxSettingsFile>();
+    FFile->write("[Database]\nServer=LABSRV\nAdminUser_Name=boss\nAdminPassword=pw\n"
+                 "CommonDatabase=VimoDUXLabs\nFilesDatabase=VimoDUXFiles\n");
+    FFilesDb = FTmp.filePath(QStringLiteral("files.db"));
+    vimo::createSqliteFilesDb(FFilesDb);
+    // The module points the files database's definition at the SQL Server after every connect;
+    // here that database lives in SQLite.
+    FFilesDefSubscription = vimo::MessageManager::defaultManager().subscribe<vimo::IntegerMessage>(
+        [this](QObject *, const vimo::IntegerMessage &AMessage) {
+            if (AMessage.Value() == TAdminMsSqlDM::SConnectedMessage)
+                vimo::defineSqliteFilesDb(FFilesDb);
+        });
+    Dialogs = std::make_shared<vimo::ScriptedDialogPresenter>();
+    FDialogScope = std::make_unique<vimo::ScopedDialogPresenter>(Dialogs);
+    Errors = std::make_unique<CapturedErrors>();
+    FLabs = std::make_unique<vimo::FakeLabsTable>(*FSession);
+    ServeVersion();
+    ScriptSession();
+    CreateServices();
+}
+
+void VersionUpdateRig::TearDownRig()
+{
+    if (Form) {
+        WaitForRun();
+        Form->SetUpdating(false);
+        Form.reset();
+    }
+    FCloud.reset();
+    vimo::MessageManager::defaultManager().unsubscribe(FFilesDefSubscription);
+    Errors.reset();
+    FDialogScope.reset();
+    for (const QString &name : {QStringLiteral("VIMOQELDBSETTINGS"), QStringLiteral("FILESDBSETTINGS")})
+        vimo::ConnectionDefManager::instance().remove(name);
+    FFile.reset();
+}
+
+void VersionUpdateRig::ServeVersion()
+{
+    Server.setFileList(FileListText());
+    Server.setFile(QStringLiteral("VimoDUX.exe"), QByteArray("MZ program 8.2.0.1"));
+    const auto cabinet = [this](const QString &AName, const CabinetFiles &AFiles) {
+        const QString path = makeCabinetWithGcab(FTmp.filePath(QStringLiteral("src-") + AName), AFiles, true,
+                                                 FTmp.filePath(AName), SStamp);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        Server.setFile(AName, file.readAll());
+    };
+    cabinet(QStringLiteral("create.cab"),
+            {{QStringLiteral("V8_Create_Procs.sql"), TVimoCommonEncryptDecrypt::CryptAStr(SCreateScript).toLatin1()}});
+    cabinet(QStringLiteral("drop.cab"),
+            {{QStringLiteral("V8_Drop_Procs.sql"), TVimoCommonEncryptDecrypt::CryptAStr(SDropScript).toLatin1()}});
+    cabinet(QStringLiteral("dbu.cab"), {{QStringLiteral("dbu.xml"), StepsDataset()}});
+}
+
+// The statements of the run, answered from each lab database's own tables.
+void VersionUpdateRig::ScriptSession()
+{
+    FakeMsSqlSession &s = *FSession;
+    s.allow(QStringLiteral("select * from dbu")).does([](FakeMsSqlSession &AS, const DbParams &) {
+        return AS.selectAll(DbuTable(AS.database()));
+    });
+    for (auto step = SSteps.cbegin(); step != SSteps.cend(); ++step) {
+        const int nr = step.key();
+        s.allow(QStringLiteral("insert into dbu(nr, datum) values(%1, CONVERT(DATE, SYSDATETIME()))").arg(nr))
+            .does([nr](FakeMsSqlSession &AS, const DbParams &) {
+                AS.insertRow(DbuTable(AS.database()), {{QStringLiteral("nr"), nr}});
+                return DbResult();
+            });
+        s.allow(step.value()).does([this, nr](FakeMsSqlSession &AS, const DbParams &) {
+            const QString key = AS.database() + QLatin1Char('/') + QString::number(nr);
+            if (FHeld.contains(key)) {
+                FHeld.value(key).first->release();
+                FHeld.value(key).second->acquire();
+            }
+            const QString failure = FFailingSteps.value(AS.database()).value(nr);
+            if (!failure.isEmpty())
+                throw FakeMsSqlSession::sqlError(207, failure);
+            return DbResult();
+        });
+    }
+    s.allow(SDropScript).does([](FakeMsSqlSession &, const DbParams &) { return DbResult(); });
+    s.allow(SCreateScript).does([this](FakeMsSqlSession &AS, const DbParams &) {
+        const QString failure = FCreateErrors.value(AS.database());
+        if (!failure.isEmpty())
+            throw FakeMsSqlSession::sqlError(208, failure);
+        return DbResult();
+    });
+    s.allow(SConnectedSql).does([this](FakeMsSqlSession &, const DbParams &) {
+        QVector<QVariantList> rows;
+        if (FConnectedTimes > 0) {
+            --FConnectedTimes;
+            for (const auto &row : FConnected)
+                rows.append({row.first, row.second});
+        }
+        DbResult result;
+        result.resultSets.append({{QStringLiteral("hostname"), QStringLiteral("login")}, rows});
+        return result;
+    });
+}
+
+void VersionUpdateRig::CreateServices()
+{
+    const auto settings = std::make_shared<TMsSqlDbSettingsDUX>(QStringLiteral("Dux"));
+    const auto dm = std::make_shared<TAdminMsSqlDM>(settings, TDefaultLoginType::Admin, [this] { return FSession; });
+    const auto labs = std::make_shared<TdmLabController>(settings, dm, std::make_shared<TLabInfoFactory>(), true);
+    const auto downloader = std::make_shared<TDownloader>();
+    downloader->SetURL(Server.baseUrl());
+    downloader->SetPassword(DownloadServerFixture::defaultPassword());
+    const auto filesDm = std::make_shared<TFileDM>();
+    FCloud = std::make_shared<TCloudHandling>(filesDm, downloader);
+    const auto runner = std::make_shared<TMsSqlScriptRunnerDM>(dm, QString());
+    const auto scripts = std::make_shared<TScriptHandling>(std::make_shared<TCabHandler>(), filesDm);
+
+    Form = std::make_unique<TMainForm>();
+    Form->SetMsSqlDM(dm);
+    Form->SetMsSqlUtils(std::make_shared<TMsSqlUtilsEx>(dm, settings));
+    Form->SetFileDownload(filesDm);
+    Form->SetDbuHandler(std::make_shared<TDbuHandler>(dm, settings, runner, scripts, labs));
+    Form->SetCloudHandling(FCloud);
+    Form->SetVerktygData(std::make_shared<TVerktygData>(dm, settings, labs));
+    Form->SetLabController(labs);
+    Form->SetWebDownloadKomSettings(MessageServerSettings(true));
+    Form->show();
+    QCoreApplication::processEvents();
+    Form->UpdateActions();
+}
+
+void VersionUpdateRig::AddLab(const QString &AName, const QString &ADbName, int ACustomerNr,
+                              const QList<int> &AApplied, const QMap<int, QString> &AFailingSteps,
+                              const QString &ACreateError)
+{
+    FLabs->addLab(AName, ADbName);
+    FSession->table(DbuTable(ADbName)).columns = QStringList{QStringLiteral("nr"), QStringLiteral("datum")};
+    for (int nr : AApplied)
+        FSession->insertRow(DbuTable(ADbName), {{QStringLiteral("nr"), nr}});
+    FFailingSteps[ADbName] = AFailingSteps;
+    FCreateErrors[ADbName] = ACreateError;
+    FSession->allow(vimo::Format(QStringLiteral("SELECT CompanyNr FROM %s.dbo.LabGeneral WHERE CompanyNr IS NOT NULL"),
+                                 vimo::quoteName(ADbName)))
+        .returnsRows({QStringLiteral("CompanyNr")}, {{ACustomerNr}});
+    // The register is read when the main connection connects.
+    Form->ConnectToDatabase(true);
+}
+
+void VersionUpdateRig::RemoveLabs()
+{
+    FSession->table(QStringLiteral("Labs")).rows.clear();
+    Form->ConnectToDatabase(true);
+}
+
+void VersionUpdateRig::HoldStep(const QString &ADbName, int AStep, QSemaphore &AStarted, QSemaphore &AMayEnd)
+{
+    FHeld.insert(ADbName + QLatin1Char('/') + QString::number(AStep), {&AStarted, &AMayEnd});
+}
+
+void VersionUpdateRig::ConnectedComputers(const QList<QPair<QString, QString>> &ARows, int ATimes)
+{
+    FConnected = ARows;
+    FConnectedTimes = ATimes;
+}
+
+void VersionUpdateRig::UseUnreachableMessageServer()
+{
+    Form->SetWebDownloadKomSettings(MessageServerSettings(false));
+}
+
+void VersionUpdateRig::DownloadBeforehand()
+{
+    FCloud->UpdateFileStorage([](const QString &) {});
+}
+
+void VersionUpdateRig::RunCommand()
+{
+    Form->UpdateActions();
+    EXPECT_TRUE(Form->UpdateVersionAction->isEnabled());
+    Form->UpdateVersionAction->trigger();
+    WaitForRun();
+}
+
+void VersionUpdateRig::WaitForRun()
+{
+    while (Form->IsDbuRunning())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+}
+
+void VersionUpdateRig::ClickResultPicture()
+{
+    QLabel *picture = Form->DbuResultImage;
+    const QPointF centre(picture->width() / 2.0, picture->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, picture->mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, picture->mapToGlobal(centre), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(picture, &press);
+    QCoreApplication::sendEvent(picture, &release);
+}
+
+QStringList VersionUpdateRig::Log() const
+{
+    const QString text = Form->DbuDisplayMemo->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+QList<int> VersionUpdateRig::Applied(const QString &ADbName)
+{
+    QList<int> steps;
+    if (!FSession->hasTable(DbuTable(ADbName)))
+        return steps;
+    for (const QVariantList &row : FSession->table(DbuTable(ADbName)).rows)
+        steps << row.value(0).toInt();
+    return steps;
+}
+
+int VersionUpdateRig::StatementsIn(const QString &ADbName)
+{
+    int count = 0;
+    for (const vimo::FakeStatement &statement : FSession->received())
+        count += statement.database.compare(ADbName, Qt::CaseInsensitive) == 0 ? 1 : 0;
+    return count;
+}
+
+QList<int> VersionUpdateRig::FilesInDb()
+{
+    vimo::OdbcConnection connection;
+    connection.params() = vimo::sqliteFilesDbParams(FFilesDb);
+    QList<int> numbers;
+    for (const QVariantList &row :
+         connection.execute(QStringLiteral("SELECT FileNumber FROM Files ORDER BY FileNumber")).first().rows)
+        numbers << row.value(0).toInt();
+    return numbers;
+}
+
+void VersionUpdateRig::ExpectReport(int, bool)
+{
+}
