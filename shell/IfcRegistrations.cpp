@@ -125,6 +125,7 @@ std::shared_ptr<TMainForm> CreateMainForm(vimo::Container &AContainer)
     form->SetCloudHandling(AContainer.resolve<ICloudFileTransfer>());
     form->SetVerktygData(AContainer.resolve<IVerktygData>());
     form->SetLabController(AContainer.resolve<ILabController>());
+    form->SetWebDownloadKomSettings(GetWebDownloadKomSettings());
     return form;
 }
 

@@ -31,6 +31,7 @@ using vimo::TaskDialogResult::CustomResultBase;
 const QString SNorr = QStringLiteral("DuxNorr");
 const QString SMitt = QStringLiteral("DuxMitt");
 const QString SSyd = QStringLiteral("DuxSyd");
+const QString STwoSteps = QStringLiteral("Databasuppdatering klar - 2 uppdateringar gjorda");
 
 // The lines the cloud update writes for a first download of the served version.
 QStringList FirstDownloadLines()
@@ -150,6 +151,39 @@ TEST_F(VersionUpdateTest, ErrorTextsOfLabsThatReturnedNormallyAreAllKept)
     EXPECT_FALSE(text.contains(QStringLiteral("Mitt")));
 }
 
+// A lab whose database cannot be switched to stops the run; the server's reason is what the
+// picture shows, not an earlier lab's text.
+TEST_F(VersionUpdateTest, ALabWhoseDatabaseIsGoneStopsTheRunWithTheServersReason)
+{
+    AddLab(QStringLiteral("Norr"), SNorr, 4711, {}, {}, QStringLiteral("Invalid object name 'Tand'."));
+    AddLab(QStringLiteral("Mitt"), SMitt, 4712);
+    AddLab(QStringLiteral("Syd"), SSyd, 4713);
+    Session().setDatabases({QStringLiteral("master"), QStringLiteral("VimoDUXLabs"), SNorr, SSyd});
+    Dialogs->answer(mrYes);
+
+    RunCommand();
+
+    const QString failed =
+        QStringLiteral("Det har blivit fel i databasuppdateringen - klicka här för att se mer information");
+    const QStringList expected = LabLines(QStringLiteral("Norr"), {101, 102}) +
+                                 QStringList{STwoSteps, failed, QString(), QStringLiteral("Uppdaterar lab: Mitt"),
+                                             QStringLiteral("Inga uppdateringar körda"), failed};
+    EXPECT_EQ(Log().mid(FirstDownloadLines().size()), expected);
+    EXPECT_EQ(Form->DbuResultImageKind(), 3);
+    EXPECT_FALSE(Form->IsUpdating());
+    EXPECT_EQ(StatementsIn(SSyd), 0);
+    EXPECT_EQ(Session().database(), QStringLiteral("VimoDUXLabs"));
+
+    Dialogs->answer(mrOk);
+    ClickResultPicture();
+    const QString text = Dialogs->last().content;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Norr:\rFel i återställning"))) << text.toStdString();
+    const qsizetype mitt = text.indexOf(QStringLiteral("\r\rMitt:\r"));
+    ASSERT_GT(mitt, 0) << text.toStdString();
+    EXPECT_TRUE(text.mid(mitt).contains(SMitt)) << "the server's words about the missing database";
+    EXPECT_FALSE(text.mid(mitt).contains(QStringLiteral("Tand"))) << "not the first lab's text again";
+}
+
 // While a lab's step works on the server, the window goes on painting: the log has grown line
 // by line up to that step, and closing the window is refused until the run has ended.
 TEST_F(VersionUpdateTest, WindowStaysResponsiveAndRefusesToCloseWhileTheRunWorks)
@@ -203,7 +237,6 @@ const QString SConfirm = QStringLiteral("Vill du uppdatera versionen?");
 const QString SOthers = QStringLiteral("Vill du köra uppdateringen?");
 const QString SReallyGo = QStringLiteral("Vill du verkligen fortsätta?");
 const QString SDoAgain = QStringLiteral("Du bör göra om uppdateringen");
-const QString STwoSteps = QStringLiteral("Databasuppdatering klar - 2 uppdateringar gjorda");
 
 std::vector<TEdgeCase> EdgeCases()
 {
@@ -276,6 +309,8 @@ TEST(VersionUpdateEdgeTest, EarlyEndsAndTheQuestionAboutOtherUsers)
         SCOPED_TRACE(c.name);
         VersionUpdateRig rig;
         rig.SetUpRig();
+        if (IsSkipped())
+            return;
         rig.AddLab(QStringLiteral("Norr"), SNorr, 4711);
         c.arrange(rig);
 

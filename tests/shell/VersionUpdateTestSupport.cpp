@@ -94,11 +94,27 @@ const QString SConnectedSql = QStringLiteral(
     "LastBatch VARCHAR(MAX),   ProgramName VARCHAR(MAX),   SPID_1 INT,   REQUESTID INT) INSERT INTO @Table "
     "EXEC sp_who2 SELECT DISTINCT hostname, login FROM    @Table WHERE UPPER(Programname) = UPPER(:programname)");
 
+// The broker of this test program; nothing listens on the unreachable address.
 TWebDownloadKomSettings MessageServerSettings(bool AReachable)
 {
+    const QString address = AReachable ? QStringLiteral("stomp://127.0.0.1:61613") : QStringLiteral("stomp://127.0.0.1:1");
     TWebDownloadKomSettings settings;
-    settings.ProductionServerStr = AReachable ? QString() : QStringLiteral("fail");
+    settings.ProductionServerStr = QStringLiteral("OKRYPTERAT") + address + QStringLiteral(";VimoKom.Kund.%s;admin;admin");
     return settings;
+}
+
+// Why the download report client cannot reach the broker, once per test program; empty when it can.
+QString MessageServerUnavailable()
+{
+    static const QString reason = [] {
+        try {
+            TWebDownloadKom probe(0, MessageServerSettings(true));
+        } catch (const std::exception &AError) {
+            return QString::fromUtf8(AError.what());
+        }
+        return QString();
+    }();
+    return reason;
 }
 
 QString DbuTable(const QString &ADbName)
@@ -111,6 +127,10 @@ QString DbuTable(const QString &ADbName)
 void VersionUpdateRig::SetUpRig()
 {
     ASSERT_TRUE(FTmp.isValid());
+    // Without a message server the command ends before anything else happens.
+    if (!MessageServerUnavailable().isEmpty())
+        GTEST_SKIP() << "the download report client cannot reach the test message server ("
+                     << MessageServerUnavailable().toStdString() << "); the version update is not run";
     FFile = std::make_unique<vimo::DuxSettingsFile>();
     FFile->write("[Database]\nServer=LABSRV\nAdminUser_Name=boss\nAdminPassword=pw\n"
                  "CommonDatabase=VimoDUXLabs\nFilesDatabase=VimoDUXFiles\n");
@@ -134,6 +154,8 @@ void VersionUpdateRig::SetUpRig()
 
 void VersionUpdateRig::TearDownRig()
 {
+    if (!FFile)
+        return;
     if (Form) {
         WaitForRun();
         Form->SetUpdating(false);
