@@ -170,6 +170,12 @@ int TDbuHandler::ExecuteDbu(const TDisplayProc &ADisplaying)
     ClearLogs();
     FDisplayProcedure = ADisplaying;
     try {
+        FetchDbuScripts();
+    } catch (...) {
+        FCurrentDbName.clear();
+        throw;
+    }
+    try {
         SetDatabaseUserMode(true);
     } catch (...) {
         FinishDbu(false);
@@ -182,7 +188,7 @@ int TDbuHandler::ExecuteDbu(const TDisplayProc &ADisplaying)
         Display(QStringLiteral("Startar databas-uppdateringen"));
         FDbuTable = Connection().execute(DbuTableSql).first();
         FScriptRunner->SetErrorCaption(QStringLiteral("borttagning av procedurer, triggrar och vyer"));
-        RunDbScriptOfType(ScriptDrop);
+        RunDbScript(FDropScript);
         dropHasRun = true;
         RunDbUpdates();
     } catch (...) {
@@ -206,6 +212,18 @@ int TDbuHandler::ExecuteDbu(const TDisplayProc &ADisplaying)
     return FDbuCounter;
 }
 
+// Everything the upgrade needs from the script packages is fetched before the database is
+// locked and its procedures are dropped: a package that is missing or cannot be deciphered
+// then stops this lab's upgrade while its database is still as it was.
+void TDbuHandler::FetchDbuScripts()
+{
+    FDropScript = FScriptHandler->GetScriptOfType(ScriptDrop);
+    FCreateScript = FScriptHandler->GetScriptOfType(ScriptCreate);
+    FDbuSteps = FScriptHandler->GetDbuClientDatasetData();
+    if (FCurrentDbName.isEmpty())
+        RaiseInfoInstr(QStringLiteral("Databasfel"), QStringLiteral("Hittar ingen information om databas"));
+}
+
 void TDbuHandler::FinishDbu(bool ADropHasRun)
 {
     Display(QStringLiteral("Återställer databasen"));
@@ -213,7 +231,7 @@ void TDbuHandler::FinishDbu(bool ADropHasRun)
     try {
         if (ADropHasRun) {
             FScriptRunner->SetErrorCaption(QStringLiteral("återställning av procedurer, triggrar och vyer"));
-            RunDbScriptOfType(ScriptCreate);
+            RunDbScript(FCreateScript);
         }
     } catch (...) {
         FCurrentDbName.clear();
@@ -222,19 +240,15 @@ void TDbuHandler::FinishDbu(bool ADropHasRun)
     FCurrentDbName.clear();
 }
 
-void TDbuHandler::RunDbScriptOfType(int AType)
+void TDbuHandler::RunDbScript(const QString &AScript)
 {
-    const QString script = FScriptHandler->GetScriptOfType(AType);
-    if (FCurrentDbName.isEmpty())
-        RaiseInfoInstr(QStringLiteral("Databasfel"), QStringLiteral("Hittar ingen information om databas"));
-    FScriptRunner->ExecuteFromString(script, QStringList{FCurrentDbName});
+    FScriptRunner->ExecuteFromString(AScript, QStringList{FCurrentDbName});
 }
 
 void TDbuHandler::RunDbUpdates()
 {
-    const TDbuSteps steps = FScriptHandler->GetDbuClientDatasetData();
     FDbuCounter = 0;
-    for (const TDbuStep &step : steps)
+    for (const TDbuStep &step : FDbuSteps)
         ApplyDbuRow(step.nr, step.SqlText);
 }
 

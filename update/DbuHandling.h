@@ -14,7 +14,9 @@
 
 #include <memory>
 
-// The upgrade engine. An upgrade puts the lab database in single-user mode, drops its
+// The upgrade engine. An upgrade first fetches its scripts and steps from the script packages
+// (a missing or damaged one stops it before anything changes), then puts the lab database in
+// single-user mode, drops its
 // procedures, triggers and views, runs every numbered step that table dbu does not list (each in
 // a transaction of its own, recorded in dbu), returns the database to multi-user mode and
 // re-creates what it dropped. The last two happen on every way out once the database is locked.
@@ -57,7 +59,8 @@ private:
     void SetDatabaseSingleUserByName(const QString &ADbName);
     void SetDatabaseMultiUserByName(const QString &ADbName);
     void RunLockChecked(const QString &ASql);
-    void RunDbScriptOfType(int AType);
+    void FetchDbuScripts();
+    void RunDbScript(const QString &AScript);
     void RunDbUpdates();
     void ApplyDbuRow(int ANr, const QString &ASqlText);
     void ExecuteDbuStep(const QString &ASqlText);
@@ -80,4 +83,8 @@ private:
     IMsSqlDbSettingsExPtr FSettings;
     ILabControllerPtr FLabController;
     QString FCurrentDbName;
+    // The packages of the current upgrade, fetched before anything changes.
+    QString FDropScript;
+    QString FCreateScript;
+    TDbuSteps FDbuSteps;
 };

@@ -171,6 +171,14 @@ FakeMsSqlSession::Reply &FakeMsSqlSession::allow(const QString &sql)
     return FAllowed.back();
 }
 
+FakeMsSqlSession::Reply &FakeMsSqlSession::allowMatching(const QRegularExpression &pattern)
+{
+    std::lock_guard lock(FMutex);
+    FAllowed.emplace_back();
+    FAllowed.back().pattern = pattern;
+    return FAllowed.back();
+}
+
 void FakeMsSqlSession::verify()
 {
     std::lock_guard lock(FMutex);
@@ -372,11 +380,13 @@ DbResult FakeMsSqlSession::answer(const QString &sql, const DbParams &params)
         FExpected.pop_front();
         if (reply.params && !paramsMatch(*reply.params, params))
             failUnexpected(QStringLiteral("parameters differ from") + describe(*reply.params), sql, params);
-        return run(reply, params);
+        return run(reply, params, sql);
     }
-    for (Reply &reply : FAllowed)
-        if (reply.sql == sql && (!reply.params || paramsMatch(*reply.params, params)))
-            return run(reply, params);
+    for (Reply &reply : FAllowed) {
+        const bool textMatches = reply.pattern ? reply.pattern->match(sql).hasMatch() : reply.sql == sql;
+        if (textMatches && (!reply.params || paramsMatch(*reply.params, params)))
+            return run(reply, params, sql);
+    }
     if (std::optional<DbResult> builtIn = answerBuiltIn(sql))
         return *builtIn;
     failUnexpected(FExpected.empty() ? QStringLiteral("no statement expected")
@@ -384,12 +394,12 @@ DbResult FakeMsSqlSession::answer(const QString &sql, const DbParams &params)
                    sql, params);
 }
 
-DbResult FakeMsSqlSession::run(Reply &reply, const DbParams &params)
+DbResult FakeMsSqlSession::run(Reply &reply, const DbParams &params, const QString &sql)
 {
     if (reply.error)
         throw *reply.error;
     DbResult result = reply.handler ? reply.handler(*this, params) : reply.result;
-    applyStateChanges(reply.sql);
+    applyStateChanges(sql);
     return result;
 }
 

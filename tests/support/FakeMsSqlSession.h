@@ -3,6 +3,7 @@
 #include "platform/odbc/DbConnection.h"
 
 #include <QMap>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -61,6 +62,7 @@ public:
     private:
         friend class FakeMsSqlSession;
         QString sql;
+        std::optional<QRegularExpression> pattern;
         std::optional<DbParams> params;
         DbResult result;
         std::optional<OdbcError> error;
@@ -74,6 +76,9 @@ public:
     Reply &expect(const QString &sql);
     // A statement that may come any number of times, in any order.
     Reply &allow(const QString &sql);
+    // Any statement whose whole text matches the pattern, any number of times; for scripts whose
+    // texts the test does not restate. A handler finds the text in received().last().
+    Reply &allowMatching(const QRegularExpression &pattern);
     // Fails the test for every expect() not yet received, then forgets them.
     void verify();
 
@@ -124,7 +129,7 @@ private:
     DbResult answer(const QString &sql, const DbParams &params);
     std::optional<DbResult> answerBuiltIn(const QString &sql);
     std::optional<DbResult> answerBuiltInStatement(const QString &statement);
-    DbResult run(Reply &reply, const DbParams &params);
+    DbResult run(Reply &reply, const DbParams &params, const QString &sql);
     void applyStateChanges(const QString &sql);
     void useDatabase(const QString &name, DbResult &result);
     [[noreturn]] void failUnexpected(const QString &why, const QString &sql, const DbParams &params);

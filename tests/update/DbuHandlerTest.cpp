@@ -1,10 +1,12 @@
 #include "update/DbuHandling.h"
 
+#include "foundation/VimoBaseExceptions.h"
 #include "foundation/VimoErrorListing.h"
 #include "foundation/VimoUtilObj.h"
 #include "shellifc/FileTransferIfc.h"
 #include "tests/support/FakeMsSqlExDm.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,12 +43,20 @@ public:
 class FakeScripts : public IScriptHandling {
 public:
     TDbuSteps steps;
-    bool dropUnreadable = false;
+    QSet<int> unreadable;  // kinds whose package is damaged
+    QList<int> fetched;
 
-    TDbuSteps GetDbuClientDatasetData() override { return steps; }
+    TDbuSteps GetDbuClientDatasetData() override
+    {
+        fetched << IScriptHandling::ScriptDbu;
+        if (unreadable.contains(IScriptHandling::ScriptDbu))
+            throw vimo::Exception(QStringLiteral("Filen dbu.xml kan inte läsas"));
+        return steps;
+    }
     QString GetScriptOfType(int AType) override
     {
-        if (AType == TDbuHandler::ScriptDrop && dropUnreadable)
+        fetched << AType;
+        if (unreadable.contains(AType))
             throw vimo::Exception(QStringLiteral("Dekrypterings fel: trasig"));
         return AType == TDbuHandler::ScriptDrop ? QStringLiteral("DROPSCRIPT")
                : AType == TDbuHandler::ScriptCreate ? QStringLiteral("CREATESCRIPT")
@@ -190,15 +200,50 @@ TEST_F(DbuHandlerTest, DropScriptErrors)
     EXPECT_EQ(handler->GetErrorString(),
               QStringLiteral("Fel i borttagning av procedurer, triggrar och vyer\r\n  Cannot drop the view 'v'.\r\n"));
 
-    // A drop script that cannot be read ends the upgrade: no step, no create, multi-user again.
-    session().table(QStringLiteral("dbu")).rows.clear();
-    scripts->dropUnreadable = true;
-    runner->runs.clear();
+}
+
+TEST_F(DbuHandlerTest, AScriptPackageThatCannotBeHadStopsTheLabBeforeAnythingChanges)
+{
+    const struct {
+        int kind;
+        const char *error;
+    } cases[] = {
+        {TDbuHandler::ScriptDrop, "Dekrypterings fel: trasig"},
+        {TDbuHandler::ScriptCreate, "Dekrypterings fel: trasig"},
+        {IScriptHandling::ScriptDbu, "Filen dbu.xml kan inte läsas"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        scripts->unreadable = {c.kind};
+        runner->runs.clear();
+        const int statementsBefore = session().statements().size();
+        QStringList display;
+        EXPECT_EQ(runFailing(display), QString::fromUtf8(c.error));
+        EXPECT_TRUE(runner->runs.isEmpty()) << runner->runs.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(display.isEmpty());
+        // Only the question for the database's name reached the server: no lock, no drop.
+        EXPECT_EQ(session().statements().mid(statementsBefore), QStringList{QStringLiteral("SELECT DB_NAME() AS CurrentDbName")});
+        EXPECT_FALSE(session().isSingleUser(LabDb));
+    }
+    // The next upgrade, with the packages mended, runs as usual.
+    scripts->unreadable.clear();
     serveDbu();
+    EXPECT_EQ(handler->ExecuteDbu(nullptr), 3);
+}
+
+TEST_F(DbuHandlerTest, ADatabaseWithoutNameIsNeitherLockedNorTouched)
+{
+    session().setDatabase(QString());
     QStringList display;
-    EXPECT_EQ(runFailing(display), QStringLiteral("Dekrypterings fel: trasig"));
+    try {
+        handler->ExecuteDbu([&](const QString &line) { display << line; });
+        ADD_FAILURE() << "an upgrade without a database name ran";
+    } catch (const EVimoInfo &e) {
+        EXPECT_EQ(e.Instr(), QStringLiteral("Databasfel"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Hittar ingen information om databas"));
+    }
     EXPECT_TRUE(runner->runs.isEmpty());
-    EXPECT_FALSE(session().isSingleUser(LabDb));
+    EXPECT_EQ(session().statements(), QStringList{QStringLiteral("SELECT DB_NAME() AS CurrentDbName")});
 }
 
 TEST_F(DbuHandlerTest, FailingCreateScriptIsReportedAfterUnlocking)
@@ -339,15 +384,19 @@ TEST_F(DbuHandlerTest, FilesDatabaseIsReturnedToMultiUserAfterItsScriptEvenOnFai
 
 TEST_F(DbuHandlerTest, FilesDatabaseCheckTurnsServerErrorsIntoFilesDatabaseErrorsAndReconnects)
 {
-    QString sql = TVimoUtilObj::LoadStringFromResource(QStringLiteral("FILEDBCHECK"));
-    sql.replace(QStringLiteral("%0:s"), QStringLiteral("VimoDUXFiles"));
-    ASSERT_TRUE(sql.contains(QStringLiteral("DB_ID('VimoDUXFiles')")));
-
-    session().expect(sql).returnsRows({QString()}, {{true}});
+    bool refuse = false;
+    session().allowMatching(QRegularExpression(QStringLiteral("DB_ID\\('VimoDUXFiles'\\)")))
+        .does([&](vimo::FakeMsSqlSession &, const vimo::DbParams &) {
+            if (refuse)
+                throw vimo::FakeMsSqlSession::sqlError(916, QStringLiteral("The server principal is not able to access the database."));
+            vimo::DbResult answer;
+            answer.resultSets.append(vimo::DbResultSet{{QString()}, {{true}}});
+            return answer;
+        });
     EXPECT_TRUE(handler->HasFilesInFilesDb());
 
     const int connectsBefore = session().connects().size();
-    session().expect(sql).fails(vimo::FakeMsSqlSession::sqlError(916, QStringLiteral("The server principal is not able to access the database.")));
+    refuse = true;
     try {
         handler->HasFilesInFilesDb();
         ADD_FAILURE() << "no error";

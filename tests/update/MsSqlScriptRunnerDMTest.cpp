@@ -202,43 +202,6 @@ TEST_F(ScriptRunnerTest, CommonDatabaseScriptRunsItsBatchesInOrder)
     EXPECT_EQ(runner.GetScriptErrorString(), QString());
 }
 
-// The files database: an existing one is dropped first, FILESTREAM is added before the table,
-// and the trigger is a batch of its own.
-TEST_F(ScriptRunnerTest, FilesDatabaseScriptBatches)
-{
-    QStringList lines;
-    TVimoUtilObj::LoadStringsFromResource(QStringLiteral("CREATEFILESDB"), lines);
-    const QStringList batches = SqlScript::splitBatches(lines, QStringLiteral("GO"));
-    QStringList filled;
-    for (const QString &batch : batches)
-        filled.append(SqlScript::substituteArguments(batch, {QStringLiteral("Filer")}));
-
-    ASSERT_EQ(filled.size(), 9);
-    EXPECT_TRUE(filled.at(0).endsWith(QStringLiteral("SET ANSI_NULLS ON;")));
-    EXPECT_EQ(filled.at(1), QStringLiteral("SET QUOTED_IDENTIFIER ON;"));
-    EXPECT_EQ(filled.at(2), QStringLiteral("USE [master];\r\nIF DB_ID('Filer') IS NOT NULL\r\nBEGIN\r\n"
-                                           "\tALTER DATABASE [Filer] SET SINGLE_USER WITH ROLLBACK IMMEDIATE;\r\n"
-                                           "\tDROP DATABASE [Filer];\r\nEND"));
-    EXPECT_EQ(filled.at(3), QStringLiteral("CREATE DATABASE [Filer] COLLATE Finnish_Swedish_CI_AI;"));
-    EXPECT_TRUE(filled.at(4).contains(QStringLiteral("CONTAINS FILESTREAM;")));
-    EXPECT_TRUE(filled.at(4).contains(QStringLiteral("DECLARE @DbName NVARCHAR(128) = N'Filer';")));
-    EXPECT_EQ(filled.at(5), QStringLiteral("USE [Filer];"));
-    EXPECT_TRUE(filled.at(6).startsWith(QStringLiteral("CREATE TABLE [dbo].[Files](")));
-    EXPECT_TRUE(filled.at(6).contains(QStringLiteral("[Content] [varbinary](max) FILESTREAM NOT NULL")));
-    EXPECT_TRUE(filled.at(7).startsWith(QStringLiteral("CREATE UNIQUE CLUSTERED INDEX [idx_FileNumber]")));
-    EXPECT_TRUE(filled.at(8).startsWith(QStringLiteral("CREATE TRIGGER [dbo].[OnChangedFile] ON [dbo].[Files] FOR UPDATE")));
-}
-
-TEST(CreationScriptsTest, FilesDatabaseCheckFillsBothPlaces)
-{
-    const QString text = Format(TVimoUtilObj::LoadStringFromResource(QStringLiteral("FILEDBCHECK")),
-                                QStringLiteral("Filer"));
-    EXPECT_EQ(text, QStringLiteral(
-        "USE master;\r\nIF DB_ID('Filer') IS NOT NULL\r\n"
-        "\tEXEC sp_executesql N'USE [Filer]; SELECT CAST(IIF(COUNT(*) > 0, 1, 0) AS BIT) FROM INFORMATION_SCHEMA.TABLES;'\r\n"
-        "ELSE\r\n\tSELECT CAST(0 AS BIT)\r\n"));
-}
-
 TEST_F(ScriptRunnerTest, MissingResourceRaises)
 {
     EXPECT_THROW(runner.ExecuteOneScript(QStringLiteral("NOSUCHSCRIPT"), {}), EResNotFound);

@@ -3,6 +3,7 @@
 #include "foundation/VimoUtilObj.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "tests/support/GcabCabinet.h"
+#include "tests/update/ScriptPackageFixture.h"
 #include "update/CabHandler.h"
 
 #include <QBuffer>
@@ -17,8 +18,6 @@
 namespace {
 
 const QDateTime kStamp(QDate(2024, 3, 1), QTime(10, 0, 0));
-const QString kDefaultPassPhrase =
-    QStringLiteral("Kq7#mZt2!vLw9(Rb4%yPn8,Hc6/Jd3&Gs5*Xf1@Tk0)Wm2Qa7Zr4Ev9Bn6Lp3x");
 
 // The files database as far as the script packages use it: cabinets by file number.
 class FakeFilesDm : public ILocalFileDM {
@@ -52,25 +51,6 @@ public:
     bool QueryLocateNr(int) override { return false; }
     void UpdateFileStorageWithFile(const TFileInfo &, TDataFileStatus, QIODevice &) override {}
 };
-
-// The tool's encrypted text of a script, made by the openssl command line: AES-128-CBC of the
-// UTF-16LE text under PBKDF2-HMAC-SHA1 of the pass phrase (empty salt, 2048 rounds), then
-// Base64 of ciphertext followed by the IV.
-QByteArray encipherWithOpenSsl(const QString &text)
-{
-    const QByteArray iv = QByteArray::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
-    QProcess p;
-    p.start(QStringLiteral("openssl"),
-            {QStringLiteral("enc"), QStringLiteral("-aes-128-cbc"), QStringLiteral("-pbkdf2"),
-             QStringLiteral("-iter"), QStringLiteral("2048"), QStringLiteral("-md"), QStringLiteral("sha1"),
-             QStringLiteral("-nosalt"), QStringLiteral("-pass"), QStringLiteral("pass:") + kDefaultPassPhrase,
-             QStringLiteral("-iv"), QString::fromLatin1(iv.toHex())});
-    p.write(QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2));
-    p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return (p.readAllStandardOutput() + iv).toBase64();
-}
 
 // Every test has its own VIMO_ROOT, so the cabinet work folder is inside its temporary folder.
 class ScriptHandlingTest : public ::testing::Test {
