@@ -1,5 +1,7 @@
 #include "foundation/VimoDxLayoutUtils.h"
 
+#include <QVBoxLayout>
+
 #include <QAction>
 #include <QDialog>
 #include <QLayout>
@@ -148,4 +150,15 @@ void BindSharedCloseButton(QPushButton *AButton, QWidget *AMaster)
         if (QWidget *form = AButton->window())
             form->close();
     });
+}
+
+QWidget *CreateFormLayoutControl(QWidget *AForm)
+{
+    auto *outer = new QVBoxLayout(AForm);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *control = new QWidget(AForm);
+    control->setObjectName(QStringLiteral("LayoutControl"));
+    outer->addWidget(control);
+    new QVBoxLayout(control);
+    return control;
 }

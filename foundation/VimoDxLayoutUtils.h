@@ -53,3 +53,7 @@ QPushButton *CreateActionButton(QAction *AAction, QWidget *AParent,
 // (so it is disabled while the main window is busy) and closes the dialog that holds it. Without
 // such an action the button simply closes its dialog.
 void BindSharedCloseButton(QPushButton *AButton, QWidget *AMaster);
+
+// The layout control of a form: a widget named "LayoutControl" that fills AForm (through a
+// margin-free layout of the form) and holds a vertical layout for the form's items.
+QWidget *CreateFormLayoutControl(QWidget *AForm);

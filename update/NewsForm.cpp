@@ -1,6 +1,7 @@
 #include "update/NewsForm.h"
 
 #include "foundation/VimoBaseExceptions.h"
+#include "foundation/VimoDxLayoutUtils.h"
 #include "foundation/Visuals.h"
 #include "platform/app/ActionGuard.h"
 #include "platform/rtf/RtfReader.h"
@@ -64,13 +65,8 @@ TNewsForm::TNewsForm(QWidget *AParent) : QDialog(AParent)
 
 void TNewsForm::CreateDesign()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    LayoutControl = new QWidget(this);
-    LayoutControl->setObjectName(QStringLiteral("LayoutControl"));
-    outer->addWidget(LayoutControl);
-
-    auto *root = new QVBoxLayout(LayoutControl);
+    LayoutControl = CreateFormLayoutControl(this);
+    auto *root = static_cast<QVBoxLayout *>(LayoutControl->layout());
     auto *labels = new QFormLayout;
     versionLabel = ValueLabel(LayoutControl, "versionLabel");
     DateLabel = ValueLabel(LayoutControl, "DateLabel");
