@@ -227,12 +227,17 @@ TEST_F(SmallDialogs, AClickInTheTreeCopiesItsFolderIntoTheField)
     // The folder model reads folders in the background.
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(parentIndex) == 1; }, 5000));
     const QModelIndex childIndex = model->index(child);
-    form.ShellTreeView->scrollTo(childIndex);
-    QCoreApplication::processEvents();
+    QTreeView &tree = *form.ShellTreeView;
     for (const Qt::MouseButton button : {Qt::RightButton, Qt::LeftButton}) {
         form.DirectoryEdit->clear();
-        QTest::mouseClick(form.ShellTreeView->viewport(), button, {},
-                          form.ShellTreeView->visualRect(childIndex).center());
+        // Other folders keep arriving and move the rows: aim once the folder is where it shows.
+        QPoint at;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            tree.scrollTo(childIndex);
+            at = tree.visualRect(childIndex).center();
+            return tree.indexAt(at) == childIndex;
+        }, 5000));
+        QTest::mouseClick(tree.viewport(), button, {}, at);
         EXPECT_EQ(form.DirectoryEdit->text(), child) << int(button);
     }
     EXPECT_EQ(form.ShellTreeView->contextMenuPolicy(), Qt::NoContextMenu);
