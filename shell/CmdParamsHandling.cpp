@@ -1,9 +1,9 @@
 #include "shell/CmdParamsHandling.h"
 
+#include "platform/app/ProcessArguments.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Format.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 
 #include <optional>
@@ -18,7 +18,8 @@ QStringList CommandLineParameters()
 {
     if (GParameterSource)
         return *GParameterSource;
-    return QCoreApplication::arguments().mid(1);
+    // What the user typed, Qt's own options included: they are no switches of this tool.
+    return vimo::processArguments().mid(1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/app/ActionGuard.h"
 #include "platform/app/DefaultErrorBox.h"
 #include "platform/app/GuardedApplication.h"
+#include "platform/app/ProcessArguments.h"
 #include "platform/core/Exception.h"
 #include "shell/IfcRegistrations.h"
 #include "shell/SplashForm.h"
@@ -114,6 +115,8 @@ int RunApplication(vimo::GuardedApplication &AApp)
 
 int RunVimoDuxVerktyg(int argc, char **argv)
 {
+    // Before the application object takes its own options out of argv.
+    vimo::recordProcessArguments(argc, argv);
     vimo::GuardedApplication app(argc, argv);
     // What the units' start-up reads once: the terminal-server mode from the registry.
     TTSUtils::ReloadTerminalServerSettings();

@@ -100,6 +100,11 @@ TEST_F(StartupProcessTest, UnknownParameterEndsTheStartWithItsMessage)
     const std::vector<Case> cases = {
         {{"/x"}, "Parameter /X okänd"},
         {{"test", "-test"}, "Parameter -TEST okänd"},
+        // Options that Qt would take for itself are no switches of the tool either.
+        {{"-reverse"}, "Parameter -REVERSE okänd"},
+        {{"-style", "fusion"}, "Parameter -STYLE okänd"},
+        {{"test", "-platform", "offscreen"}, "Parameter -PLATFORM okänd"},
+        {{"-session", "abc"}, "Parameter -SESSION okänd"},
     };
     for (const auto &tc : cases) {
         QProcess &p = Start(tc.args);
