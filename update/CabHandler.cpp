@@ -86,7 +86,9 @@ void TCabHandler::UnpackToTempDirectoryAndUse(QIODevice &AContent, const TUsageP
     const QString folder = WorkFolder();
     TWorkFolderGuard guard(folder);
     PrepareWorkFolder(folder);
-    const QString cab = folder + QLatin1Char('/') + QLatin1String(STempCabName);
+    // Beside the work folder, not in it: a file of the cabinet with the same name would
+    // otherwise overwrite the cabinet while it is being read.
+    const QString cab = vimo::privateTempFolder() + QLatin1Char('/') + QLatin1String(STempCabName);
     try {
         WriteStreamToFile(AContent, cab);
     } catch (...) {

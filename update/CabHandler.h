@@ -4,7 +4,8 @@
 
 // Unpacks into the fixed work folder "_uppack" below the user's private temporary folder, so
 // only one unpacking may run at a time for a user (the callers' busy state keeps them apart).
-// The work folder is removed on every way out. A cabinet that cannot be unpacked raises
+// The work folder is removed on every way out; the copy of a cabinet given as a stream lies
+// beside it ("tmpfil.cab"), never among the files it unpacks. A cabinet that cannot be unpacked raises
 // vimo::CabinetError.
 class TCabHandler : public ICabHandler {
 public:

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace vimo {
 
@@ -136,20 +138,33 @@ bool isValidValue(const json &value)
         && isValidData(value);
 }
 
-// Every node must have the shape the lookups rely on; a hand-edited file that does not is
-// reported as damaged instead of failing later inside the JSON library.
-bool isValidNode(const json &node)
+// Windows keeps a key tree at most 512 levels deep; a deeper hive is no registry we wrote.
+constexpr int kMaxKeyDepth = 512;
+
+// A node has the shape the lookups rely on; its sub-keys are checked by the caller.
+bool isValidNodeShape(const json &node)
 {
     if (!node.is_object() || !node.contains("name") || !node["name"].is_string()
         || !node.contains("values") || !node["values"].is_array() || !node.contains("keys")
         || !node["keys"].is_array())
         return false;
-    for (const json &value : node["values"])
-        if (!isValidValue(value))
+    return std::all_of(node["values"].begin(), node["values"].end(), isValidValue);
+}
+
+// Every node of the hive, walked without recursion so that a hand-made hive nested very deep
+// is reported as damaged instead of overflowing the stack (the lookups, the copy and the
+// writer recurse, so the depth is bounded too).
+bool isValidHive(const json &root)
+{
+    std::vector<std::pair<const json *, int>> pending{{&root, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > kMaxKeyDepth || !isValidNodeShape(*node))
             return false;
-    for (const json &child : node["keys"])
-        if (!isValidNode(child))
-            return false;
+        for (const json &child : (*node)["keys"])
+            pending.emplace_back(&child, depth + 1);
+    }
     return true;
 }
 
@@ -162,15 +177,19 @@ json loadHive(RegistryHive hive)
         throw RegistryError(Format("Cannot read registry hive %s", hiveName(hive)));
     const QByteArray data = file.readAll();
     json root = json::parse(data.constData(), data.constData() + data.size(), nullptr, false);
-    if (root.is_discarded() || !isValidNode(root))
+    if (root.is_discarded() || !isValidHive(root))
         throw RegistryError(Format("Registry hive %s is damaged", hiveName(hive)));
     return root;
 }
 
 void saveHive(RegistryHive hive, const json &root)
 {
+    // A change that would nest keys deeper than a hive may be is refused, not written.
+    if (!isValidHive(root))
+        throw RegistryError(Format("Registry key too deep in %s", hiveName(hive)));
     QSaveFile file(Registry::hiveFileName(hive));
-    const std::string text = root.dump(1);
+    // Compact: indentation would grow with the depth of every key.
+    const std::string text = root.dump();
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
         throw RegistryError(Format("Cannot write registry hive %s", hiveName(hive)));

@@ -212,6 +212,54 @@ TEST_F(RegistryTest, MalformedEntriesInAWellFormedHiveRaiseRegistryError)
     }
 }
 
+TEST_F(RegistryTest, HiveNestedTooDeepIsDamagedAndNoKeyIsMadeTooDeep)
+{
+    // Tens of thousands of levels: checking such a hive must not overflow the stack.
+    const int depth = 50000;
+    QByteArray hive;
+    hive.reserve(depth * 40);
+    for (int i = 0; i < depth; ++i)
+        hive += R"({"name":"k","values":[],"keys":[)";
+    hive += R"({"name":"k","values":[],"keys":[]})";
+    for (int i = 0; i < depth; ++i)
+        hive += "]}";
+    QFile file(Registry::hiveFileName(RegistryHive::CurrentUser));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file.fileName()).path()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(hive);
+    file.close();
+    Registry reg;
+    EXPECT_THROW(reg.keyExists("\\k"), RegistryError);
+    EXPECT_FALSE(reg.openKey("\\k", true));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.size(), hive.size()) << "a damaged hive is left as it is";
+    file.close();
+    ASSERT_TRUE(QFile::remove(file.fileName()));
+
+    // The deepest key Windows allows can be made; one more level cannot.
+    QString path;
+    for (int i = 0; i < 512; ++i)
+        path += QStringLiteral("\\k");
+    EXPECT_TRUE(reg.openKey(path, true));
+    EXPECT_FALSE(reg.openKey(path + QStringLiteral("\\k"), true));
+    EXPECT_THROW(reg.createKey(path + QStringLiteral("\\k")), RegistryError);
+    EXPECT_TRUE(reg.keyExists(path));
+}
+
+TEST_F(RegistryTest, HiveIsWrittenCompactly)
+{
+    // Indentation would make the file grow with the square of the depth.
+    QString path;
+    for (int i = 0; i < 200; ++i)
+        path += QStringLiteral("\\Nyckel");
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(path, true));
+    reg.writeString("v", "x");
+    const qint64 size = QFileInfo(Registry::hiveFileName(RegistryHive::CurrentUser)).size();
+    EXPECT_LT(size, 200 * 64) << size;
+    EXPECT_EQ(reg.readString("v"), "x");
+}
+
 TEST_F(RegistryTest, ConcurrentWritersLoseNoValue)
 {
     const int writers = 4;

@@ -59,6 +59,28 @@ const CabinetFiles kPackage{
 
 }  // namespace
 
+TEST_F(CabHandler, ACabinetHoldingAFileNamedLikeTheTemporaryCopyUnpacksWhole)
+{
+    // The unpacker's own copy of the cabinet is called tmpfil.cab; a packed file of that name,
+    // listed before the others, must not overwrite the copy while it is read.
+    CabinetFiles files{{QStringLiteral("tmpfil.cab"), QByteArray(5000, 'x')}};
+    for (int i = 0; i < 20; ++i)
+        files[QStringLiteral("z%1.sql").arg(i, 2, 10, QLatin1Char('0'))] = QByteArray(3000, char('a' + i));
+    QFile cab(cabinet(files));
+    ASSERT_TRUE(cab.open(QIODevice::ReadOnly));
+
+    QStringList names;
+    QByteArray last;
+    FHandler.UnpackToTempDirectoryAndUse(cab, [&](const QString &folder) {
+        names = namesIn(folder);
+        last = readAll(folder + QStringLiteral("/z19.sql"));
+    });
+    EXPECT_EQ(names.size(), 21) << names.join(' ').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("tmpfil.cab")));
+    EXPECT_EQ(last, QByteArray(3000, char('a' + 19)));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(TCabHandler::WorkFolder()).path() + QStringLiteral("/tmpfil.cab")));
+}
+
 TEST_F(CabHandler, UsageSeesTheUnpackedFolderWhichIsGoneAfterwards)
 {
     QBuffer stream;
