@@ -19,6 +19,7 @@
 #include "update/FileDM.h"
 #include "update/MsSqlScriptRunnerDM.h"
 #include "update/ScriptHandling.h"
+#include "update/WebInfoFetching.h"
 
 using vimo::dep;
 using vimo::namedValue;
@@ -47,6 +48,8 @@ const QString CDownloadPassword = QString::fromUtf8(VIMO_DOWNLOAD_SECRET);
 void RegisterDownloader(vimo::Container &AContainer)
 {
     const QString url = GetDownloadBaseUrl(CDownloadHost, TCmdParamsHandling::UseTestDownload());
+    // The maker's web information pages live on the download host too.
+    TVimoWebFetcher::SetWebHost(CDownloadHost);
     AContainer.registerType<IDownloader, TDownloader>()
         .injectProperty([url](TDownloader &ADownloader, vimo::Container &) {
             ADownloader.SetURL(url);

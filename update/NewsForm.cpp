@@ -120,7 +120,8 @@ void TNewsForm::PrintButtonClick()
     if (printer->printerState() == QPrinter::Error)
         RaiseInfoInstr(QStringLiteral("Utskriften misslyckades"),
                        QString::fromUtf8("Skrivaren %1 tog inte emot utskriften.")
-                           .arg(printer->printerName()));
+                           .arg(printer->printerName().isEmpty() ? printer->outputFileName()
+                                                                 : printer->printerName()));
 }
 
 void TNewsForm::SetPrinterFactory(TPrinterFactory AFactory)

@@ -19,9 +19,11 @@ const char *const CVersionDateTag = "<meta DUXVersionDate";
 const char *const CLongVersionTag = "<meta DUXVersionFull";
 const char *const CWebInfoDateTag = "<meta ZORBDatum";
 
+// Set at start-up from the build's download host; empty until then, so nothing is fetched
+// from a guessed address.
 QString &Host()
 {
-    static QString host = QStringLiteral("nedladdning.vimo.se");
+    static QString host;
     return host;
 }
 

@@ -9,8 +9,8 @@ class TVimoWebFetcher {
 public:
     TVimoWebFetcher() = delete;
 
-    // The web host that serves the pages, the download server's host unless set otherwise
-    // (a test's loopback server, "127.0.0.1:PORT").
+    // The web host that serves the pages: the download server's host, set at start-up (a
+    // test's loopback server, "127.0.0.1:PORT"). Until it is set every fetch answers empty.
     static QString WebHost();
     static void SetWebHost(const QString &AHost);
 

@@ -12,10 +12,12 @@
 #include "update/MsSqlScriptRunnerIfc.h"
 #include "tests/support/ChildProcessCase.h"
 #include "update/ScriptHandlingIfc.h"
+#include "update/WebInfoFetching.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QUrl>
 
 
 // The container is built once per process: each case runs in a child process of its own.
@@ -57,6 +59,8 @@ TEST_F(IfcRegistrationsTest, DownloaderIsOneInstanceWithAddressAndSecret)
                 CheckChild(a->GetURL().startsWith(QStringLiteral("http://")) &&
                           a->GetURL().endsWith(QString::fromLatin1(tc.pathEnd)),
                       "wrong download address");
+                CheckChild(QUrl(a->GetURL()).host() == TVimoWebFetcher::WebHost(),
+                           "web information not fetched from the download host");
                 static const QRegularExpression secret(QStringLiteral("^[A-Za-z0-9]{86}$"));
                 FinishChild(secret.match(a->GetPassword()).hasMatch(), "secret is not 86 letters/digits");
             },

@@ -53,14 +53,23 @@ QString ClosedAddress()
 
 }  // namespace
 
-TEST(WebInfoAddresses, PagesLieUnderTheInformationFolderOfTheDownloadHost)
+TEST_F(WebInfo, PagesLieUnderTheInformationFolderOfTheWebHost)
 {
+    TVimoWebFetcher::SetWebHost(QStringLiteral("dl.example"));
     EXPECT_EQ(TVimoWebFetcher::GetVimoInfoUrl(),
-              QStringLiteral("http://nedladdning.vimo.se/DUX/VimoInfoDUXv8/VimoDuxInfo.html"));
+              QStringLiteral("http://dl.example/DUX/VimoInfoDUXv8/VimoDuxInfo.html"));
     EXPECT_EQ(TVimoWebFetcher::GetVimoVersionUrl(),
-              QStringLiteral("http://nedladdning.vimo.se/DUX/VimoInfoDUXv8/VimoDuxInfoDatum.html"));
+              QStringLiteral("http://dl.example/DUX/VimoInfoDUXv8/VimoDuxInfoDatum.html"));
     EXPECT_EQ(TVimoWebFetcher::GetVimoJsonMenuUrl(),
-              QStringLiteral("http://nedladdning.vimo.se/DUX/VimoInfoDUXv8/LinkMenu.json"));
+              QStringLiteral("http://dl.example/DUX/VimoInfoDUXv8/LinkMenu.json"));
+}
+
+TEST_F(WebInfo, WithoutAHostNothingIsFetched)
+{
+    FServer.setPage(CVersionPath, CVersionPage);
+    TVimoWebFetcher::SetWebHost(QString());
+    EXPECT_EQ(TVimoWebFetcher::GetVimoLongVersion(), QString());
+    EXPECT_TRUE(FServer.requestTargets().isEmpty());
 }
 
 TEST(WebInfoScan, TheValueIsTheFirstQuotedTextAfterTheFirstMark)
