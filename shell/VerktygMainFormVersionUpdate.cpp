@@ -230,7 +230,8 @@ void TMainForm::SearchAndDownload(TWebDownloadKom &AClient)
 
 void TMainForm::DoVersionDownload(TWebDownloadKom &AClient)
 {
-    const bool force = !ForceFetchCheckBox->isHidden() && ForceFetchCheckBox->isChecked();
+    // Its row counts as visible whichever tab is in front.
+    const bool force = ForceFetchCheckBox->isVisibleTo(VersionFlikGroup) && ForceFetchCheckBox->isChecked();
     FCloudHandling->SetForceUpdate(force);
     const IFileInfoListPtr list = FCloudHandling->UpdateFileStorage([this](const QString &AText) {
         AddUpdateLogLine(AText);

@@ -78,6 +78,7 @@ TEST_F(VersionUpdateTest, ThreeLabsWhereTheSecondStepFails)
                                                             "se mer information")};
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(Form->DbuResultImageKind(), 3);
+    SavePicture(QStringLiteral("VersionUpdate-second-lab-failed"));
     EXPECT_FALSE(Form->IsUpdating());
     Form->UpdateActions();
     EXPECT_TRUE(Form->UpdateVersionAction->isEnabled());
@@ -275,6 +276,24 @@ std::vector<TEdgeCase> EdgeCases()
          QStringList{QStringLiteral("Letar uppdateringar"), QStringLiteral("Hämtning klar - Ingenting fanns att uppdatera")} +
              RunLines(STwoSteps),
          2, {}, true},
+        {"nothing new, and \"Hämta allt\" ticked while its row is hidden",
+         [](VersionUpdateRig &r) {
+             r.DownloadBeforehand();
+             r.Form->ForceFetchCheckBox->setChecked(true);
+             r.Dialogs->answer(mrYes);
+         },
+         {SConfirm},
+         QStringList{QStringLiteral("Letar uppdateringar"), QStringLiteral("Hämtning klar - Ingenting fanns att uppdatera")} +
+             RunLines(STwoSteps),
+         2, {}, true},
+        {"nothing new, and \"Hämta allt\" shown and ticked",
+         [](VersionUpdateRig &r) {
+             r.DownloadBeforehand();
+             r.Form->ForceFetchCheckBox->show();
+             r.Form->ForceFetchCheckBox->setChecked(true);
+             r.Dialogs->answer(mrYes);
+         },
+         {SConfirm}, FirstDownloadLines() + RunLines(STwoSteps), 2, {}, true},
         {"no lab registered, customer number typed",
          [](VersionUpdateRig &r) {
              r.RemoveLabs();
@@ -346,6 +365,7 @@ TEST_F(VersionUpdateTest, ClickOnThePictureWithoutAnError)
     Dialogs->answer(mrYes);
     RunCommand();
     ASSERT_EQ(Form->DbuResultImageKind(), 2);
+    SavePicture(QStringLiteral("VersionUpdate-success"));
     ClickResultPicture();
     EXPECT_EQ(Dialogs->shown().size(), 1) << "only the confirmation";
 }

@@ -20,6 +20,8 @@
 #include "update/ScriptHandling.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTabWidget>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
@@ -330,6 +332,19 @@ void VersionUpdateRig::ClickResultPicture()
                         Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(picture, &press);
     QCoreApplication::sendEvent(picture, &release);
+}
+
+void VersionUpdateRig::SavePicture(const QString &AName)
+{
+    const QString dir = qEnvironmentVariableIsEmpty("VIMO_TEST_OUTPUT_DIR")
+                            ? QStringLiteral(VIMO_BUILD_DIR "/test-output")
+                            : qEnvironmentVariable("VIMO_TEST_OUTPUT_DIR");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    Form->SetupTabs->setCurrentIndex(TMainForm::flikVersion);
+    Form->UpdateActions();
+    QCoreApplication::processEvents();
+    const QString file = QStringLiteral("%1/%2.png").arg(dir, AName);
+    EXPECT_TRUE(Form->grab().save(file)) << file.toStdString();
 }
 
 QStringList VersionUpdateRig::Log() const

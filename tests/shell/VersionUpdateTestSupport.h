@@ -46,6 +46,8 @@ public:
     void RunCommand();
     void WaitForRun();
     void ClickResultPicture();
+    // A picture of the window on the tab "Din server", for the reviewer (build/test-output).
+    void SavePicture(const QString &AName);
 
     QStringList Log() const;
     QList<int> Applied(const QString &ADbName);
