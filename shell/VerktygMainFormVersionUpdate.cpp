@@ -6,6 +6,7 @@
 #include "platform/app/ActionGuard.h"
 #include "platform/core/Format.h"
 #include "platform/tasks/Synchronize.h"
+#include "platform/ui/TaskDialog.h"
 
 #include "foundation/MsSqlErrorUtils.h"
 #include "foundation/VimoCommonStringUtils.h"
@@ -197,11 +198,11 @@ void TMainForm::RunVersionUpdate(TWebDownloadKom &AClient)
 
 void TMainForm::PrepareUpdateLog()
 {
+    // A new run: the error texts of an earlier one are no longer what the picture tells.
+    FDbuError.clear();
     DbuDisplayMemo->clear();
     DbUpdatesGroup->show();
     SetDbuResultImage(CImageNone);
-    // A new run: the error texts of an earlier one are no longer what the picture tells.
-    FDbuError.clear();
     QCoreApplication::processEvents();
 }
 
@@ -250,7 +251,8 @@ void TMainForm::LogDownloadResult(int ACount)
 
 void TMainForm::AddUpdateLogLine(const QString &AText)
 {
-    DbuDisplayMemo->appendPlainText(AText);
+    // An error's heading and message are joined by a carriage return: shown as two lines.
+    DbuDisplayMemo->appendPlainText(vimo::displayText(AText));
 }
 
 // ---- other users ----------------------------------------------------------------------------------
@@ -440,6 +442,8 @@ void TMainForm::SetDbuResultImage(int AKind)
         LoadImageListBitmap(picture, ImageList,
                             FDbuResultImageKind == CImageSuccess ? CPictureSuccess : CPictureFailure);
     DbuResultImage->setPixmap(picture);
+    // The log's "klicka här" points at the picture.
+    DbuResultImage->setCursor(FDbuError.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
 }
 
 void TMainForm::GetDbuErrorDisplayClick()

@@ -76,7 +76,7 @@ TEST_F(VersionUpdateTest, ThreeLabsWhereTheSecondStepFails)
                                  QStringList{QStringLiteral("Databasuppdatering klar - 1 uppdateringar gjorda"),
                                              QStringLiteral("Det har blivit fel i databasuppdateringen - klicka här för att "
                                                             "se mer information")};
-    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(Lines(Log()), Lines(expected));
     EXPECT_EQ(Form->DbuResultImageKind(), 3);
     SavePicture(QStringLiteral("VersionUpdate-second-lab-failed"));
     EXPECT_FALSE(Form->IsUpdating());
@@ -136,7 +136,7 @@ TEST_F(VersionUpdateTest, ErrorTextsOfLabsThatReturnedNormallyAreAllKept)
         LabLines(QStringLiteral("Mitt"), {}) + QStringList{QStringLiteral("Inga uppdateringar körda")} +
         LabLines(QStringLiteral("Syd"), {102}) +
         QStringList{QStringLiteral("Databasuppdatering klar - 1 uppdateringar gjorda"), failed};
-    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(Lines(Log()), Lines(expected));
     EXPECT_EQ(Form->DbuResultImageKind(), 3) << "a lab with errors is no success";
     EXPECT_EQ(Applied(SSyd), (QList<int>{101, 102})) << "the run went on after the first lab";
 
@@ -169,7 +169,7 @@ TEST_F(VersionUpdateTest, ALabWhoseDatabaseIsGoneStopsTheRunWithTheServersReason
     const QStringList expected = LabLines(QStringLiteral("Norr"), {101, 102}) +
                                  QStringList{STwoSteps, failed, QString(), QStringLiteral("Uppdaterar lab: Mitt"),
                                              QStringLiteral("Inga uppdateringar körda"), failed};
-    EXPECT_EQ(Log().mid(FirstDownloadLines().size()), expected);
+    EXPECT_EQ(Lines(Log().mid(FirstDownloadLines().size())), Lines(expected));
     EXPECT_EQ(Form->DbuResultImageKind(), 3);
     EXPECT_FALSE(Form->IsUpdating());
     EXPECT_EQ(StatementsIn(SSyd), 0);
@@ -201,7 +201,7 @@ TEST_F(VersionUpdateTest, WindowStaysResponsiveAndRefusesToCloseWhileTheRunWorks
     while (!stepStarted.tryAcquire())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
-    EXPECT_EQ(Log().mid(FirstDownloadLines().size()), LabLines(QStringLiteral("Norr"), {101, 102}).mid(0, 5));
+    EXPECT_EQ(Lines(Log().mid(FirstDownloadLines().size())), Lines(LabLines(QStringLiteral("Norr"), {101, 102}).mid(0, 5)));
     EXPECT_TRUE(Form->IsUpdating());
     EXPECT_TRUE(Form->IsDbuRunning());
     EXPECT_FALSE(Form->DbuActivityIndicator->isHidden());
@@ -317,7 +317,8 @@ std::vector<TEdgeCase> EdgeCases()
          },
          {SConfirm},
          {QStringLiteral("Letar uppdateringar"), QStringLiteral(" - hämtar VimoDUX program"),
-          QStringLiteral(" - hämtar Skapa procedurer"), QStringLiteral("Fel i filhämtning: <download error>")},
+          QStringLiteral(" - hämtar Skapa procedurer"), QStringLiteral("Fel i filhämtning: HTTP-fel 404 Not Found: "
+                         "http://127.0.0.1:<port>/DUX/VimoDUXv8/dl.php?op=GET&fil=create.cab")},
          3, {}, false},
     };
 }
@@ -339,12 +340,9 @@ TEST(VersionUpdateEdgeTest, EarlyEndsAndTheQuestionAboutOtherUsers)
         for (const auto &dialog : rig.Dialogs->shown())
             instructions << dialog.instruction;
         EXPECT_EQ(instructions, c.dialogs);
-        QStringList log = rig.Log();
-        // The download error's own words come from the HTTP layer; its line is checked by shape.
-        if (!log.isEmpty() && log.last().startsWith(QStringLiteral("Fel i filhämtning: ")) &&
-            log.last().size() > QStringLiteral("Fel i filhämtning: ").size())
-            log.last() = QStringLiteral("Fel i filhämtning: <download error>");
-        EXPECT_EQ(log, c.log);
+        // The download server's port differs from run to run.
+        const QString port = QStringLiteral(":%1/").arg(rig.Server.port());
+        EXPECT_EQ(Lines(rig.Log().replaceInStrings(port, QStringLiteral(":<port>/"))), Lines(c.log));
         EXPECT_EQ(rig.Form->DbuResultImageKind(), c.picture);
         EXPECT_EQ(rig.Errors->Messages, c.errors);
         EXPECT_FALSE(rig.Form->IsUpdating());

@@ -21,7 +21,15 @@
 #include <climits>
 #include <memory>
 
+#include <string>
+
 class ICloudFileTransfer;
+
+// Lines as one text, one a line, so that a failing comparison reads as the log does.
+inline std::string Lines(const QStringList &ALines)
+{
+    return ALines.join(QLatin1Char('\n')).toStdString();
+}
 
 class VersionUpdateRig {
 public:
