@@ -11,6 +11,7 @@
 #include "foundation/MsSqlErrorUtils.h"
 #include "foundation/VimoCommonStringUtils.h"
 #include "foundation/VimoDlgs.h"
+#include "foundation/VimoWaitCursor.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -160,9 +161,14 @@ void TMainForm::UpdateVersion()
     try {
         // The client stays connected until the command's handler ends; the background run
         // does not need it.
-        TWebDownloadKom client(numbers.first(), FWebDownloadKomSettings);
+        std::unique_ptr<TWebDownloadKom> client;
+        {
+            // Connecting may take as long as the message server's time-out.
+            TVimoWaitCursor busy;
+            client = std::make_unique<TWebDownloadKom>(numbers.first(), FWebDownloadKomSettings);
+        }
         if (ConfirmVersionUpdate())
-            RunVersionUpdate(client);
+            RunVersionUpdate(*client);
         else
             FUpdating = false;
     } catch (...) {

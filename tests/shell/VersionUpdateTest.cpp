@@ -185,6 +185,33 @@ TEST_F(VersionUpdateTest, ALabWhoseDatabaseIsGoneStopsTheRunWithTheServersReason
     EXPECT_FALSE(text.mid(mitt).contains(QStringLiteral("Tand"))) << "not the first lab's text again";
 }
 
+// The run's final reconnection fails: that counts as a failure of the run, which is reported
+// (under no lab) and followed by one more reconnection.
+TEST_F(VersionUpdateTest, FailedFinalReconnectionIsReportedAndTriedOnceMore)
+{
+    AddLab(QStringLiteral("Norr"), SNorr, 4711);
+    FailReconnectAfter(SNorr);
+    Dialogs->answer(mrYes);
+
+    RunCommand();
+
+    const QStringList expected =
+        FirstDownloadLines() + LabLines(QStringLiteral("Norr"), {101, 102}) +
+        QStringList{STwoSteps, QStringLiteral("Inga uppdateringar körda"),
+                    QStringLiteral("Det har blivit fel i databasuppdateringen - klicka här för att se mer information")};
+    EXPECT_EQ(Lines(Log()), Lines(expected));
+    EXPECT_EQ(Form->DbuResultImageKind(), 3);
+    EXPECT_FALSE(Form->IsUpdating());
+    EXPECT_TRUE(Errors->Messages.isEmpty());
+    EXPECT_TRUE(Session().isConnected()) << "the second reconnection works";
+    EXPECT_EQ(Session().database(), QStringLiteral("VimoDUXLabs"));
+
+    Dialogs->answer(mrOk);
+    ClickResultPicture();
+    EXPECT_FALSE(Dialogs->last().content.isEmpty());
+    EXPECT_FALSE(Dialogs->last().content.contains(QStringLiteral("Norr"))) << "the lab itself went well";
+}
+
 // While a lab's step works on the server, the window goes on painting: the log has grown line
 // by line up to that step, and closing the window is refused until the run has ended.
 TEST_F(VersionUpdateTest, WindowStaysResponsiveAndRefusesToCloseWhileTheRunWorks)

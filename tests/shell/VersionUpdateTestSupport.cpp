@@ -218,6 +218,8 @@ void VersionUpdateRig::ScriptSession()
     }
     s.allow(SDropScript).does([](FakeMsSqlSession &, const DbParams &) { return DbResult(); });
     s.allow(SCreateScript).does([this](FakeMsSqlSession &AS, const DbParams &) {
+        if (FFailReconnectAfter.contains(AS.database()))
+            AS.failNextConnect(FakeMsSqlSession::serverGoneError());
         const QString failure = FCreateErrors.value(AS.database());
         if (!failure.isEmpty())
             throw FakeMsSqlSession::sqlError(208, failure);
@@ -289,6 +291,11 @@ void VersionUpdateRig::RemoveLabs()
 void VersionUpdateRig::HoldStep(const QString &ADbName, int AStep, QSemaphore &AStarted, QSemaphore &AMayEnd)
 {
     FHeld.insert(ADbName + QLatin1Char('/') + QString::number(AStep), {&AStarted, &AMayEnd});
+}
+
+void VersionUpdateRig::FailReconnectAfter(const QString &ADbName)
+{
+    FFailReconnectAfter << ADbName;
 }
 
 void VersionUpdateRig::ConnectedComputers(const QList<QPair<QString, QString>> &ARows, int ATimes)

@@ -44,6 +44,8 @@ public:
     void RemoveLabs();
     // The step, on that database, signals AStarted and waits for AMayEnd.
     void HoldStep(const QString &ADbName, int AStep, QSemaphore &AStarted, QSemaphore &AMayEnd);
+    // Once that lab's views are re-created, the next connect of the main connection fails.
+    void FailReconnectAfter(const QString &ADbName);
     // The first ATimes questions for connected computers find these (computer, login) pairs.
     void ConnectedComputers(const QList<QPair<QString, QString>> &ARows, int ATimes = INT_MAX);
     void UseUnreachableMessageServer();
@@ -86,6 +88,7 @@ private:
 
     QMap<QString, QMap<int, QString>> FFailingSteps;  // database -> step -> message
     QMap<QString, QString> FCreateErrors;             // database -> message
+    QStringList FFailReconnectAfter;
     QMap<QString, QPair<QSemaphore *, QSemaphore *>> FHeld;  // "db/step" -> started, may end
     QList<QPair<QString, QString>> FConnected;
     int FConnectedTimes = 0;
