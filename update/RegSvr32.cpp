@@ -1,5 +1,7 @@
 #include "update/RegSvr32.h"
 
+#include "platform/shell/WindowsRunner.h"
+
 #include <QMutex>
 #include <QProcess>
 
@@ -23,7 +25,12 @@ QString TRegSvr32::RegistrarProgram()
         if (!GRegistrarProgram.trimmed().isEmpty())
             return GRegistrarProgram.trimmed();
     }
-    return qEnvironmentVariable("VIMO_REGSVR").trimmed();
+    const QString fromEnvironment = qEnvironmentVariable("VIMO_REGSVR").trimmed();
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    // The runner that starts Windows programs also starts Windows' own registrar.
+    const QString runner = vimo::windowsProgramRunner();
+    return runner.isEmpty() ? QString() : runner + QStringLiteral(" regsvr32.exe");
 }
 
 QStringList TRegSvr32::Parameters(const QString &ADLLFileName, bool AUnregister, bool ASilent)

@@ -1,5 +1,7 @@
 #include "platform/shell/DesktopEntry.h"
 
+#include "platform/shell/WindowsRunner.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
@@ -40,16 +42,28 @@ QString quoteArgument(QString arg)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// The command line of the entry before quoting. xdg-open opens exactly one file and takes no
+// arguments, so a target that only it can start goes without them.
+QStringList command(const DesktopEntry &entry)
+{
+    const QStringList arguments = QProcess::splitCommand(entry.arguments);
+    if (isWindowsProgram(entry.target)) {
+        const QStringList runner = QProcess::splitCommand(windowsProgramRunner());
+        if (!runner.isEmpty())
+            return runner + QStringList{entry.target} + arguments;
+        return {QStringLiteral("xdg-open"), entry.target};
+    }
+    const QFileInfo target(entry.target);
+    if (target.isFile() && target.isExecutable())
+        return QStringList{entry.target} + arguments;
+    return {QStringLiteral("xdg-open"), entry.target};
+}
+
 }  // namespace
 
 QString desktopEntryExec(const DesktopEntry &entry)
 {
-    QStringList args;
-    const QFileInfo target(entry.target);
-    if (!(target.isFile() && target.isExecutable()))
-        args << QStringLiteral("xdg-open");
-    args << entry.target;
-    args << QProcess::splitCommand(entry.arguments);
+    const QStringList args = command(entry);
     QStringList quoted;
     for (const QString &arg : args)
         quoted << quoteArgument(arg);

@@ -13,8 +13,10 @@ struct DesktopEntry {
     QString workingDir;
 };
 
-// The Exec line of the entry, quoted by the desktop-entry rules: an executable target runs
-// with the arguments, any other file is opened with xdg-open.
+// The Exec line of the entry, quoted by the desktop-entry rules: an executable target runs with
+// the arguments; a Windows program runs through the configured Windows runner with them, or,
+// without a runner, is handed to xdg-open alone; any other file is opened with xdg-open, which
+// takes no arguments.
 QString desktopEntryExec(const DesktopEntry &entry);
 
 // Writes the entry to the file (replacing it atomically) and makes it executable, which

@@ -1,11 +1,14 @@
 #include "foundation/ShellUtils.h"
 #include "foundation/VimoShortCutHandler.h"
 #include "foundation/VimoKnownFolders.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -13,6 +16,7 @@ class ShortcutTest : public ::testing::Test {
 protected:
     void SetUp() override { qputenv("VIMO_ROOT", FRoot.path().toUtf8()); }
     void TearDown() override { qunsetenv("VIMO_ROOT"); }
+    vimo::ScopedEnv FNoRunner{"VIMO_WINDOWS_RUNNER"};
     QString Read(const QString &AFile)
     {
         QFile f(AFile);
@@ -56,13 +60,57 @@ TEST_F(ShortcutTest, PublicDesktopSubFolderIsCreatedAndTheLauncherWritten)
     const QString text = Read(file);
     EXPECT_TRUE(text.contains("\nName=Dux 8\n"));
     EXPECT_TRUE(text.contains("\nComment=Dux\n"));
-    EXPECT_TRUE(text.contains("\nExec=xdg-open \"" + record.SourceFileName + "\" /lab 2\n"));
+    // No runner of Windows programs: xdg-open takes the program alone.
+    EXPECT_TRUE(text.contains("\nExec=xdg-open \"" + record.SourceFileName + "\"\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("\nPath=" + record.WorkingDirectory + "\n"));
 
     // A second shortcut of the same name replaces the first.
     record.Description = "Ny";
     TVimoShortCutHandler::CreateShortcut(record);
     EXPECT_TRUE(Read(file).contains("\nComment=Ny\n"));
+}
+
+TEST_F(ShortcutTest, TheLauncherStartsWhatItPointsAtWithArgumentsOnlyWhereTheyCanGo)
+{
+    const QString script = FRoot.path() + "/bin/dux-linux";
+    QDir().mkpath(FRoot.path() + "/bin");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    struct Case {
+        const char *runner;  // VIMO_WINDOWS_RUNNER, nullptr: not set
+        QString target;
+        QString exec;
+    };
+    const Case cases[] = {
+        {"wine", "/p/vimodux.exe", "wine /p/vimodux.exe /lab 2"},
+        {"/usr/bin/wine64 --quiet", "/p/Dux 8/VIMODUX.EXE", "/usr/bin/wine64 --quiet \"/p/Dux 8/VIMODUX.EXE\" /lab 2"},
+        {"wine", "/p/start.bat", "wine /p/start.bat /lab 2"},
+        {nullptr, "/p/vimodux.exe", "xdg-open /p/vimodux.exe"},
+        {"", "/p/vimodux.exe", "xdg-open /p/vimodux.exe"},
+        // A document opens in its program, which xdg-open gives no arguments; no runner for it.
+        {"wine", "/p/vimodux.pdf", "xdg-open /p/vimodux.pdf"},
+        // A Linux program runs itself, with its arguments.
+        {"wine", script, (script.contains(' ') ? "\"" + script + "\"" : script) + " /lab 2"},
+    };
+    for (const Case &c : cases) {
+        std::optional<vimo::ScopedEnv> runner;
+        if (c.runner)
+            runner.emplace("VIMO_WINDOWS_RUNNER", QByteArray(c.runner));
+        TShortCutInfoRecord record;
+        record.SourceFileName = c.target;
+        record.CmdLineParameters = "/lab 2";
+        record.ShortCutName = "Dux";
+        record.Location = TShortCutType::OtherFolder;
+        record.SubFolder = FRoot.path() + "/links";
+        TVimoShortCutHandler::CreateShortcut(record);
+        const QString text = Read(FRoot.path() + "/links/Dux.desktop");
+        EXPECT_TRUE(text.contains("\nExec=" + c.exec + "\n"))
+            << (c.runner ? c.runner : "<none>") << "\n" << text.toStdString();
+    }
 }
 
 TEST_F(ShortcutTest, LocationsPickTheirFolder)

@@ -23,12 +23,16 @@ protected:
         TRegSvr32::SetRegistrarProgram(QString());
         FOldRegsvr = qgetenv("VIMO_REGSVR");
         qunsetenv("VIMO_REGSVR");
+        FOldRunner = qgetenv("VIMO_WINDOWS_RUNNER");
+        qunsetenv("VIMO_WINDOWS_RUNNER");
     }
     void TearDown() override
     {
         TRegSvr32::SetRegistrarProgram(QString());
         if (!FOldRegsvr.isNull())
             qputenv("VIMO_REGSVR", FOldRegsvr);
+        if (!FOldRunner.isNull())
+            qputenv("VIMO_WINDOWS_RUNNER", FOldRunner);
         FilesDbTest::TearDown();
     }
 
@@ -61,6 +65,7 @@ protected:
     QString FProg = path(QStringLiteral("prog"));  // given without trailing delimiter
     QString FReport = path(QStringLiteral("deep/report/"));
     QByteArray FOldRegsvr;
+    QByteArray FOldRunner;
 };
 
 QString regMessage(int code)

@@ -1,9 +1,13 @@
 #include "update/RegSvr32.h"
 
+#include "tests/support/ScopedEnv.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -35,6 +39,7 @@ protected:
         FOldEnv = qgetenv("VIMO_REGSVR");
         qunsetenv("VIMO_REGSVR");
         TRegSvr32::SetRegistrarProgram(QString());
+        FNoRunner = std::make_unique<vimo::ScopedEnv>("VIMO_WINDOWS_RUNNER");
     }
     void TearDown() override
     {
@@ -47,6 +52,7 @@ protected:
 
     QTemporaryDir FTmp;
     QByteArray FOldEnv;
+    std::unique_ptr<vimo::ScopedEnv> FNoRunner;
 };
 
 }  // namespace
@@ -89,6 +95,16 @@ TEST_F(RegSvr32, TheSettingWinsOverTheEnvironmentWhichIsUsedWithoutIt)
     ASSERT_TRUE(TRegSvr32::RegisterDLL(QStringLiteral("b.dll"), true, exitCode));
     EXPECT_EQ(exitCode, 7u);
     EXPECT_EQ(recordedArgs(FTmp), (QStringList{"/s", "b.dll"}));
+}
+
+TEST_F(RegSvr32, WithoutARegistrarTheRunnerOfWindowsProgramsStartsRegsvr32)
+{
+    // The runner gets regsvr32.exe and then the parameters, as "wine regsvr32.exe /s a.dll".
+    const vimo::ScopedEnv runner("VIMO_WINDOWS_RUNNER", writeRegistrar(FTmp, 0).toUtf8());
+    quint32 exitCode = 1;
+    ASSERT_TRUE(TRegSvr32::RegisterDLL(QStringLiteral("a.dll"), true, exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(recordedArgs(FTmp), (QStringList{"regsvr32.exe", "/s", "a.dll"}));
 }
 
 TEST_F(RegSvr32, WithoutAWorkingRegistrarNothingIsReportedAsRegistered)
