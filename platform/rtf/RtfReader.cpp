@@ -36,6 +36,7 @@ struct GroupState {
     bool italic = false;
     bool underline = false;
     bool strike = false;
+    bool hidden = false;  // \v: text that is not shown
     int halfPoints = 0;  // 0: the document's own size
     int color = 0;       // colour table indices; 0 is the automatic colour
     int highlight = 0;
@@ -51,7 +52,7 @@ struct GroupState {
     void plain()
     {
         const GroupState defaults;
-        bold = italic = underline = strike = false;
+        bold = italic = underline = strike = hidden = false;
         halfPoints = defaults.halfPoints;
         color = highlight = 0;
     }
@@ -345,6 +346,7 @@ bool Parser::formatWord(const QString &word, bool on, int param)
     if (word == QLatin1String("b")) FState.bold = on;
     else if (word == QLatin1String("i")) FState.italic = on;
     else if (word == QLatin1String("strike")) FState.strike = on;
+    else if (word == QLatin1String("v")) FState.hidden = on;
     else if (word == QLatin1String("ulnone")) FState.underline = false;
     else if (UnderlineWords().contains(word)) FState.underline = on;
     else if (word == QLatin1String("fs")) FState.halfPoints = std::clamp(param, kMinHalfPoints, kMaxHalfPoints);
@@ -397,7 +399,7 @@ void Parser::emitChar(QChar c)
         FRed = FGreen = FBlue = 0;
         FColorGiven = false;
     }
-    if (FState.destination != Destination::Text || c.isNull())
+    if (FState.destination != Destination::Text || FState.hidden || c.isNull())
         return;
     if (!FRun.isEmpty() && !FRunState.sameLook(FState))
         flush();

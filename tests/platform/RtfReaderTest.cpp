@@ -153,6 +153,7 @@ TEST(RtfReader, UnknownAndHiddenPartsArePassedOverWithoutLosingText)
         {"\\okand\\ordet123 text\\ytterligare-5 mer", "textmer"},
         {"a{\\header Sidhuvud}{\\footer Sidfot}{\\footnote Fotnot}b", "ab"},
         {"a{\\*\\okandmal innehåll {\\b fet}}b", "ab"},
+        {"synlig{\\v dold} \\v dold\\v0 synlig", "synlig synlig"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Read(Rtf(QString::fromUtf8(c.body))), QString::fromUtf8(c.text) + QLatin1Char('|'))
