@@ -9,6 +9,7 @@
 #include "shell/CmdParamsHandling.h"
 #include "shell/ErrorDataModule.h"
 #include "shell/IfcRegUtil.h"
+#include "shell/ProgramExekvering.h"
 #include "shell/MakerServerValues.h"
 #include "shell/VerktygData.h"
 #include "shell/VerktygMainForm.h"
@@ -62,12 +63,13 @@ void RegisterDownloader(vimo::Container &AContainer)
 
 void RegisterServices(vimo::Container &AContainer)
 {
-    // The fixed order of the registrations. The program functions (local set-up and local
-    // download) take their place after the cloud transfer when they arrive.
+    // The fixed order of the registrations.
     AContainer.registerType<IErrrorHandling, TErrorDataModule>()
         .withArgs(dep<IMsSqlExDmInterface>());
     AContainer.registerType<ICloudFileTransfer, TCloudHandling>()
         .withArgs(dep<ILocalFileDM>(), dep<IDownloader>());
+    AContainer.registerType<IProgFunctions, TProgFunctions>()
+        .withArgs(dep<IProgramSettings>(), dep<IBaseSettings>(), dep<ILocalFileDM>());
     AContainer.registerType<IMsSqlDbSettingsEx, TMsSqlDbSettingsDUX>(CSettingsName)
         .withArgs(value(CProgramName))
         .asSingleton();
@@ -127,6 +129,7 @@ std::shared_ptr<TMainForm> CreateMainForm(vimo::Container &AContainer)
     form->SetDbuHandler(AContainer.resolve<IDbuHandlingEx>());
     form->SetCloudHandling(AContainer.resolve<ICloudFileTransfer>());
     form->SetVerktygData(AContainer.resolve<IVerktygData>());
+    form->SetProgFunctions(AContainer.resolve<IProgFunctions>());
     form->SetLabController(AContainer.resolve<ILabController>());
     form->SetWebDownloadKomSettings(GetWebDownloadKomSettings());
     return form;

@@ -3,7 +3,10 @@
 
 #include "foundation/VimoBaseExceptions.h"
 #include "foundation/VimoDlgs.h"
+#include "foundation/ShellUtils.h"
+#include "foundation/VimoWinUtils.h"
 #include "platform/core/Format.h"
+#include "platform/folders/Paths.h"
 #include "platform/odbc/SqlText.h"
 #include "platform/ui/DialogPresenter.h"
 
@@ -95,4 +98,20 @@ void TVerktygData::ChangeLoginDefault()
     if (TVimoDlgs::YesQuestionConfirm(QStringLiteral("Vill du ändra normalt inloggningssätt på denna dator?"),
                                       content, mrNo))
         FSettings->SetOsAuthent(!current);
+}
+
+QString GetCommonAppDataSubFolder(const QString &ASubFolder)
+{
+    const QString folder = TVimoWinUtils::GetCommonAppDataFolderWithTrailingDelimiter();
+    return ASubFolder.isEmpty() ? folder : folder + vimo::includeTrailingDelimiter(ASubFolder);
+}
+
+QString GetAllUsersSettingsFileName() { return QStringLiteral("DuxSettings_AllUsers.ini"); }
+
+QString GetAllUsersSettingsFolder()
+{
+    const QString programData = TShellUtilObj::GetProgramDataPath();
+    if (programData.isEmpty())
+        return QString();
+    return vimo::resolvePathCase(programData, QStringLiteral("Kestrova/DUX/Settings/"));
 }

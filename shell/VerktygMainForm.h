@@ -7,6 +7,7 @@
 #include "foundation/ProgramSettingsIfc.h"
 #include "shellifc/FileTransferIfc.h"
 #include "shellifc/VerktygDataIfc.h"
+#include "shell/ProgramExekveringIfc.h"
 #include "shell/VerktygMainFormDesign.h"
 #include "update/DbuHandlingIfc.h"
 
@@ -158,6 +159,10 @@ private:
     void SetDbuResultImage(int AKind);
 
     // ---- this computer's version, local update, news (VerktygMainFormLocalVersion.cpp)
+public:
+    void SetProgFunctions(std::shared_ptr<IProgFunctions> AValue);
+
+private:
     void BindLocalVersionCommands();
 
     // ---- maintenance commands and hidden functions (VerktygMainFormMaintenance.cpp)
@@ -180,6 +185,7 @@ private:
     bool FLockUpdates = false;
     std::shared_ptr<IMsSqlExDmInterface> FMsSqlDm;
     std::shared_ptr<IMsSqlUtilsDataEx> FMsSqlUtils;
+    std::shared_ptr<IProgFunctions> FProgFunctions;
     QString FScriptSpool;
     bool FServerOrDbChanged = false;
     bool FServerPoppingUp = false;

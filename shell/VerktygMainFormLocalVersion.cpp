@@ -6,6 +6,11 @@
 #include <QAction>
 #include <QLabel>
 
+void TMainForm::SetProgFunctions(std::shared_ptr<IProgFunctions> AValue)
+{
+    FProgFunctions = std::move(AValue);
+}
+
 void TMainForm::BindLocalVersionCommands()
 {
     BindNotYetAvailable({FetchLocalFilesAction, SeeNewsAction, PickUpdateVersionUpdatesAction,
