@@ -255,7 +255,8 @@ void TMainForm::HandleConnected()
 {
     FConnectedChecked = true;
     RefreshConnectionStatus();
-    // The version rows of "Den här datorn" are refreshed by the version commands.
+    if (SetupTabs->currentIndex() == flikProgram)
+        RefreshVersions(false);
 }
 
 void TMainForm::HandleDbErrorText(const QString &AText)

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QIcon>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -161,9 +162,32 @@ private:
     // ---- this computer's version, local update, news (VerktygMainFormLocalVersion.cpp)
 public:
     void SetProgFunctions(std::shared_ptr<IProgFunctions> AValue);
+    // Reads the maker's, the server's and this computer's versions and shows them.
+    void RefreshVersions(bool AReconnect);
+    void RefreshVersionLabels();
+    // The pictures of the tab captions: 0 all well, 1 shield warning, 2 news, 3 test services.
+    const QList<QIcon> &IndicatorImages() const { return IndicatorImageList; }
+    // A restart of the tool has been started and the window waits for its end.
+    bool IsRestarting() const { return FShouldRestart; }
 
 private:
     void BindLocalVersionCommands();
+    void LoadIndicatorImages();
+    void WatchPathLabelWidths();
+    int CompareLocalVersion();
+    QString GetLocalVersionText();
+    int CompareWebVersion() const;
+    QString GetServerVersionText() const;
+    int GetVersionTabImageIndex() const;
+    void FetchLocalFilesActionExecute();
+    // The copy with its report; answers the tool's new executable when one came.
+    QString DownloadLocalFiles();
+    TLocalCopyingResult CopyWithProgress();
+    QString ReportLocalCopy(const TLocalCopyingResult &AResult);
+    void OpenUpdateInstructions();
+
+    QList<QIcon> IndicatorImageList;
+    bool FLocalUpdateRunning = false;
 
     // ---- maintenance commands and hidden functions (VerktygMainFormMaintenance.cpp)
     void BindMaintenanceCommands();

@@ -3,8 +3,53 @@
 
 #include "shell/VerktygMainForm.h"
 
+#include "foundation/ShellUtils.h"
+#include "foundation/VimoDlgs.h"
+#include "foundation/VimoWaitCursor.h"
+#include "platform/app/ActionGuard.h"
+#include "platform/core/Format.h"
+#include "shell/CmdParamsHandling.h"
+#include "update/RestartUtils.h"
+#include "update/WebInfoFetching.h"
+
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QTabWidget>
+
+namespace {
+
+// Results of comparing this computer's version with the server's.
+enum TLocalCompare { lcUndecided = 0, lcDiffers = 1, lcSame = 2, lcNoProgram = 3, lcNoVersion = 4 };
+// Results of comparing the server's version with the maker's.
+enum TWebCompare { wcUndecided = 0, wcDiffers = 1, wcSame = 2 };
+// Pictures of the tab captions.
+enum TIndicator { iiAllWell = 0, iiShield = 1, iiNews = 2, iiTestServices = 3 };
+
+const char *const SMissing = "<uppgift saknas>";
+
+// Calls back when a watched widget changes size: the folder texts follow their labels' width.
+class TResizeWatcher : public QObject {
+public:
+    TResizeWatcher(QObject *AParent, std::function<void()> AOnResize)
+        : QObject(AParent), FOnResize(std::move(AOnResize))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+    {
+        if (AEvent->type() == QEvent::Resize)
+            FOnResize();
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+
+private:
+    std::function<void()> FOnResize;
+};
+
+}  // namespace
 
 void TMainForm::SetProgFunctions(std::shared_ptr<IProgFunctions> AValue)
 {
@@ -13,7 +58,192 @@ void TMainForm::SetProgFunctions(std::shared_ptr<IProgFunctions> AValue)
 
 void TMainForm::BindLocalVersionCommands()
 {
-    BindNotYetAvailable({FetchLocalFilesAction, SeeNewsAction, PickUpdateVersionUpdatesAction,
-                         UpdateInstrAction});
+    LoadIndicatorImages();
+    WatchPathLabelWidths();
+    vimo::onTriggered(FetchLocalFilesAction, [this] { FetchLocalFilesActionExecute(); });
+    vimo::onTriggered(UpdateInstrAction, [this] { OpenUpdateInstructions(); });
+    BindNotYetAvailable({SeeNewsAction, PickUpdateVersionUpdatesAction});
+    // Whatever the link's target, it opens the update instructions.
     connect(UpdateInfoLabel, &QLabel::linkActivated, UpdateInstrAction, &QAction::trigger);
+}
+
+void TMainForm::LoadIndicatorImages()
+{
+    for (int index = 0; index < 4; ++index)
+        IndicatorImageList << QIcon(QStringLiteral(":/vimo/pictures/indicators/indicator%1.png").arg(index));
+}
+
+void TMainForm::WatchPathLabelWidths()
+{
+    // The labels take the width the layout gives them, whatever their text, so that the
+    // shortened text cannot feed back into the width it is shortened to.
+    auto *watcher = new TResizeWatcher(this, vimo::guarded([this] { ShowMinimizedPaths(); }));
+    for (QLabel *label : {ProgramFilesLabel, ReportFilesLabel}) {
+        label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+        label->installEventFilter(watcher);
+    }
+}
+
+// ---- versions ----------------------------------------------------------------------------------
+
+void TMainForm::RefreshVersions(bool AReconnect)
+{
+    FDownloadVersionDate = TVimoWebFetcher::GetVimoVersionDate();
+    FDowloadVersionString = TVimoWebFetcher::GetVimoLongVersion();
+    FCurrentVersionString = FFileTransfer ? FFileTransfer->GetCurrentVersion(AReconnect) : QString();
+    RefreshVersionLabels();
+}
+
+void TMainForm::RefreshVersionLabels()
+{
+    CurrentVersionLabel->setText(FCurrentVersionString.isEmpty() ? QString::fromUtf8(SMissing)
+                                                                  : FCurrentVersionString);
+    DownloadVersionLabel->setText(FDowloadVersionString);
+    // A date that was never published shows nothing rather than the calendar's day zero.
+    DownloadVersionDateLabel->setText(FDownloadVersionDate.toString(QStringLiteral("yyyy-MM-dd")));
+    NewVersionExistsLabelItem->setText(GetLocalVersionText());
+    ServerVersionInfoItem->setText(GetServerVersionText());
+    const int image = GetVersionTabImageIndex();
+    SetupTabs->setTabIcon(flikVersion, image < 0 ? QIcon() : IndicatorImageList.value(image));
+}
+
+int TMainForm::CompareLocalVersion()
+{
+    const QString programPath =
+        FAdminSettings
+            ? FAdminSettings->GetProgramSettingsValue(TProgramSettingsType::ProgramPath).toString()
+            : QString();
+    const TLocalVersionResult local =
+        FFileTransfer ? FFileTransfer->GetLocalVersion(programPath) : TLocalVersionResult{};
+    switch (local.ResultType) {
+    case TLocalVersionType::NoExeFound: return lcNoProgram;
+    case TLocalVersionType::NoVersionInExe: return lcNoVersion;
+    case TLocalVersionType::VersionFound: break;
+    }
+    if (local.Version.isEmpty() || FCurrentVersionString.isEmpty())
+        return lcUndecided;
+    return local.Version == FCurrentVersionString ? lcSame : lcDiffers;
+}
+
+QString TMainForm::GetLocalVersionText()
+{
+    switch (CompareLocalVersion()) {
+    case lcNoProgram: return QStringLiteral("Hittar inget program att testa version på");
+    case lcNoVersion: return QStringLiteral("Ditt program innehåller ingen versionsinformation");
+    case lcDiffers:
+        return QStringLiteral("Den här datorn har inte samma version som din server. Hämta den "
+                              "snarast genom att trycka knappen \"Uppdatera lokal version\"");
+    case lcSame:
+        return QStringLiteral("Den här datorn har samma version som din server. Allt verkar ok!");
+    default:
+        return QStringLiteral("Programmet kan inte avgöra versioner. Försök logga in igen eller "
+                              "verifiera fildatabasen!");
+    }
+}
+
+int TMainForm::CompareWebVersion() const
+{
+    if (FDowloadVersionString.isEmpty() || FCurrentVersionString.isEmpty())
+        return wcUndecided;
+    return FDowloadVersionString == FCurrentVersionString ? wcSame : wcDiffers;
+}
+
+QString TMainForm::GetServerVersionText() const
+{
+    if (CompareWebVersion() != wcDiffers)
+        return QString();
+    return QStringLiteral("Vimo har en ny version, som du bör uppdatera till! Gå till fliken "
+                          "\"Din server\" och uppdatera versionen");
+}
+
+int TMainForm::GetVersionTabImageIndex() const
+{
+    if (TCmdParamsHandling::UseTestDownload())
+        return iiTestServices;
+    switch (CompareWebVersion()) {
+    case wcSame: return iiAllWell;
+    case wcDiffers: return iiNews;
+    default: return -1;
+    }
+}
+
+// ---- "Uppdatera lokal version" -----------------------------------------------------------------
+
+void TMainForm::FetchLocalFilesActionExecute()
+{
+    // The progress texts are painted while the copy runs; the user's clicks wait until it is
+    // done, so a second copy never starts inside the first.
+    if (FLocalUpdateRunning)
+        return;
+    FLocalUpdateRunning = true;
+    try {
+        const QString newExecutable = DownloadLocalFiles();
+        if (!newExecutable.isEmpty()) {
+            TRestartUtils::DoRestart(newExecutable);
+            // Only a restart that has really started ends the window's own refreshing.
+            FShouldRestart = true;
+        }
+    } catch (...) {
+        FLocalUpdateRunning = false;
+        if (!FShouldRestart)
+            RefreshVersionLabels();
+        throw;
+    }
+    FLocalUpdateRunning = false;
+    if (!FShouldRestart)
+        RefreshVersionLabels();
+}
+
+QString TMainForm::DownloadLocalFiles()
+{
+    const TLocalCopyingResult result = CopyWithProgress();
+    try {
+        FProgFunctions->CheckLocalSetup();
+    } catch (...) {
+        // The copy's report comes first; then the set-up's error goes on.
+        ReportLocalCopy(result);
+        throw;
+    }
+    return ReportLocalCopy(result);
+}
+
+TLocalCopyingResult TMainForm::CopyWithProgress()
+{
+    const auto waitCursor = TVimoWaitCursor::Create();
+    UpdateLabelItem->show();
+    TLocalCopyingResult result;
+    try {
+        result = FProgFunctions->DownloadLocalFiles([this](const QString &AText) {
+            UpdateLabel->setText(AText);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    } catch (...) {
+        UpdateLabelItem->hide();
+        throw;
+    }
+    UpdateLabelItem->hide();
+    return result;
+}
+
+QString TMainForm::ReportLocalCopy(const TLocalCopyingResult &AResult)
+{
+    AResult.RaiseErrorStringIfExists();
+    QString text = vimo::Format(QStringLiteral("%d paket hämtade och uppackade"), AResult.Count);
+    if (!AResult.TempReloadFile.isEmpty()) {
+        text += QStringLiteral("\r") +
+                QStringLiteral("Administrationsprogrammet har uppdaterats - programmet kommer nu "
+                               "att starta om!");
+        FTempReloadFile = AResult.TempReloadFile;
+    }
+    TVimoDlgs::ConfirmDlg(QStringLiteral("Hämtningen klar"), text);
+    return AResult.TempReloadFile;
+}
+
+// ---- "Uppdateringsinstruktioner" ---------------------------------------------------------------
+
+void TMainForm::OpenUpdateInstructions()
+{
+    // The document opens in the program the desktop associates with it.
+    const QString fileName = FCloudHandling->GetUpdateInstrFileName();
+    TShellUtilObj::ShellExecEx(fileName, QString(), QString(), false);
 }
