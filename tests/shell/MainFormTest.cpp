@@ -78,6 +78,7 @@ protected:
         return list;
     }
 
+    OfflineWebPages Web;
     std::shared_ptr<TestMsSqlDm> Dm;
     std::shared_ptr<TestMsSqlUtils> Utils;
     std::shared_ptr<vimo::ScriptedDialogPresenter> Dialogs;
@@ -638,7 +639,7 @@ TEST_F(MainFormTest, CommandsNotInThisBuildSaySoInsteadOfSucceeding)
 {
     TMainForm &form = CreateForm();
     Dialogs->setFallback(mrOk);
-    for (QAction *action : {form.FetchLocalFilesAction,
+    for (QAction *action : {form.SeeNewsAction,
                             form.LabsAction, form.VerifyFileDbAction}) {
         action->trigger();
         EXPECT_EQ(Dialogs->last().instruction, QStringLiteral("Inte tillgängligt ännu"));

@@ -10,6 +10,7 @@
 
 #include "database/MsSqlExDmIfc.h"
 #include "database/MsSqlUtilsIfc.h"
+#include "update/WebInfoFetching.h"
 
 #include <QStringList>
 
@@ -160,4 +161,20 @@ public:
     CapturedErrors &operator=(const CapturedErrors &) = delete;
 
     QStringList Messages;
+};
+
+// Points the maker's web pages at a closed loopback port for one scope: the window reads them
+// on every connect, and a test must never reach the real web host.
+class OfflineWebPages {
+public:
+    OfflineWebPages() : FHost(TVimoWebFetcher::WebHost())
+    {
+        TVimoWebFetcher::SetWebHost(QStringLiteral("127.0.0.1:1"));
+    }
+    ~OfflineWebPages() { TVimoWebFetcher::SetWebHost(FHost); }
+    OfflineWebPages(const OfflineWebPages &) = delete;
+    OfflineWebPages &operator=(const OfflineWebPages &) = delete;
+
+private:
+    QString FHost;
 };

@@ -1,0 +1,504 @@
+// The main window's tab "Den här datorn" and the version rows of "Din server": the three
+// versions compared, the local update with its report and the tool's restart, the update
+// instructions. The maker's version page comes from a loopback server.
+#include "shell/VerktygMainForm.h"
+
+#include "tests/shell/MainFormTestSupport.h"
+#include "tests/support/DownloadServerFixture.h"
+#include "tests/support/TestFiles.h"
+
+#include "foundation/VimoDlgs.h"
+#include "platform/core/PrivateTemp.h"
+#include "platform/ui/ScreenCursor.h"
+#include "shell/CmdParamsHandling.h"
+#include "update/RestartUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <thread>
+
+// Readable texts in failure messages.
+static void PrintTo(const QString &AText, std::ostream *AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+namespace {
+
+const QByteArray CVersionPath = "/DUX/VimoInfoDUXv8/VimoDuxInfoDatum.html";
+const QString CNoProgram = QStringLiteral("Hittar inget program att testa version på");
+const QString CNoVersionInfo = QStringLiteral("Ditt program innehåller ingen versionsinformation");
+const QString CUndecided = QStringLiteral(
+    "Programmet kan inte avgöra versioner. Försök logga in igen eller verifiera fildatabasen!");
+const QString CDiffers = QStringLiteral(
+    "Den här datorn har inte samma version som din server. Hämta den snarast genom att trycka "
+    "knappen \"Uppdatera lokal version\"");
+const QString CSame =
+    QStringLiteral("Den här datorn har samma version som din server. Allt verkar ok!");
+const QString CNewAtVimo = QStringLiteral(
+    "Vimo har en ny version, som du bör uppdatera till! Gå till fliken \"Din server\" och "
+    "uppdatera versionen");
+
+QByteArray VersionPage(const QString &AVersion, const QString &ADate)
+{
+    return QStringLiteral("<html><head><meta DUXVersionDate content=\"%1\">\n"
+                          "<meta DUXVersionFull content=\"%2\"></head></html>")
+        .arg(ADate, AVersion)
+        .toUtf8();
+}
+
+// The files database as the window reads it: the server's version and this computer's.
+class VersionFileDM : public ILocalFileDM {
+public:
+    QString ServerVersion;
+    TLocalVersionResult Local;
+    QStringList LocalAskedFor;
+    QList<bool> Reconnects;
+
+    QString GetCurrentVersion(bool AReconnect) override
+    {
+        Reconnects << AReconnect;
+        return ServerVersion;
+    }
+    TLocalVersionResult GetLocalVersion(const QString &AProgramPath) override
+    {
+        LocalAskedFor << AProgramPath;
+        return Local;
+    }
+    QString GetErrorString() override { return {}; }
+    TLocalCopyingResult DownloadLocalFiles(const TUpdateFileEvent &, const QString &,
+                                           const QString &) override
+    {
+        return {};
+    }
+    TDataFileStatus FileStatusInDb(const TFileInfo &) override { return TDataFileStatus::Ok; }
+    TFilesQuery &GetFilesQuery() override { throw vimo::Exception(QStringLiteral("not here")); }
+    std::unique_ptr<QIODevice> GetFileStream(int) override { return nullptr; }
+    std::unique_ptr<QIODevice> OpenFileContent(int) override { return nullptr; }
+    bool QueryLocateNr(int) override { return false; }
+    void UpdateFileStorageWithFile(const TFileInfo &, TDataFileStatus, QIODevice &) override {}
+};
+
+class FixedProgramSettings : public IProgramSettings {
+public:
+    QString ProgramPath = QStringLiteral("/opt/Kestrova/DUX/");
+    QString ReportPath = QStringLiteral("/var/lib/Kestrova/DUX/Reports");
+    QString GetEmptyText() override { return {}; }
+    QVariant GetProgramSettingsValue(TProgramSettingsType AType) override
+    {
+        return AType == TProgramSettingsType::ProgramPath ? ProgramPath : ReportPath;
+    }
+    QString GetSettingsPath() override { return {}; }
+    void SetProgramSettingsValue(TProgramSettingsType, const QVariant &) override {}
+};
+
+// The local copy and set-up as scripted by a test; it also watches the window while copying.
+class ScriptedProgFunctions : public IProgFunctions {
+public:
+    QStringList Progress{QStringLiteral("VimoDux program"), QStringLiteral("Rapporter")};
+    TLocalCopyingResult Result;
+    QString CopyError;
+    QString SetupError;
+    std::function<void(const QString &)> WhileCopying;
+    int SetupCalls = 0;
+
+    TLocalCopyingResult DownloadLocalFiles(const TUpdateFileEvent &AEvent) override
+    {
+        for (const QString &text : Progress) {
+            AEvent(text);
+            if (WhileCopying)
+                WhileCopying(text);
+        }
+        if (!CopyError.isEmpty())
+            throw vimo::Exception(CopyError);
+        return Result;
+    }
+    void ExecuteWithoutUI(const TAutoUpdateSet &) override {}
+    void CheckLocalSetup() override
+    {
+        ++SetupCalls;
+        if (!SetupError.isEmpty())
+            throw vimo::Exception(SetupError);
+    }
+};
+
+class DocumentCloud : public ICloudFileTransfer {
+public:
+    QString InstructionFile;
+    QString GetAddonsJsonString() override { return {}; }
+    QString GetDownloadNewsInfo() override { return {}; }
+    std::shared_ptr<IFileInfoList> GetFileInfoList() override { return nullptr; }
+    bool GetForceUpdate() override { return false; }
+    QString GetUpdateInstrFileName() override { return InstructionFile; }
+    void SetForceUpdate(bool) override {}
+    std::shared_ptr<IFileInfoList> UpdateFileStorage(const TDisplayProc &) override
+    {
+        return nullptr;
+    }
+};
+
+class LocalVersionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FOldRoot = qgetenv("VIMO_ROOT");
+        qputenv("VIMO_ROOT", FRoot.path().toUtf8());
+        FWebHost = TVimoWebFetcher::WebHost();
+        TVimoWebFetcher::SetWebHost(QStringLiteral("127.0.0.1:%1").arg(FServer.port()));
+        QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+        TCmdParamsHandling::SetParameterSource({});
+        FDialogScope = std::make_unique<vimo::ScopedDialogPresenter>(FDialogs);
+        FDialogs->setFallback(mrOk);
+        TRestartUtils::SetProcessHooks({
+            [] { return QStringLiteral("/opt/Kestrova/DUX/VimoDuxVerktyg"); },
+            [] { return qint64(4242); },
+            [this](const QString &, const QStringList &AArgs, QString &) {
+                FRestartArgs = AArgs;
+                return true;
+            },
+            [this] { ++FQuitCalls; },
+        });
+    }
+    void TearDown() override
+    {
+        FForm.reset();
+        TRestartUtils::ResetProcessHooks();
+        TCmdParamsHandling::ResetParameterSource();
+        QLocale::setDefault(QLocale::c());
+        TVimoWebFetcher::SetWebHost(FWebHost);
+        vimo::setScreenCursor(Qt::ArrowCursor);
+        if (FOldRoot.isNull())
+            qunsetenv("VIMO_ROOT");
+        else
+            qputenv("VIMO_ROOT", FOldRoot);
+    }
+
+    TMainForm &CreateForm()
+    {
+        FForm = std::make_unique<TMainForm>();
+        FForm->SetMsSqlDM(FDm);
+        FForm->SetMsSqlUtils(std::make_shared<TestMsSqlUtils>(FDm));
+        FForm->SetFileDownload(FFileDM);
+        FForm->SetProgramSettings(FSettings);
+        FForm->SetCloudHandling(FCloud);
+        FForm->SetProgFunctions(FProg);
+        return *FForm;
+    }
+
+    // The picture on the caption of "Din server": its index, -1 for none.
+    int VersionTabImage() const
+    {
+        const QIcon icon = FForm->SetupTabs->tabIcon(TMainForm::flikVersion);
+        if (icon.isNull())
+            return -1;
+        const QList<QIcon> &images = FForm->IndicatorImages();
+        for (int index = 0; index < images.size(); ++index) {
+            if (images.at(index).cacheKey() == icon.cacheKey())
+                return index;
+        }
+        return -2;
+    }
+
+    QStringList DialogInstructions() const
+    {
+        QStringList list;
+        for (const auto &dialog : FDialogs->shown())
+            list << dialog.instruction;
+        return list;
+    }
+
+    // The new executable as the local copy leaves it in the private temporary folder.
+    QString NewExecutableFrom(const QString &ASource)
+    {
+        const QString path = vimo::privateTempFolder() + QStringLiteral("/tmpReload");
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(ASource, path));
+        return path;
+    }
+
+    QTemporaryDir FRoot;
+    QByteArray FOldRoot;
+    QString FWebHost;
+    DownloadServerFixture FServer;
+    std::shared_ptr<vimo::ScriptedDialogPresenter> FDialogs =
+        std::make_shared<vimo::ScriptedDialogPresenter>();
+    std::unique_ptr<vimo::ScopedDialogPresenter> FDialogScope;
+    CapturedErrors FErrors;
+    std::shared_ptr<TestMsSqlDm> FDm = std::make_shared<TestMsSqlDm>();
+    std::shared_ptr<VersionFileDM> FFileDM = std::make_shared<VersionFileDM>();
+    std::shared_ptr<FixedProgramSettings> FSettings = std::make_shared<FixedProgramSettings>();
+    std::shared_ptr<DocumentCloud> FCloud = std::make_shared<DocumentCloud>();
+    std::shared_ptr<ScriptedProgFunctions> FProg = std::make_shared<ScriptedProgFunctions>();
+    std::unique_ptr<TMainForm> FForm;
+    QStringList FRestartArgs;
+    int FQuitCalls = 0;
+};
+
+TLocalVersionResult Found(const QString &AVersion)
+{
+    return {TLocalVersionType::VersionFound, AVersion};
+}
+
+}  // namespace
+
+// ---- the three versions ------------------------------------------------------------------------
+
+TEST_F(LocalVersionTest, VersionRowsAndTabPictureInEverySituation)
+{
+    struct Case {
+        const char *Name;
+        TLocalVersionResult Local;
+        const char *Server;
+        const char *Web;  // nullptr: the version page cannot be fetched
+        bool TestSwitch;
+        QString LocalText;
+        QString ServerText;
+        int Picture;
+    };
+    const Case cases[] = {
+        {"all three alike", Found("8.0.0.608"), "8.0.0.608", "8.0.0.608", false, CSame, {}, 0},
+        {"this computer behind", Found("8.0.0.607"), "8.0.0.608", "8.0.0.608", false, CDiffers, {}, 0},
+        {"the maker has a newer one", Found("8.0.0.608"), "8.0.0.608", "8.1.0.1", false, CSame,
+         CNewAtVimo, 2},
+        {"versions differ only in case", Found("8.0.0.608a"), "8.0.0.608A", "8.0.0.608a", false,
+         CDiffers, CNewAtVimo, 2},
+        {"no program here", {TLocalVersionType::NoExeFound, {}}, "8.0.0.608", "8.0.0.608", false,
+         CNoProgram, {}, 0},
+        {"program without version", {TLocalVersionType::NoVersionInExe, {}}, "8.0.0.608",
+         "8.0.0.608", false, CNoVersionInfo, {}, 0},
+        {"server's version unknown", Found("8.0.0.608"), "", "8.0.0.608", false, CUndecided, {}, -1},
+        {"web page out of reach", Found("8.0.0.608"), "8.0.0.608", nullptr, false, CSame, {}, -1},
+        {"test services, versions alike", Found("8.0.0.608"), "8.0.0.608", "8.0.0.608", true, CSame,
+         {}, 3},
+        {"test services, nothing known", Found("8.0.0.608"), "", nullptr, true, CUndecided, {}, 3},
+    };
+    TMainForm &form = CreateForm();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FFileDM->Local = c.Local;
+        FFileDM->ServerVersion = QString::fromUtf8(c.Server);
+        if (c.Web)
+            FServer.setPage(CVersionPath, VersionPage(QString::fromUtf8(c.Web), QStringLiteral("2026-03-05")));
+        else
+            FServer.setPage(CVersionPath, QByteArray());
+        TCmdParamsHandling::SetParameterSource(c.TestSwitch ? QStringList{QStringLiteral("TEST")}
+                                                            : QStringList());
+        form.RefreshVersions(true);
+
+        EXPECT_EQ(form.NewVersionExistsLabelItem->text(), c.LocalText);
+        EXPECT_EQ(form.ServerVersionInfoItem->text(), c.ServerText);
+        EXPECT_EQ(VersionTabImage(), c.Picture);
+        EXPECT_EQ(form.CurrentVersionLabel->text(),
+                  *c.Server ? QString::fromUtf8(c.Server) : QStringLiteral("<uppgift saknas>"));
+        EXPECT_EQ(form.DownloadVersionLabel->text(), c.Web ? QString::fromUtf8(c.Web) : QString());
+        EXPECT_EQ(form.DownloadVersionDateLabel->text(),
+                  c.Web ? QStringLiteral("2026-03-05") : QString());
+    }
+    EXPECT_EQ(FFileDM->LocalAskedFor.last(), FSettings->ProgramPath);
+    EXPECT_EQ(FFileDM->Reconnects.last(), true);
+}
+
+TEST_F(LocalVersionTest, AConnectRefreshesTheVersionsOnlyWhileThisComputersTabIsShown)
+{
+    FFileDM->Local = Found("8.0.0.608");
+    FFileDM->ServerVersion = QStringLiteral("8.0.0.608");
+    FServer.setPage(CVersionPath, VersionPage(QStringLiteral("8.0.0.608"), QStringLiteral("2026-03-05")));
+    TMainForm &form = CreateForm();
+    // Before any connect the rows have nothing to say.
+    EXPECT_EQ(form.NewVersionExistsLabelItem->text(), QString());
+
+    form.show();  // the first showing connects
+    EXPECT_EQ(form.NewVersionExistsLabelItem->text(), CSame);
+    EXPECT_EQ(FFileDM->Reconnects, QList<bool>{false});
+
+    form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+    FDm->Reconnect();
+    EXPECT_EQ(FFileDM->Reconnects.size(), 1);
+}
+
+// ---- "Uppdatera lokal version" -----------------------------------------------------------------
+
+TEST_F(LocalVersionTest, LocalUpdateShowsProgressReportsTheCountAndRefreshesTheRows)
+{
+    TMainForm &form = CreateForm();
+    QStringList shown;
+    bool rowVisible = true;
+    FProg->WhileCopying = [&](const QString &) {
+        shown << form.UpdateLabel->text();
+        rowVisible = rowVisible && !form.UpdateLabelItem->isHidden();
+    };
+    FProg->Result.Count = 3;
+    FFileDM->Local = Found("8.0.0.608");
+    FFileDM->ServerVersion = QStringLiteral("8.0.0.608");
+    form.RefreshVersions(false);
+    FFileDM->Local = Found("8.0.0.609");  // what the copy brought
+
+    form.FetchLocalFilesAction->trigger();
+
+    EXPECT_EQ(shown, FProg->Progress);
+    EXPECT_TRUE(rowVisible);
+    EXPECT_TRUE(form.UpdateLabelItem->isHidden());
+    EXPECT_EQ(FProg->SetupCalls, 1);
+    EXPECT_EQ(DialogInstructions(), QStringList{QStringLiteral("Hämtningen klar")});
+    EXPECT_EQ(FDialogs->last().content, QStringLiteral("3 paket hämtade och uppackade"));
+    EXPECT_EQ(form.NewVersionExistsLabelItem->text(), CDiffers);
+    EXPECT_TRUE(FErrors.Messages.isEmpty());
+    EXPECT_EQ(FQuitCalls, 0);
+}
+
+TEST_F(LocalVersionTest, LocalUpdateThatFailsSaysSoAndNeverRestarts)
+{
+    struct Case {
+        const char *Name;
+        QString CopyError;
+        QString FileErrors;
+        QString SetupError;
+        QStringList Dialogs;
+        QString Error;
+    };
+    const QString fileErrors = QStringLiteral("Fel vid kopiering av Rapporter:\r  Disken är full");
+    const Case cases[] = {
+        {"the copy itself fails", QStringLiteral("Fildatabasen svarar inte"), {}, {}, {},
+         QStringLiteral("Fildatabasen svarar inte")},
+        {"single files not copied", {}, fileErrors, {}, {}, fileErrors},
+        {"the set-up fails after the copy", {}, {}, QStringLiteral("Sökvägen finns inte: /opt"),
+         {QStringLiteral("Hämtningen klar")}, QStringLiteral("Sökvägen finns inte: /opt")},
+    };
+    TMainForm &form = CreateForm();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FErrors.Messages.clear();
+        const qsizetype dialogsBefore = FDialogs->shown().size();
+        FProg->CopyError = c.CopyError;
+        FProg->SetupError = c.SetupError;
+        FProg->Result.Count = 2;
+        FProg->Result.ErrorString = c.FileErrors;
+        // The tool's own new executable came too: still no restart after a failure.
+        FProg->Result.TempReloadFile = NewExecutableFrom(QCoreApplication::applicationFilePath());
+        FFileDM->ServerVersion = QStringLiteral("8.0.0.608");
+        FFileDM->Local = Found("8.0.0.608");
+        form.RefreshVersions(false);
+        FFileDM->Local = Found("8.0.0.607");
+
+        form.FetchLocalFilesAction->trigger();
+
+        EXPECT_EQ(DialogInstructions().mid(dialogsBefore), c.Dialogs);
+        EXPECT_EQ(FErrors.Messages, QStringList{c.Error});
+        EXPECT_TRUE(form.UpdateLabelItem->isHidden());
+        EXPECT_EQ(FQuitCalls, 0);
+        EXPECT_FALSE(form.IsRestarting());
+        // The window goes on refreshing: the rows follow the versions.
+        EXPECT_EQ(form.NewVersionExistsLabelItem->text(), CDiffers);
+    }
+}
+
+TEST_F(LocalVersionTest, LocalUpdateWithoutFilesReportsZero)
+{
+    TMainForm &form = CreateForm();
+    form.FetchLocalFilesAction->trigger();
+    EXPECT_EQ(FDialogs->last().content, QStringLiteral("0 paket hämtade och uppackade"));
+}
+
+TEST_F(LocalVersionTest, NewToolExecutableRestartsTheToolWithoutRefreshingFirst)
+{
+    TMainForm &form = CreateForm();
+    form.show();
+    FProg->Result.Count = 4;
+    FProg->Result.TempReloadFile = NewExecutableFrom(QCoreApplication::applicationFilePath());
+    FFileDM->Local = Found("8.0.0.608");
+    FFileDM->ServerVersion = QStringLiteral("8.0.0.609");
+    form.RefreshVersions(false);
+    const QString rowsBefore = form.NewVersionExistsLabelItem->text();
+    FFileDM->Local = Found("8.0.0.609");
+
+    form.FetchLocalFilesAction->trigger();
+
+    EXPECT_EQ(FDialogs->last().instruction, QStringLiteral("Hämtningen klar"));
+    EXPECT_EQ(FDialogs->last().content,
+              QStringLiteral("4 paket hämtade och uppackade\rAdministrationsprogrammet har "
+                             "uppdaterats - programmet kommer nu att starta om!"));
+    EXPECT_EQ(FQuitCalls, 1);
+    EXPECT_EQ(FRestartArgs, (QStringList{QStringLiteral("4242"), FProg->Result.TempReloadFile,
+                                         QStringLiteral("/opt/Kestrova/DUX/VimoDuxVerktyg"),
+                                         QStringLiteral("1")}));
+    EXPECT_TRUE(form.IsRestarting());
+    EXPECT_EQ(form.NewVersionExistsLabelItem->text(), rowsBefore);
+    // Waiting for its end, the window leaves its status line alone.
+    const QString status = form.ConnectionInfoLabel->text();
+    FDm->Disconnect();
+    EXPECT_EQ(form.ConnectionInfoLabel->text(), status);
+    EXPECT_TRUE(FErrors.Messages.isEmpty());
+}
+
+TEST_F(LocalVersionTest, ANewExecutableThisMachineCannotRunIsRefusedAndTheWindowCarriesOn)
+{
+    TMainForm &form = CreateForm();
+    const QString windowsProgram = NewExecutableFrom(QStringLiteral(VIMO_SOURCE_DIR "/tests/data/pe/full64.exe"));
+    FProg->Result.Count = 1;
+    FProg->Result.TempReloadFile = windowsProgram;
+    FFileDM->Local = Found("8.0.0.608");
+    FFileDM->ServerVersion = QStringLiteral("8.0.0.609");
+    form.RefreshVersions(false);
+    FFileDM->Local = Found("8.0.0.609");
+
+    form.FetchLocalFilesAction->trigger();
+
+    EXPECT_EQ(DialogInstructions(), QStringList{QStringLiteral("Hämtningen klar")});
+    ASSERT_EQ(FErrors.Messages.size(), 1);
+    EXPECT_TRUE(FErrors.Messages.first().contains(windowsProgram));
+    EXPECT_EQ(FQuitCalls, 0);
+    EXPECT_TRUE(QFileInfo::exists(windowsProgram));
+    EXPECT_FALSE(form.IsRestarting());
+    EXPECT_EQ(form.NewVersionExistsLabelItem->text(), CSame);
+}
+
+// ---- "Uppdateringsinstruktioner" ---------------------------------------------------------------
+
+TEST_F(LocalVersionTest, TheInstructionLinkOpensTheDownloadedDocument)
+{
+    // A document whose "program" says that it was opened.
+    const QString marker = FRoot.filePath(QStringLiteral("opened"));
+    FCloud->InstructionFile = FRoot.filePath(QStringLiteral("Uppdateringsinstruktioner.sh"));
+    ASSERT_TRUE(writeTestFile(FCloud->InstructionFile,
+                              QStringLiteral("#!/bin/sh\necho \"$0\" > \"%1.part\" && mv \"%1.part\" \"%1\"\n")
+                                  .arg(marker)
+                                  .toUtf8()));
+    QFile(FCloud->InstructionFile).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TMainForm &form = CreateForm();
+
+    emit form.UpdateInfoLabel->linkActivated(QStringLiteral("anything"));
+
+    for (int i = 0; i < 500 && !QFileInfo::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(readTestFile(marker).trimmed(), FCloud->InstructionFile.toLocal8Bit());
+}
+
+// ---- About tab ---------------------------------------------------------------------------------
+
+TEST_F(LocalVersionTest, FolderTextsAreShortenedToTheirLabelsWithTheFullPathAsHint)
+{
+    FSettings->ProgramPath = QStringLiteral(
+        "/opt/Kestrova/DUX/en/mycket/lång/sökväg/som/inte/får/plats/på/fliken/till/programfilerna/");
+    TMainForm &form = CreateForm();
+    form.show();
+    form.SetupTabs->setCurrentIndex(TMainForm::flikAbout);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.ProgramFilesLabel->toolTip(), FSettings->ProgramPath);
+    EXPECT_EQ(form.ReportFilesLabel->toolTip(), FSettings->ReportPath);
+
+    const QString shortened = form.ProgramFilesLabel->text();
+    EXPECT_NE(shortened, FSettings->ProgramPath);
+    EXPECT_LE(form.ProgramFilesLabel->fontMetrics().horizontalAdvance(shortened),
+              form.ProgramFilesLabel->width());
+    EXPECT_TRUE(shortened.contains(QChar(0x2026))) << shortened.toStdString();
+    EXPECT_EQ(form.ProgramFilesLabel->toolTip(), FSettings->ProgramPath);
+
+    form.ProgramFilesLabel->resize(2000, form.ProgramFilesLabel->height());
+    EXPECT_EQ(form.ProgramFilesLabel->text(), FSettings->ProgramPath);
+}
