@@ -1,6 +1,7 @@
 #include "platform/shell/DesktopEntry.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellFiles.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -99,6 +100,7 @@ TEST(ShellExecuteTest, AddressesAndDocumentsGoToTheDesktop)
 
 TEST(DesktopEntryTest, ExecLineQuotesByTheDesktopEntryRules)
 {
+    const vimo::ScopedEnv runner("VIMO_WINDOWS_RUNNER", "wine");
     QTemporaryDir dir;
     const QString exe = dir.filePath("run me");
     writeRecorder(exe);
@@ -108,6 +110,8 @@ TEST(DesktopEntryTest, ExecLineQuotesByTheDesktopEntryRules)
         {exe, "-x \"a b\" 100%", "\"" + exe + "\" -x \"a b\" 100%%"},
         {exe, "$HOME", "\"" + exe + "\" \"\\$HOME\""},
         {dir.filePath("doc.pdf"), "", "xdg-open " + dir.filePath("doc.pdf")},
+        {dir.filePath("doc.pdf"), "-p 2", "xdg-open " + dir.filePath("doc.pdf")},
+        {"/opt/Dux 8/vimodux.exe", "a%b", "wine \"/opt/Dux 8/vimodux.exe\" a%%b"},
     };
     for (const Case &c : cases) {
         vimo::DesktopEntry entry;
@@ -119,6 +123,7 @@ TEST(DesktopEntryTest, ExecLineQuotesByTheDesktopEntryRules)
 
 TEST(DesktopEntryTest, WritesAnExecutableLauncherAndEscapesValues)
 {
+    const vimo::ScopedEnv noRunner("VIMO_WINDOWS_RUNNER");
     QTemporaryDir dir;
     vimo::DesktopEntry entry;
     entry.name = "Dux 8";
