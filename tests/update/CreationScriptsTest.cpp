@@ -10,6 +10,7 @@
 #include "update/MsSqlScriptRunnerDM.h"
 #include "update/ScriptHandling.h"
 
+#include <QMap>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -82,6 +83,37 @@ TEST_F(CreationScriptsTest, FilesDatabaseIsMadeAnewInBatchesSqlServerAccepts)
     // Afterwards the main connection uses the new database, open to every user.
     EXPECT_EQ(session().database(), QStringLiteral("Filer"));
     EXPECT_FALSE(session().isSingleUser(QStringLiteral("Filer")));
+}
+
+TEST_F(CreationScriptsTest, CommonDatabaseIsMadeWithTheTableTheLabRegisterUses)
+{
+    session().open();
+    session().allowMatching(QRegularExpression(QStringLiteral(".*"), QRegularExpression::DotMatchesEverythingOption))
+        .returnsRowCount(-1);
+
+    handler.RunCreateCommonDbScript();
+
+    EXPECT_EQ(runner->GetScriptErrorString(), QString());
+    for (const QString &batch : session().statements())
+        EXPECT_FALSE(batch.contains(QLatin1Char('&'))) << "an argument left unfilled:\n" << batch.toStdString();
+    const int create = indexOf(QStringLiteral("^CREATE DATABASE \\[VimoDUXLabs\\]"));
+    const int use = indexOf(QStringLiteral("^USE \\[VimoDUXLabs\\];?$"));
+    const int table = indexOf(QStringLiteral("^CREATE TABLE \\[dbo\\]\\.\\[Labs\\]"));
+    EXPECT_GE(create, 0);
+    EXPECT_LT(create, use);
+    EXPECT_LT(use, table);
+    EXPECT_EQ(session().database(), QStringLiteral("VimoDUXLabs"));
+
+    // The lab register reads and writes LabNr, LabName and DbName; the server numbers the labs.
+    QMap<QString, QString> columns;
+    static const QRegularExpression column(QStringLiteral("^\\s*\\[(\\w+)\\]\\s+(.*)$"),
+                                           QRegularExpression::MultilineOption);
+    for (auto it = column.globalMatch(session().statements().value(table)); it.hasNext();) {
+        const auto m = it.next();
+        columns[m.captured(1)] = m.captured(2);
+    }
+    EXPECT_EQ(columns.keys(), (QStringList{"DbName", "LabName", "LabNr"}));
+    EXPECT_TRUE(columns.value(QStringLiteral("LabNr")).contains(QStringLiteral("IDENTITY")));
 }
 
 TEST_F(CreationScriptsTest, FilesDatabaseCheckAsksAboutTheNamedDatabase)

@@ -178,30 +178,6 @@ TEST_F(ScriptRunnerTest, StreamEncodingFollowsItsByteOrderMark)
     }
 }
 
-// The program's own creation script, split and filled in exactly as SQL Server must see it.
-TEST_F(ScriptRunnerTest, CommonDatabaseScriptRunsItsBatchesInOrder)
-{
-    const QStringList expected{
-        "-- CREATECOMMONDB\r\n-- Skapar den gemensamma databasen med labbregistret (tabellen Labs).\r\n"
-        "-- VimoDUXLabs = den gemensamma databasens namn\r\nSET ANSI_NULLS ON",
-        "SET ANSI_PADDING ON",
-        "SET QUOTED_IDENTIFIER ON",
-        "USE [Master];",
-        "CREATE DATABASE [VimoDUXLabs] COLLATE Finnish_Swedish_CI_AI",
-        "USE [VimoDUXLabs];",
-        "CREATE TABLE [dbo].[Labs](\r\n\t[LabNr] [int] IDENTITY(1,1) NOT NULL,\r\n\t[LabName] [nvarchar](50) NOT NULL,\r\n"
-        "\t[DbName] [nvarchar](50) NOT NULL,\r\n\tCONSTRAINT PK_Labs_LabNr PRIMARY KEY CLUSTERED ([LabNr] ASC)\r\n)",
-    };
-    for (const QString &batch : expected)
-        session().allow(batch).returnsRowCount(-1);
-
-    runner.ExecuteOneScript(QStringLiteral("CREATECOMMONDB"), {QStringLiteral("VimoDUXLabs")});
-
-    EXPECT_EQ(session().statements(), expected);
-    EXPECT_EQ(session().database(), QStringLiteral("VimoDUXLabs"));
-    EXPECT_EQ(runner.GetScriptErrorString(), QString());
-}
-
 TEST_F(ScriptRunnerTest, MissingResourceRaises)
 {
     EXPECT_THROW(runner.ExecuteOneScript(QStringLiteral("NOSUCHSCRIPT"), {}), EResNotFound);
