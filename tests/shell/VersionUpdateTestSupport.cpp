@@ -23,6 +23,13 @@
 #include <QDir>
 #include <QTabWidget>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -96,12 +103,87 @@ const QString SConnectedSql = QStringLiteral(
     "LastBatch VARCHAR(MAX),   ProgramName VARCHAR(MAX),   SPID_1 INT,   REQUESTID INT) INSERT INTO @Table "
     "EXEC sp_who2 SELECT DISTINCT hostname, login FROM    @Table WHERE UPPER(Programname) = UPPER(:programname)");
 
-// The broker of this test program; nothing listens on the unreachable address.
-TWebDownloadKomSettings MessageServerSettings(bool AReachable)
+// ActiveMQ on loopback, started once for this test program and stopped when it ends.
+class TTestBroker {
+public:
+    TTestBroker()
+    {
+        FPort = FreePort();
+        const QString conf = FDir.filePath(QStringLiteral("conf"));
+        QDir().mkpath(conf);
+        WriteText(conf + QStringLiteral("/activemq.xml"),
+                  QStringLiteral("<beans xmlns=\"http://www.springframework.org/schema/beans\" "
+                                 "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                 "xsi:schemaLocation=\"http://www.springframework.org/schema/beans "
+                                 "http://www.springframework.org/schema/beans/spring-beans.xsd "
+                                 "http://activemq.apache.org/schema/core "
+                                 "http://activemq.apache.org/schema/core/activemq-core.xsd\">"
+                                 "<broker xmlns=\"http://activemq.apache.org/schema/core\" useJmx=\"false\" "
+                                 "persistent=\"false\" brokerName=\"vimotest\"><transportConnectors>"
+                                 "<transportConnector name=\"stomp\" uri=\"stomp://127.0.0.1:%1\"/>"
+                                 "</transportConnectors></broker></beans>")
+                      .arg(FPort));
+        WriteText(conf + QStringLiteral("/log4j.properties"),
+                  QStringLiteral("log4j.rootLogger=WARN, stdout\nlog4j.appender.stdout=org.apache.log4j.ConsoleAppender\n"
+                                 "log4j.appender.stdout.layout=org.apache.log4j.PatternLayout\n"));
+        FProcess.setProcessChannelMode(QProcess::MergedChannels);
+        FProcess.setStandardOutputFile(FDir.filePath(QStringLiteral("broker.log")));
+        FProcess.start(QStringLiteral("java"),
+                       {QStringLiteral("-Dactivemq.home=/usr/share/activemq"),
+                        QStringLiteral("-Dactivemq.base=") + FDir.path(), QStringLiteral("-Dactivemq.conf=") + conf,
+                        QStringLiteral("-Dactivemq.data=") + FDir.filePath(QStringLiteral("data")),
+                        QStringLiteral("-Dlog4j.configuration=file:") + conf + QStringLiteral("/log4j.properties"),
+                        QStringLiteral("-jar"), QStringLiteral("/usr/share/activemq/bin/activemq.jar"),
+                        QStringLiteral("start"), QStringLiteral("xbean:file:") + conf + QStringLiteral("/activemq.xml")});
+        // Ready once its STOMP port accepts connections.
+        while (FProcess.state() != QProcess::NotRunning && !Accepts())
+            QThread::msleep(50);
+    }
+    ~TTestBroker()
+    {
+        FProcess.terminate();
+        FProcess.waitForFinished(10000);
+    }
+    quint16 Port() const { return FPort; }
+
+private:
+    static quint16 FreePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+    static void WriteText(const QString &APath, const QString &AText)
+    {
+        QFile file(APath);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(AText.toUtf8());
+    }
+    bool Accepts() const
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, FPort);
+        return socket.waitForConnected(200);
+    }
+
+    QTemporaryDir FDir;
+    quint16 FPort = 0;
+    QProcess FProcess;
+};
+
+quint16 TestBrokerPort()
 {
-    const QString address = AReachable ? QStringLiteral("stomp://127.0.0.1:61613") : QStringLiteral("stomp://127.0.0.1:1");
+    static TTestBroker broker;
+    return broker.Port();
+}
+
+// The broker of this test program; nothing listens on the unreachable address.
+TWebDownloadKomSettings MessageServerSettings(bool AReachable, const QString &AQueueTemplate = QStringLiteral("VimoKom.Probe.%s"))
+{
+    const QString address = AReachable ? QStringLiteral("stomp://127.0.0.1:%1").arg(TestBrokerPort())
+                                       : QStringLiteral("stomp://127.0.0.1:1");
     TWebDownloadKomSettings settings;
-    settings.ProductionServerStr = QStringLiteral("OKRYPTERAT") + address + QStringLiteral(";VimoKom.Kund.%s;admin;admin");
+    settings.ProductionServerStr = QStringLiteral("OKRYPTERAT") + address + QLatin1Char(';') + AQueueTemplate + QStringLiteral(";admin;admin");
     return settings;
 }
 
@@ -259,7 +341,7 @@ void VersionUpdateRig::CreateServices()
     Form->SetCloudHandling(FCloud);
     Form->SetVerktygData(std::make_shared<TVerktygData>(dm, settings, labs));
     Form->SetLabController(labs);
-    Form->SetWebDownloadKomSettings(MessageServerSettings(true));
+    Form->SetWebDownloadKomSettings(MessageServerSettings(true, FQueueTemplate));
     Form->show();
     QCoreApplication::processEvents();
     Form->UpdateActions();
@@ -306,7 +388,7 @@ void VersionUpdateRig::ConnectedComputers(const QList<QPair<QString, QString>> &
 
 void VersionUpdateRig::UseUnreachableMessageServer()
 {
-    Form->SetWebDownloadKomSettings(MessageServerSettings(false));
+    Form->SetWebDownloadKomSettings(MessageServerSettings(false, FQueueTemplate));
 }
 
 void VersionUpdateRig::DownloadBeforehand()
@@ -389,6 +471,53 @@ QList<int> VersionUpdateRig::FilesInDb()
     return numbers;
 }
 
-void VersionUpdateRig::ExpectReport(int, bool)
+namespace {
+
+// Reads one message from a queue of the broker with Debian's STOMP client for Python, a reader
+// independent of the tool's own: its body, or an empty text when none came within the wait.
+QByteArray ReadOneMessage(quint16 APort, const QString &AQueue)
 {
+    static const char *const script = R"(
+import sys, threading, stomp
+got = threading.Event()
+body = []
+class Listener(stomp.ConnectionListener):
+    def on_message(self, frame):
+        body.append(frame.body)
+        got.set()
+conn = stomp.Connection12([('127.0.0.1', int(sys.argv[1]))])
+conn.set_listener('', Listener())
+conn.connect('admin', 'admin', wait=True)
+conn.subscribe(destination='/queue/' + sys.argv[2], id='1', ack='auto')
+got.wait(20)
+conn.disconnect()
+sys.stdout.write(body[0] if body else '')
+)";
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(script), QString::number(APort), AQueue});
+    EXPECT_TRUE(reader.waitForFinished(60000));
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    return reader.readAllStandardOutput();
+}
+
+}  // namespace
+
+void VersionUpdateRig::ExpectReport(int ACustomerNr, bool ASuccess)
+{
+    const QByteArray body = ReadOneMessage(TestBrokerPort(), QString(FQueueTemplate).replace(QStringLiteral("%s"), QStringLiteral("0")));
+    ASSERT_FALSE(body.isEmpty()) << "no report reached the message server";
+    const QJsonObject report = QJsonDocument::fromJson(body).object();
+    EXPECT_EQ(report.value(QStringLiteral("PkgName")).toString(), QStringLiteral("KWD103"));
+    EXPECT_EQ(report.value(QStringLiteral("AddrFrom")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(report.value(QStringLiteral("AddrTo")).toString(), QString::number(ACustomerNr));
+    EXPECT_EQ(report.value(QStringLiteral("SystemFrom")).toInt(), 9);
+    const QJsonArray parts =
+        report.value(QStringLiteral("PkgData")).toObject().value(QStringLiteral("WebDlKomp")).toArray();
+    ASSERT_EQ(parts.size(), 1) << body.toStdString();
+    const QJsonObject master = parts.at(0).toObject();
+    EXPECT_EQ(master.value(QStringLiteral("Beskrivning")).toString(), QStringLiteral("VimoDUX program"));
+    EXPECT_EQ(master.value(QStringLiteral("Version")).toString(), QStringLiteral("8.2.0.1"));
+    EXPECT_EQ(master.value(QStringLiteral("FileNumber")).toInt(), 1);
+    EXPECT_EQ(master.value(QStringLiteral("Lyckades")).toBool(), ASuccess);
 }

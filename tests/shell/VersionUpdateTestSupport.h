@@ -17,6 +17,7 @@
 #include <QPair>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <climits>
 #include <memory>
@@ -92,5 +93,6 @@ private:
     QMap<QString, QPair<QSemaphore *, QSemaphore *>> FHeld;  // "db/step" -> started, may end
     QList<QPair<QString, QString>> FConnected;
     int FConnectedTimes = 0;
-    bool FMessageServerReachable = true;
+    // A queue of this rig's own, so that reports of earlier tests are not read as its own.
+    QString FQueueTemplate = QStringLiteral("VimoKom.%1.%s").arg(QUuid::createUuid().toString(QUuid::Id128));
 };
