@@ -184,6 +184,8 @@ private:
     QString DownloadLocalFiles();
     TLocalCopyingResult CopyWithProgress();
     QString ReportLocalCopy(const TLocalCopyingResult &AResult);
+    void ShowFileList();
+    void ShowNews();
     void OpenUpdateInstructions();
 
     QList<QIcon> IndicatorImageList;

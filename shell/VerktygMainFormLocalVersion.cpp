@@ -9,6 +9,8 @@
 #include "platform/app/ActionGuard.h"
 #include "platform/core/Format.h"
 #include "shell/CmdParamsHandling.h"
+#include "shell/FileListingForm.h"
+#include "update/NewsForm.h"
 #include "update/RestartUtils.h"
 #include "update/WebInfoFetching.h"
 
@@ -61,8 +63,12 @@ void TMainForm::BindLocalVersionCommands()
     LoadIndicatorImages();
     WatchPathLabelWidths();
     vimo::onTriggered(FetchLocalFilesAction, [this] { FetchLocalFilesActionExecute(); });
+    vimo::onTriggered(PickUpdateVersionUpdatesAction, [this] {
+        FMsSqlDm->Connect();
+        ShowFileList();
+    });
+    vimo::onTriggered(SeeNewsAction, [this] { ShowNews(); });
     vimo::onTriggered(UpdateInstrAction, [this] { OpenUpdateInstructions(); });
-    BindNotYetAvailable({SeeNewsAction, PickUpdateVersionUpdatesAction});
     // Whatever the link's target, it opens the update instructions.
     connect(UpdateInfoLabel, &QLabel::linkActivated, UpdateInstrAction, &QAction::trigger);
 }
@@ -237,6 +243,22 @@ QString TMainForm::ReportLocalCopy(const TLocalCopyingResult &AResult)
     }
     TVimoDlgs::ConfirmDlg(QStringLiteral("Hämtningen klar"), text);
     return AResult.TempReloadFile;
+}
+
+// ---- "Vad ingår?" and "Nyheter" ------------------------------------------------------------------
+
+void TMainForm::ShowFileList()
+{
+    // A fresh list from the download server that keeps the earlier ticks; the user's ticks are
+    // what the next version update downloads.
+    TFileListingForm::Execute(this, FCloudHandling->GetFileInfoList());
+}
+
+void TMainForm::ShowNews()
+{
+    // The version and date of the last refresh; before the first one they are empty.
+    TNewsForm::DisplayNews(FCloudHandling->GetDownloadNewsInfo(), FDowloadVersionString,
+                           FDownloadVersionDate);
 }
 
 // ---- "Uppdateringsinstruktioner" ---------------------------------------------------------------

@@ -8,9 +8,12 @@
 #include "tests/support/TestFiles.h"
 
 #include "foundation/VimoDlgs.h"
+#include "foundation/VimoVerInfo.h"
 #include "platform/core/PrivateTemp.h"
 #include "platform/ui/ScreenCursor.h"
 #include "shell/CmdParamsHandling.h"
+#include "shell/FileListingForm.h"
+#include "update/NewsForm.h"
 #include "update/RestartUtils.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +22,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocale>
+#include <QTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -128,12 +133,41 @@ public:
     }
 };
 
+// A file list of a version, as the download server gives it.
+class VersionFileList : public IFileInfoList {
+public:
+    std::vector<std::unique_ptr<TFileInfo>> Items;
+
+    void Add(const QString &ADescription, bool ASelected)
+    {
+        auto item = std::make_unique<TFileInfo>();
+        item->FileNumber = int(Items.size()) + 1;
+        item->Description = ADescription;
+        item->IsSelected = ASelected;
+        Items.push_back(std::move(item));
+    }
+    void CheckCorrectList() const override {}
+    int GetCount() const override { return int(Items.size()); }
+    TFileInfo *GetItemByIndex(int AIndex) const override { return Items.at(size_t(AIndex)).get(); }
+    TFileInfo *GetMasterVersionItem() const override { return nullptr; }
+    bool LocateFileNumber(int) const override { return false; }
+    void Setup(const QString &) override {}
+    int SentCount() const override { return 0; }
+};
+
 class DocumentCloud : public ICloudFileTransfer {
 public:
     QString InstructionFile;
+    QString News;
+    std::shared_ptr<VersionFileList> FileList = std::make_shared<VersionFileList>();
+    int FileListCalls = 0;
     QString GetAddonsJsonString() override { return {}; }
-    QString GetDownloadNewsInfo() override { return {}; }
-    std::shared_ptr<IFileInfoList> GetFileInfoList() override { return nullptr; }
+    QString GetDownloadNewsInfo() override { return News; }
+    std::shared_ptr<IFileInfoList> GetFileInfoList() override
+    {
+        ++FileListCalls;
+        return FileList;
+    }
     bool GetForceUpdate() override { return false; }
     QString GetUpdateInstrFileName() override { return InstructionFile; }
     void SetForceUpdate(bool) override {}
@@ -458,6 +492,67 @@ TEST_F(LocalVersionTest, ANewExecutableThisMachineCannotRunIsRefusedAndTheWindow
     EXPECT_EQ(form.NewVersionExistsLabelItem->text(), CSame);
 }
 
+// ---- "Vad ingår?" and "Nyheter" ------------------------------------------------------------------
+
+TEST_F(LocalVersionTest, WhatIsIncludedConnectsAndKeepsTheUsersTicksForTheNextUpdate)
+{
+    FCloud->FileList->Add(QStringLiteral("VimoDux program"), true);
+    FCloud->FileList->Add(QStringLiteral("Rapporter"), false);
+    TMainForm &form = CreateForm();
+    QStringList listed;
+    FDialogs->answerForm([&listed](QDialog &ADialog) {
+        auto *list = ADialog.findChild<QListWidget *>(QStringLiteral("FilesCheckListBox"));
+        for (int row = 0; row < list->count(); ++row)
+            listed << list->item(row)->text();
+        // The user swaps the ticks.
+        list->item(0)->setCheckState(Qt::Unchecked);
+        list->item(1)->setCheckState(Qt::Checked);
+        return int(QDialog::Accepted);
+    });
+    form.show();  // connected: the command is available
+    form.UpdateActions();
+    const int connectsBefore = FDm->ConnectCalls;
+
+    form.PickUpdateVersionUpdatesAction->trigger();
+
+    EXPECT_EQ(FDm->ConnectCalls, connectsBefore + 1);
+    EXPECT_EQ(FCloud->FileListCalls, 1);
+    EXPECT_EQ(FDialogs->formsShown(), QStringList{QStringLiteral("FileListingForm")});
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("VimoDux program"), QStringLiteral("Rapporter")}));
+    EXPECT_FALSE(FCloud->FileList->Items[0]->IsSelected);
+    EXPECT_TRUE(FCloud->FileList->Items[1]->IsSelected);
+    EXPECT_TRUE(FErrors.Messages.isEmpty());
+}
+
+TEST_F(LocalVersionTest, NewsShowTheDocumentWithTheVersionOfTheLastRefresh)
+{
+    FCloud->News = QStringLiteral("{\\rtf1\\ansi {\\b Nytt} i versionen\\par}");
+    FServer.setPage(CVersionPath, VersionPage(QStringLiteral("8.1.0.1"), QStringLiteral("2026-03-05")));
+    TMainForm &form = CreateForm();
+    struct Shown {
+        QString Version, Date, News;
+    };
+    QList<Shown> shown;
+    auto readNews = [&shown](QDialog &ADialog) {
+        auto &news = static_cast<TNewsForm &>(ADialog);
+        shown << Shown{news.versionLabel->text(), news.DateLabel->text(),
+                       news.NewsMemo->toPlainText().trimmed()};
+        return int(QDialog::Rejected);
+    };
+    FDialogs->answerForm(readNews).answerForm(readNews);
+
+    form.SeeNewsAction->trigger();  // before any refresh: nothing known yet
+    form.RefreshVersions(false);
+    form.SeeNewsAction->trigger();
+
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].Date, QString());
+    EXPECT_EQ(shown[1].Version, QStringLiteral("8.1.0.1"));
+    EXPECT_EQ(shown[1].Date, QStringLiteral("2026-03-05"));
+    EXPECT_EQ(shown[1].News, QStringLiteral("Nytt i versionen"));
+    EXPECT_TRUE(FErrors.Messages.isEmpty());
+}
+
 // ---- "Uppdateringsinstruktioner" ---------------------------------------------------------------
 
 TEST_F(LocalVersionTest, TheInstructionLinkOpensTheDownloadedDocument)
@@ -480,6 +575,17 @@ TEST_F(LocalVersionTest, TheInstructionLinkOpensTheDownloadedDocument)
 }
 
 // ---- About tab ---------------------------------------------------------------------------------
+
+TEST_F(LocalVersionTest, AboutTabNamesTheProgramItsLegalNoticeAndVersion)
+{
+    const TVimoVerInfo info;
+    ASSERT_FALSE(info.FileVersion().isEmpty());
+    ASSERT_FALSE(info.FileCopyright().isEmpty());
+    TMainForm &form = CreateForm();
+    EXPECT_TRUE(form.laylblAboutDUXVerktyg->text().startsWith(QStringLiteral("VimoDUX Verktyg")));
+    EXPECT_TRUE(form.laylblAboutDUXVerktyg->text().endsWith(info.FileCopyright()));
+    EXPECT_EQ(form.laylblVersionInfo->text(), QStringLiteral("Version ") + info.FileVersion());
+}
 
 TEST_F(LocalVersionTest, FolderTextsAreShortenedToTheirLabelsWithTheFullPathAsHint)
 {
