@@ -7,6 +7,7 @@
 #include "foundation/VimoDlgs.h"
 #include "foundation/VimoWaitCursor.h"
 #include "platform/app/ActionGuard.h"
+#include "platform/core/Exception.h"
 #include "platform/core/Format.h"
 #include "shell/CmdParamsHandling.h"
 #include "shell/FileListingForm.h"
@@ -94,7 +95,13 @@ void TMainForm::WatchPathLabelWidths()
 
 void TMainForm::RefreshVersions(bool AReconnect)
 {
-    FDownloadVersionDate = TVimoWebFetcher::GetVimoVersionDate();
+    // This runs inside every connect of the main connection: a date on the maker's page that
+    // cannot be read must not make the connect fail. It counts as not published.
+    try {
+        FDownloadVersionDate = TVimoWebFetcher::GetVimoVersionDate();
+    } catch (const vimo::Exception &) {
+        FDownloadVersionDate = QDateTime();
+    }
     FDowloadVersionString = TVimoWebFetcher::GetVimoLongVersion();
     FCurrentVersionString = FFileTransfer ? FFileTransfer->GetCurrentVersion(AReconnect) : QString();
     RefreshVersionLabels();

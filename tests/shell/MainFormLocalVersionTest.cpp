@@ -338,6 +338,20 @@ TEST_F(LocalVersionTest, VersionRowsAndTabPictureInEverySituation)
     EXPECT_EQ(FFileDM->Reconnects.last(), true);
 }
 
+TEST_F(LocalVersionTest, AnUnreadableDateOnTheMakersPageDoesNotDisturbTheConnect)
+{
+    FFileDM->Local = Found("8.0.0.608");
+    FFileDM->ServerVersion = QStringLiteral("8.0.0.608");
+    FServer.setPage(CVersionPath, VersionPage(QStringLiteral("8.0.0.608"), QStringLiteral("snart")));
+    TMainForm &form = CreateForm();
+    form.show();
+    EXPECT_TRUE(FDm->Connected);
+    EXPECT_TRUE(FErrors.Messages.isEmpty()) << FErrors.Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(form.DownloadVersionLabel->text(), QStringLiteral("8.0.0.608"));
+    EXPECT_EQ(form.DownloadVersionDateLabel->text(), QString());
+    EXPECT_EQ(form.NewVersionExistsLabelItem->text(), CSame);
+}
+
 TEST_F(LocalVersionTest, AConnectRefreshesTheVersionsOnlyWhileThisComputersTabIsShown)
 {
     FFileDM->Local = Found("8.0.0.608");
