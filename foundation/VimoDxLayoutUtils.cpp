@@ -114,9 +114,10 @@ void TLOUtils::IterateGroup(QLayout *AGroup, const std::function<void(QWidget *)
     }
 }
 
-QPushButton *CreateActionButton(QAction *AAction, QWidget *AParent, const QString &AButtonText)
+QPushButton *CreateActionButton(QAction *AAction, QWidget *AParent, const QString &AButtonText,
+                                QPushButton *AButton)
 {
-    auto *button = new QPushButton(AParent);
+    auto *button = AButton ? AButton : new QPushButton(AParent);
     button->setObjectName(AAction->objectName() + QStringLiteral("Button"));
     button->setText(AButtonText.isEmpty() ? AAction->text() : AButtonText);
     button->setAutoDefault(false);

@@ -44,9 +44,10 @@ public:
 
 // Binds a button to an action: the button triggers it and follows its enabled state, hint and
 // picture. AButtonText is the text the button shows where it differs from the caption; an "&"
-// in it marks the keyboard mnemonic.
+// in it marks the keyboard mnemonic. AButton: a button of a kind of the caller's to bind
+// instead of a new plain one.
 QPushButton *CreateActionButton(QAction *AAction, QWidget *AParent,
-                                const QString &AButtonText = {});
+                                const QString &AButtonText = {}, QPushButton *AButton = nullptr);
 
 // Binds a dialog's close button to the main window's shared close action ("Stäng", object name
 // "CloseAction", found among AMaster's children): the button follows that action's enabled state

@@ -1,7 +1,10 @@
 #include "foundation/Visuals.h"
 
+#include "platform/ui/LazyIconEngine.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLayout>
 #include <QPalette>
 #include <QStyleFactory>
@@ -38,10 +41,9 @@ const TActionPicture kActionPictures[] = {
 QIcon ActionIcon(const char *AFileName)
 {
     const QString base = QStringLiteral(":/vimo/pictures/actions/") + QLatin1String(AFileName);
-    QIcon icon;
-    icon.addFile(base + QStringLiteral(".png"), QSize(32, 32));
-    icon.addFile(base + QStringLiteral("@2x.png"), QSize(64, 64));
-    return icon;
+    // Read when first drawn: most of them sit on tabs not shown at start.
+    return vimo::LazyIconEngine::icon({{base + QStringLiteral(".png"), QSize(32, 32)},
+                                       {base + QStringLiteral("@2x.png"), QSize(64, 64)}});
 }
 
 bool HoldsButtons(const QLayout *ALayout)
@@ -54,6 +56,12 @@ bool HoldsButtons(const QLayout *ALayout)
 }
 
 }  // namespace
+
+QFont WindowFont()
+{
+    static const bool hasTahoma = QFontDatabase::hasFamily(QStringLiteral("Tahoma"));
+    return hasTahoma ? QFont(QStringLiteral("Tahoma")) : QApplication::font();
+}
 
 // ---- TLayoutSkinLookAndFeel ----------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "foundation/VimoGrphUtils.h"
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QString>
 
@@ -89,3 +90,7 @@ private:
 
 // The one instance; null before start-up has created it and after it is gone.
 extern TVisualsDataModule *VisualsDataModule;
+
+// The windows' font: Tahoma where it is installed, else the desktop's own font. Naming a family
+// that is not there makes Qt search for a substitute, at start-up among other times.
+QFont WindowFont();

@@ -1,10 +1,16 @@
 #include "shell/SplashForm.h"
 
+#include "foundation/Visuals.h"
+
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>
 #include <QPolygon>
+#include <QResource>
+#include <QSysInfo>
+#include <QtEndian>
 #include <QScreen>
 
 namespace {
@@ -13,6 +19,30 @@ TSplashForm *GSplashForm = nullptr;
 bool GSplashShown = false;
 
 }  // namespace
+
+// The picture is stored as raw pixels (see resources/tools/splashpicture), uncompressed in the
+// program: shown in place, without decoding, as the first thing the user sees.
+static QPixmap LoadSplashPicture()
+{
+    const QResource resource(QStringLiteral(":/vimo/pictures/splash.rgb32"));
+    const QByteArray data = resource.uncompressedData();
+    const qsizetype headerEnd = data.indexOf('\n');
+    const QList<QByteArray> header = data.left(headerEnd).split(' ');
+    if (headerEnd < 0 || header.size() != 3 || header.at(0) != "VIMORGB32")
+        return QPixmap();
+    const int width = header.at(1).toInt(), height = header.at(2).toInt();
+    if (width <= 0 || height <= 0 || data.size() - headerEnd - 1 < qsizetype(width) * height * 4)
+        return QPixmap();
+    QImage image(reinterpret_cast<const uchar *>(data.constData() + headerEnd + 1), width, height,
+                 width * 4, QImage::Format_RGB32);
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian) {
+        image = image.copy();
+        auto *pixels = reinterpret_cast<quint32 *>(image.bits());
+        for (qsizetype i = 0; i < qsizetype(width) * height; ++i)
+            pixels[i] = qFromLittleEndian(pixels[i]);
+    }
+    return QPixmap::fromImage(image);
+}
 
 QRegion CreateSplashRegion()
 {
@@ -34,10 +64,10 @@ TSplashForm::TSplashForm()
     pal.setColor(QPalette::Window, QColor(89, 89, 89));
     setPalette(pal);
     setAutoFillBackground(true);
-    setFont(QFont(QStringLiteral("Tahoma")));
+    setFont(WindowFont());
     SplashImage = new QLabel(this);
     SplashImage->setObjectName(QStringLiteral("SplashImage"));
-    SplashImage->setPixmap(QPixmap(QStringLiteral(":/vimo/pictures/splash.png")));
+    SplashImage->setPixmap(LoadSplashPicture());
     SplashImage->setAttribute(Qt::WA_TranslucentBackground);
     SplashImage->setFocusPolicy(Qt::NoFocus);
     SplashImage->adjustSize();

@@ -7,6 +7,7 @@
 #include "foundation/VimoDlgs.h"
 #include "foundation/VimoDxLayoutUtils.h"
 #include "foundation/VimoVerInfo.h"
+#include "foundation/Visuals.h"
 #include "shell/ErrorDataModule.h"
 #include "shell/SplashForm.h"
 
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -31,6 +33,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace {
 
@@ -53,7 +56,7 @@ TMainForm::TMainForm(QWidget *AParent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("VimoDUX Verktyg"));
-    QFont font(QStringLiteral("Tahoma"));
+    QFont font = WindowFont();
     font.setPixelSize(13);
     setFont(font);
     SetupDesign(this);
@@ -320,11 +323,33 @@ void TMainForm::ClearVersionDisplay()
 void TMainForm::showEvent(QShowEvent *AEvent)
 {
     QMainWindow::showEvent(AEvent);
-    if (FShownOnce)
+    if (!FShownOnce)
+        CenterOnScreen();
+}
+
+// The first showing connects to the database, which may take a while. The window is painted
+// first, so the user sees it at once rather than after the connection attempt; the first showing
+// still ends, as before, only when the connect has been made.
+void TMainForm::setVisible(bool AVisible)
+{
+    QMainWindow::setVisible(AVisible);
+    if (!AVisible || FShownOnce)
         return;
     FShownOnce = true;
-    CenterOnScreen();
+    PaintNow();
     vimo::guarded([this] { FormShow(); })();
+}
+
+// A window system may take a moment to map a new window (a round trip to the X server): wait a
+// little for it, holding the user's input back, then paint.
+void TMainForm::PaintNow()
+{
+    constexpr int CMaxWaitMs = 250;
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < CMaxWaitMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    repaint();
 }
 
 // Runs before the window first appears, so it appears where it belongs. A window taller or

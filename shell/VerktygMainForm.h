@@ -74,6 +74,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *AEvent) override;
+    void setVisible(bool AVisible) override;
     void closeEvent(QCloseEvent *AEvent) override;
     bool event(QEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
@@ -97,6 +98,7 @@ private:
     void ClearVersionDisplay();
 
     void CenterOnScreen();
+    void PaintNow();
     void ServerFieldEdited();
     void ResetServerField();
     void SetServerFieldText(const QString &AText);

@@ -15,6 +15,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -89,6 +92,62 @@ void TServerComboBox::showPopup()
 void TServerComboBox::OpenPopupNow()
 {
     QComboBox::showPopup();
+}
+
+// ---- helpers -----------------------------------------------------------------------------------
+
+// ---- TTallTabWidget, TLeftAlignedButton ---------------------------------------------------------
+// Drawn by the style itself: style sheets would put every widget of the window through Qt's
+// style-sheet machinery, a noticeable part of the start-up.
+
+namespace {
+
+class TTallTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int AIndex) const override
+    {
+        constexpr int CTabHeight = 30;
+        constexpr int CExtraWidth = 12;
+        const QSize hint = QTabBar::tabSizeHint(AIndex);
+        return {hint.width() + CExtraWidth, qMax(hint.height(), CTabHeight)};
+    }
+};
+
+constexpr int CButtonPadding = 10;
+
+}  // namespace
+
+TTallTabWidget::TTallTabWidget(QWidget *AParent) : QTabWidget(AParent)
+{
+    setTabBar(new TTallTabBar(this));
+}
+
+void TLeftAlignedButton::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    painter.drawControl(QStyle::CE_PushButtonBevel, option);
+    QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this)
+                     .adjusted(CButtonPadding, 0, -CButtonPadding, 0);
+    if (!option.icon.isNull()) {
+        const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+        const QRect iconArea(area.left(), area.center().y() - option.iconSize.height() / 2,
+                             option.iconSize.width(), option.iconSize.height());
+        option.icon.paint(&painter, iconArea, Qt::AlignCenter, mode);
+        area.setLeft(iconArea.right() + 1 + CButtonPadding / 2);
+    }
+    style()->drawItemText(&painter, area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                          palette(), isEnabled(), text(), QPalette::ButtonText);
+}
+
+QSize TLeftAlignedButton::sizeHint() const
+{
+    const QSize hint = QPushButton::sizeHint();
+    return {hint.width() + 2 * CButtonPadding, hint.height() + 4};
 }
 
 // ---- helpers -----------------------------------------------------------------------------------
@@ -193,12 +252,11 @@ QWidget *TMainFormDesign::CreateTopLine(QWidget *AParent)
 
 void TMainFormDesign::CreateTabs(QWidget *AParent)
 {
-    SetupTabs = new QTabWidget(AParent);
+    SetupTabs = new TTallTabWidget(AParent);
     SetupTabs->setObjectName(QStringLiteral("SetupTabs"));
     // Every tab caption is shown whole: the window grows to the tab row rather than scroll it.
     SetupTabs->setUsesScrollButtons(false);
     SetupTabs->setElideMode(Qt::ElideNone);
-    SetupTabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: 30px; padding: 0 10px; }"));
     SetupTabs->addTab(CreateProgramTab(), QStringLiteral("Den här datorn"));
     SetupTabs->addTab(CreateVersionTab(), QStringLiteral("Din server"));
     SetupTabs->addTab(CreateDatabasTab(), QStringLiteral("Anslutning till databaser"));
@@ -384,8 +442,8 @@ QWidget *TMainFormDesign::CreateMiscTab()
     for (const TButton &button : buttons) {
         const QString caption = button.Action->text();
         QPushButton *widget = CreateActionButton(
-            button.Action, MiscFlikGroup, WithMnemonic(caption, caption.indexOf(button.Mnemonic)));
-        widget->setStyleSheet(QStringLiteral("text-align: left; padding: 4px 10px;"));
+            button.Action, MiscFlikGroup, WithMnemonic(caption, caption.indexOf(button.Mnemonic)),
+            new TLeftAlignedButton(MiscFlikGroup));
         layout->addWidget(widget);
     }
     layout->addStretch(1);

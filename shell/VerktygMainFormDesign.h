@@ -3,6 +3,8 @@
 #include "foundation/VimoDxLayoutUtils.h"
 
 #include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QString>
 
 #include <functional>
@@ -15,8 +17,6 @@ class QLabel;
 class QMainWindow;
 class QPlainTextEdit;
 class QProgressBar;
-class QPushButton;
-class QTabWidget;
 class QTimer;
 class QToolButton;
 class QWidget;
@@ -35,6 +35,24 @@ public:
 
     void showPopup() override;
     void OpenPopupNow();
+};
+
+// A tab widget whose tabs are 30 pixels high with room beside their captions.
+class TTallTabWidget : public QTabWidget {
+    Q_OBJECT
+public:
+    explicit TTallTabWidget(QWidget *AParent = nullptr);
+};
+
+// A command button whose picture and caption sit at its left edge, for a column of commands.
+class TLeftAlignedButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *AEvent) override;
 };
 
 // The window's widgets and actions, laid out in code: the tabs, the connection line, the

@@ -35,6 +35,10 @@ TEST(SplashForm, WindowCarriesThePictureAtTheCornerOnDarkGrey)
     EXPECT_EQ(form->palette().color(QPalette::Window), QColor(89, 89, 89));
     EXPECT_EQ(form->SplashImage->pos(), QPoint(0, 0));
     EXPECT_EQ(form->SplashImage->pixmap().size(), QSize(331, 180));
+    // The stored pixels read in their colours: the blue sky at the top edge.
+    const QImage picture = form->SplashImage->pixmap().toImage();
+    EXPECT_EQ(picture.pixelColor(0, 0), QColor(36, 92, 170));
+    EXPECT_EQ(picture.pixelColor(330, 0), QColor(36, 92, 170));
     EXPECT_EQ(form->mask(), CreateSplashRegion());
     EXPECT_TRUE(form->isVisible());
     // No border or title bar, whatever the window manager: it does not manage the splash.

@@ -1,7 +1,10 @@
 // Draws the splash picture: the program's name and a database symbol with tools on a blue
-// background, 331 x 180 pixels. Usage: splashpicture OUTPUT_FILE
+// background, 331 x 180 pixels, as raw pixels: the header "VIMORGB32 <width> <height>" and a
+// line feed, then each row top to bottom as 32-bit 0xffRRGGBB words in little-endian byte order.
+// Usage: splashpicture OUTPUT_FILE
 #include "DatabaseSymbol.h"
 
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -82,7 +85,16 @@ int main(int argc, char **argv)
     p.setPen(QColor(210, 225, 245));
     p.drawText(QRectF(137, 92, 190, 28), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Verktyg"));
     p.end();
-    if (!image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+    // Raw pixels: the picture is shown at every start, before anything else, and decoding a
+    // compressed picture costs a noticeable part of the start-up. The program shows these bytes
+    // in place. The picture is opaque, so no alpha channel is lost.
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    QFile file(QString::fromLocal8Bit(argv[1]));
+    const QByteArray header = QByteArray("VIMORGB32 ") + QByteArray::number(pixels.width()) + ' ' +
+                              QByteArray::number(pixels.height()) + '\n';
+    if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size() ||
+        file.write(reinterpret_cast<const char *>(pixels.constBits()), pixels.sizeInBytes()) !=
+            pixels.sizeInBytes()) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
     }
