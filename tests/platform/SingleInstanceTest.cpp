@@ -83,7 +83,10 @@ TEST(SingleInstance, LockOfAnotherProcessBlocksWhileItLivesAndNotAfterItIsKilled
     holder.kill();  // a crash: no clean-up runs, the lock file stays behind
     holder.waitForFinished();
     ASSERT_TRUE(QFile::exists(probe.lockFilePath()));
-    EXPECT_EQ(probe.tryAcquire(), SingleInstance::Outcome::Acquired);
+    // The shell's short-lived flock helper shares the lock's open file; on a busy machine it may
+    // outlive the shell by a moment.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return probe.tryAcquire() == SingleInstance::Outcome::Acquired; }, 5000));
 }
 
 TEST(SingleInstance, LeftoverSocketOfADeadHolderIsReplaced)
