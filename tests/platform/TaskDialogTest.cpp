@@ -2,6 +2,7 @@
 
 #include "platform/ui/DialogPresenter.h"
 #include "platform/core/Exception.h"
+#include "tests/support/TestPictures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -319,3 +320,31 @@ TEST(DialogPresenter, FormScriptsDriveFormsInOrderWhileTheyAreShown)
     EXPECT_EQ(scripted->formsShown(), QStringList({"First", "Second", "Second"}));
 }
 
+
+TEST(TaskDialog, WritesPicturesOfAQuestionAndAnExpandedError)
+{
+    TaskDialogSpec question;
+    question.title = "Bekräfta";
+    question.instruction = "Vill du spara först?";
+    question.content = "Du har ändrat server eller databas. Ändringarna är inte sparade. Svarar du nej, "
+                       "så ångras alla ändringar.";
+    question.icon = TaskDialogIcon::Question;
+    question.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
+    question.defaultButton = TaskDialogResult::Yes;
+    TaskDialog questionDialog(question);
+    questionDialog.show();
+    EXPECT_FALSE(saveTestPicture(questionDialog, "TaskDialog-question").isEmpty());
+
+    TaskDialogSpec error;
+    error.title = "Fel";
+    error.instruction = "Databasfel";
+    error.content = "Förbindelsen med databasservern bröts eller kunde inte upprättas.";
+    error.expandedText = "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or "
+                         "does not exist";
+    error.icon = TaskDialogIcon::Error;
+    error.commonButtons = TaskDialogButton::Ok;
+    TaskDialog errorDialog(error);
+    errorDialog.show();
+    QTest::mouseClick(errorDialog.expander(), Qt::LeftButton);
+    EXPECT_FALSE(saveTestPicture(errorDialog, "TaskDialog-error-expanded").isEmpty());
+}
