@@ -194,7 +194,42 @@ private:
     bool FLocalUpdateRunning = false;
 
     // ---- maintenance commands and hidden functions (VerktygMainFormMaintenance.cpp)
+public:
+    // The command line the separate database tool is started with; empty while the main
+    // connection is closed. The tool reads this format, the password included.
+    QString BuildDatabaseToolCommandLine();
+    // A click on the layout's own surface with these keys held: Shift+Ctrl+Alt unlocks the
+    // hidden functions, Shift+Ctrl starts the database tool.
+    void LayoutControlClick(Qt::KeyboardModifiers AKeys);
+    bool IsVimoUnlocked() const { return FVimoUnlocked; }
+    bool IsVerifyingCommonDb() const { return FVerifyCommonDb; }
+
+private:
     void BindMaintenanceCommands();
+    void BindMaintenanceClicks();
+    bool HasHigherRights();
+    bool EnsureHigherRights();
+    bool ChangeLogin();
+    void ShowDatabaseError(const std::exception &AError);
+    bool ConnectToMaster(QString &APrevDatabase);
+    void CloseMainConnection();
+    void VerifyCommonDatabase();
+    void VerifyOrCreateCommonDb(const QString &ARemembered);
+    void RestoreDatabaseAndReconnect(const QString &ADatabase);
+    void RestoreDatabaseAndClose(const QString &ADatabase);
+    void EndCommonDbVerification();
+    void VerifyWithRights(int AKind);
+    void RunVerification(int AKind);
+    void RunVerificationWork(int AKind);
+    bool ConfirmVerification(int AKind);
+    void DoBaseDataCheck();
+    void InstallAddOns();
+    void ShowHelpContents();
+    void UnlockHiddenFunctions();
+    void UnlockImageClick();
+    bool AskHiddenPassword(const QString &AInstr);
+    void StartDatabaseManager();
+    void StartDatabaseTool();
 
     std::shared_ptr<IProgramSettings> FAdminSettings;
     bool FVimoUnlocked = false;

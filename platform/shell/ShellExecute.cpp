@@ -46,9 +46,28 @@ int print(const QFileInfo &target)
 
 }  // namespace
 
+namespace {
+
+ShellExecuteHandler &installedHandler()
+{
+    static ShellExecuteHandler handler;
+    return handler;
+}
+
+}  // namespace
+
+ShellExecuteHandler setShellExecuteHandler(ShellExecuteHandler handler)
+{
+    ShellExecuteHandler previous = std::move(installedHandler());
+    installedHandler() = std::move(handler);
+    return previous;
+}
+
 int shellExecute(const QString &file, const QString &params, const QString &folder,
                  ShellVerb verb)
 {
+    if (const ShellExecuteHandler &handler = installedHandler())
+        return handler(file, params, folder, verb);
     if (file.isEmpty())
         return ShellCode::FileNotFound;
     if (isAddress(file))

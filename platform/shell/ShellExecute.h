@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace vimo {
 
 enum class ShellVerb { Open, Print };
@@ -25,6 +27,12 @@ constexpr int NoAssociation = 31;
 // A missing file is reported (FileNotFound or PathNotFound), never started.
 int shellExecute(const QString &file, const QString &params, const QString &folder,
                  ShellVerb verb = ShellVerb::Open);
+
+// Takes over every shellExecute call while installed (null: back to the desktop) and answers
+// the one it replaced; tests record what would have been started instead of starting it.
+using ShellExecuteHandler =
+    std::function<int(const QString &file, const QString &params, const QString &folder, ShellVerb verb)>;
+ShellExecuteHandler setShellExecuteHandler(ShellExecuteHandler handler);
 
 // A short text for a result code of shellExecute.
 QString shellErrorText(int code);

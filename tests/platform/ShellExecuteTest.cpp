@@ -168,6 +168,23 @@ TEST(ShellFilesTest, DeleteMatchingHonoursMaskAndFolders)
     EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
+TEST(ShellExecute, AnInstalledHandlerTakesOverUntilRemoved)
+{
+    QTemporaryDir dir;
+    QStringList seen;
+    const auto previous = vimo::setShellExecuteHandler(
+        [&](const QString &file, const QString &params, const QString &folder, vimo::ShellVerb) {
+            seen << file << params << folder;
+            return 33;
+        });
+    // A file that does not exist still reaches the handler: nothing is looked at first.
+    EXPECT_EQ(vimo::shellExecute(dir.filePath("setup.exe"), "/S", "", vimo::ShellVerb::Open), 33);
+    EXPECT_EQ(seen, QStringList({dir.filePath("setup.exe"), "/S", ""}));
+    vimo::setShellExecuteHandler(previous);
+    EXPECT_EQ(vimo::shellExecute(dir.filePath("setup.exe"), "", ""), vimo::ShellCode::FileNotFound);
+    EXPECT_EQ(seen.size(), 3);
+}
+
 }  // namespace
 
 #include "ShellExecuteTest.moc"

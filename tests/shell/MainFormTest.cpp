@@ -639,7 +639,7 @@ TEST_F(MainFormTest, CommandsNotInThisBuildSaySoInsteadOfSucceeding)
 {
     TMainForm &form = CreateForm();
     Dialogs->setFallback(mrOk);
-    for (QAction *action : {form.LabsAction, form.VerifyFileDbAction}) {
+    for (QAction *action : {form.ViewScriptLogAction, form.ChangeProgramFilesPathAction}) {
         action->trigger();
         EXPECT_EQ(Dialogs->last().instruction, QStringLiteral("Inte tillgängligt ännu"));
         EXPECT_TRUE(Dialogs->last().content.contains(action->text()));

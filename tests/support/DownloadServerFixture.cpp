@@ -107,10 +107,14 @@ private:
         if (!a.location.isEmpty())
             header += "Location: " + a.location + "\r\n";
         socket->write(header + "\r\n");
-        if (a.failure == Failure::Trickle)
+        if (a.failure == Failure::Trickle) {
             trickle(socket, a.body, std::max<qsizetype>(1, a.body.size() / 10));
-        else
+        } else if (a.failure == Failure::Broken) {
+            socket->write(a.body.left(a.body.size() / 2));
+            socket->disconnectFromHost();
+        } else {
             socket->write(a.body);
+        }
     }
 
     void trickle(QTcpSocket *socket, const QByteArray &body, qsizetype piece)
@@ -258,7 +262,7 @@ DownloadServerFixture::Answer DownloadServerFixture::answer(const QByteArray &ta
     const QByteArray path = q < 0 ? target : target.left(q);
     const QByteArray query = q < 0 ? QByteArray() : target.mid(q + 1);
     if (FPages.contains(path))
-        return {200, FPages.value(path)};
+        return pageAnswer(path);
     if (FPageRedirects.contains(path))
         return {302, "moved", {}, FPageRedirects.value(path)};
     if (path != kBasePath + kScript)
@@ -293,6 +297,23 @@ DownloadServerFixture::Answer DownloadServerFixture::answer(const QByteArray &ta
     }
     a.failure = applied;
     return a;
+}
+
+DownloadServerFixture::Answer DownloadServerFixture::pageAnswer(const QByteArray &path) const
+{
+    Answer a{200, FPages.value(path)};
+    a.failure = FPageFailures.value(path, Failure::None);
+    if (a.failure == Failure::NotFound)
+        return {404, "not found"};
+    if (a.failure == Failure::EmptyBody)
+        a.body.clear();
+    return a;
+}
+
+void DownloadServerFixture::setPageFailure(const QByteArray &path, Failure failure)
+{
+    QMutexLocker lock(&FLock);
+    FPageFailures.insert(path, failure);
 }
 
 DownloadServerFixture::Answer DownloadServerFixture::answerLogin(const QByteArray &hash,

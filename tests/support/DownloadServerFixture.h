@@ -31,6 +31,7 @@ public:
         EmptyBody,  // 200 with no body
         Stall,      // accept the request and never answer
         Trickle,    // answer the body in small pieces, one every trickleIntervalMs()
+        Broken,     // announce the whole body, send half of it and close the connection
     };
 
     static QString defaultPassword();
@@ -54,6 +55,8 @@ public:
     // Plain web pages beside the protocol, by path ("/DUX/VimoInfoDUXv8/Page.html").
     void setPage(const QByteArray &path, const QByteArray &content);
     void setPageRedirect(const QByteArray &path, const QByteArray &location);
+    // A failure for one page (NotFound, Stall, Trickle, Broken, EmptyBody).
+    void setPageFailure(const QByteArray &path, Failure failure);
     int trickleIntervalMs() const;
 
     // What arrived: request targets exactly as sent (path and query, still encoded).
@@ -75,6 +78,7 @@ private:
         Failure failure = Failure::None;
     };
     Answer answer(const QByteArray &target, const QByteArray &cookie);
+    Answer pageAnswer(const QByteArray &path) const;
     Answer answerLogin(const QByteArray &hash, const QByteArray &session);
     Answer answerGet(const QByteArray &query);
     bool loggedIn(const QByteArray &session) const;
@@ -90,6 +94,7 @@ private:
     QHash<QString, QByteArray> FFiles;
     QHash<QByteArray, QByteArray> FPages;
     QHash<QByteArray, QByteArray> FPageRedirects;
+    QHash<QByteArray, Failure> FPageFailures;
     QHash<QString, Failure> FOpFailures;
     QHash<QString, Failure> FFileFailures;
     QHash<QByteArray, QByteArray> FSessionChallenge;
