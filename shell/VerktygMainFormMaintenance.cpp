@@ -18,6 +18,7 @@
 #include "platform/shell/HelpViewer.h"
 #include "platform/shell/ShellExecute.h"
 #include "shell/MiscInstallsForm.h"
+#include "update/MsSqlScriptRunnerIfc.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -74,6 +75,8 @@ bool IsPermissionRefused(const std::exception &AError)
 {
     if (const auto *sql = dynamic_cast<const vimo::OdbcError *>(&AError))
         return sql->hasNativeError(CNoPermission);
+    if (const auto *script = dynamic_cast<const EMsSqlScriptErrors *>(&AError))
+        return script->HasNativeError(CNoPermission);
     const auto *files = dynamic_cast<const EFileDatamoduleError *>(&AError);
     if (!files || !files->InnerException())
         return false;

@@ -79,7 +79,7 @@ void TDbuHandler::CheckRunnerErrors()
 {
     const QString errors = FScriptRunner->GetScriptErrorString();
     if (!errors.isEmpty())
-        throw vimo::Exception(errors);
+        throw EMsSqlScriptErrors(errors, FScriptRunner->GetScriptErrorNumbers());
 }
 
 QString TDbuHandler::GetErrorString()

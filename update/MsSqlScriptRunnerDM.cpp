@@ -50,6 +50,11 @@ void TMsSqlScriptRunnerDM::MsSqlScriptError(const std::exception_ptr &AException
 {
     try {
         std::rethrow_exception(AException);
+    } catch (const vimo::OdbcError &e) {
+        for (const vimo::DbDiagRecord &record : e.records())
+            if (!record.isWarning())
+                FErrorNumbers.append(record.nativeError);
+        FErrorList->AddError(FErrorCaption, e.Message());
     } catch (const vimo::Exception &e) {
         FErrorList->AddError(FErrorCaption, e.Message());
     } catch (const std::exception &e) {
@@ -121,9 +126,15 @@ QString TMsSqlScriptRunnerDM::GetSpool()
     return result;
 }
 
+QList<int> TMsSqlScriptRunnerDM::GetScriptErrorNumbers()
+{
+    return FErrorNumbers;
+}
+
 void TMsSqlScriptRunnerDM::ClearLoggings()
 {
     FErrorList->Clear();
+    FErrorNumbers.clear();
     FSpool.clear();
     if (!FSpoolFileName.isEmpty() && QFile::exists(FSpoolFileName))
         QFile::remove(FSpoolFileName);

@@ -37,6 +37,7 @@ public:
     QString GetSpool() override;
     QString GetSpoolFileName() override { return FSpoolFileName; }
     void ClearLoggings() override;
+    QList<int> GetScriptErrorNumbers() override;
 
     // Decodes a script's bytes: a byte-order mark (UTF-8, UTF-16 LE or BE) chooses the
     // encoding, otherwise the bytes are ANSI.
@@ -53,6 +54,7 @@ private:
     vimo::DbConnectionPtr FConnection;
     QString FErrorCaption;
     std::unique_ptr<IVimoErrorListing> FErrorList;
+    QList<int> FErrorNumbers;
     QString FSpoolFileName;
     QStringList FSpool;
     std::unique_ptr<QFile> FSpoolFile;  // open while a script runs with a spool file

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/core/Exception.h"
+
 #include <QIODevice>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -26,5 +29,23 @@ public:
     virtual QString GetSpool() = 0;
     virtual QString GetSpoolFileName() = 0;
     virtual void ClearLoggings() = 0;
+    // The server's native numbers of the SQL Server errors collected since the logs were
+    // cleared (so a caller can tell, say, a missing permission from other failures).
+    virtual QList<int> GetScriptErrorNumbers() { return {}; }
+};
+
+// The collected errors of a script run, raised as one error whose message is the collected
+// text; it keeps the server's native error numbers beside it.
+class EMsSqlScriptErrors : public vimo::Exception {
+public:
+    EMsSqlScriptErrors(const QString &AMessage, QList<int> ANativeErrors)
+        : vimo::Exception(AMessage), FNativeErrors(std::move(ANativeErrors))
+    {
+    }
+    bool HasNativeError(int ANativeError) const { return FNativeErrors.contains(ANativeError); }
+    const QList<int> &NativeErrors() const { return FNativeErrors; }
+
+private:
+    QList<int> FNativeErrors;
 };
 using IMsSqlScriptRunnerPtr = std::shared_ptr<IMsSqlScriptRunner>;

@@ -85,6 +85,7 @@ TEST_F(ScriptRunnerTest, ServerErrorStopsTheScriptAndIsCollected)
     EXPECT_EQ(session().statements(), (QStringList{"INSERT INTO a VALUES(1)", "INSERT INTO b VALUES(1)"}));
     EXPECT_EQ(runner.GetScriptErrorString(),
               QStringLiteral("Fel i uppdatering nr 7\r\n  Invalid object name 'b'.\r\n"));
+    EXPECT_EQ(runner.GetScriptErrorNumbers(), QList<int>({208}));
     const QString spool = runner.GetSpool();
     EXPECT_TRUE(spool.startsWith(QStringLiteral("INSERT INTO a VALUES(1)\r\nINSERT INTO b VALUES(1)\r\nERROR: ")))
         << spool.toStdString();
@@ -103,9 +104,12 @@ TEST_F(ScriptRunnerTest, LogsGrowUntilCleared)
     EXPECT_EQ(runner.GetScriptErrorString(),
               QStringLiteral("Fel i steg\r\n  Divide by zero error encountered.\r\n  Divide by zero error encountered.\r\n"));
 
+    EXPECT_EQ(runner.GetScriptErrorNumbers(), QList<int>({8134, 8134}));
+
     runner.ClearLoggings();
     EXPECT_EQ(runner.GetScriptErrorString(), QString());
     EXPECT_EQ(runner.GetSpool(), QString());
+    EXPECT_TRUE(runner.GetScriptErrorNumbers().isEmpty());
     runner.ExecuteFromString(QStringLiteral("SELECT 1/0"), {});
     EXPECT_TRUE(runner.GetScriptErrorString().startsWith(QStringLiteral("Fel i steg\r\n")))
         << "the caption stays until it is set again";
