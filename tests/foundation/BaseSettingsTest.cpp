@@ -84,7 +84,8 @@ TEST_F(BaseSettingsTest, AnsiFileFromWindowsStaysReadable)
 TEST_F(BaseSettingsTest, AnsiFileEndingInAHighByteIsNotTakenForUtf8)
 {
     // "å" as the very last byte, no line break after it: an unfinished UTF-8 sequence.
-    WriteIni("[Lab]\r\nNamn=Tandl\xE4karhuset\r\nOrt=Skellefte\xE5");
+    // Every other byte is ASCII, so only the unfinished sequence tells the file is no UTF-8.
+    WriteIni("[Lab]\r\nNamn=Tandlakarhuset\r\nOrt=Skellefte\xE5");
     TBaseSettings settings("Dux");
     EXPECT_EQ(settings.GetValue("Lab", "Ort", ""), QString::fromUtf8("Skellefteå"));
     settings.SetValue("Lab", "Nr", "7");
@@ -92,7 +93,7 @@ TEST_F(BaseSettingsTest, AnsiFileEndingInAHighByteIsNotTakenForUtf8)
     const QByteArray text = IniText();
     EXPECT_TRUE(QByteArrayView(text).isValidUtf8()) << text.toStdString();
     EXPECT_TRUE(text.contains("Ort=Skellefte\xC3\xA5")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Namn=Tandl\xC3\xA4karhuset")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Namn=Tandlakarhuset")) << text.toStdString();
 }
 
 TEST_F(BaseSettingsTest, ReadsLikeWindowsFirstKeyAndNamesIgnoringCaseOfEveryLetter)
