@@ -1,4 +1,5 @@
 #include "platform/dataset/ClientDataSet.h"
+#include "tests/support/DataPacketBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -86,13 +87,18 @@ TEST(ClientDataSetTest, RefusesDamagedOrUnsupportedFiles)
         {"other root element", "<?xml version=\"1.0\"?><TABLE/>"},
         {"cut short in the rows", good.left(good.indexOf("SqlText=") + 12)},
         {"cut short after a row", good.left(good.indexOf("</ROWDATA>"))},
-        {"binary form", QByteArray::fromHex("9619e0bd0100000012000000") + QByteArray(64, '\0')},
+        {"binary form with a header too short", QByteArray::fromHex("9619e0bd0100000012000000") + QByteArray(64, '\0')},
         {"no field description", "<DATAPACKET><ROWDATA><ROW nr=\"1\"/></ROWDATA></DATAPACKET>"},
         {"field without name", packet("<FIELD fieldtype=\"i4\"/>", "")},
         {"field twice", packet("<FIELD attrname=\"nr\" fieldtype=\"i4\"/><FIELD attrname=\"NR\" fieldtype=\"i4\"/>", "")},
         {"integer that is not one", packet(kStepFields, "<ROW nr=\"12a\" SqlText=\"x\"/>")},
-        {"deleted row of a change log", packet(kStepFields, "<ROW RowState=\"2\" nr=\"1\" SqlText=\"x\"/>")},
-        {"modified row of a change log", packet(kStepFields, "<ROW RowState=\"8\" nr=\"1\"/>")},
+        {"row state that is no number", packet(kStepFields, "<ROW RowState=\"x\" nr=\"1\"/>")},
+        {"change log naming a row the file lacks",
+         packet(kStepFields, "<ROW nr=\"1\"/>").replace("<PARAMS/>", "<PARAMS CHANGE_LOG=\"2 1 8\"/>")},
+        {"change log not in triplets",
+         packet(kStepFields, "<ROW nr=\"1\"/>").replace("<PARAMS/>", "<PARAMS CHANGE_LOG=\"1 0\"/>")},
+        {"date that is none", packet("<FIELD attrname=\"d\" fieldtype=\"date\"/>", "<ROW d=\"19961399\"/>")},
+        {"blob that is not base64", packet("<FIELD attrname=\"b\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>", "<ROW b=\"@@@\"/>")},
         {"undefined entity", packet(kStepFields, "<ROW nr=\"1\" SqlText=\"&bogus;\"/>")},
         {"mismatched tags", "<DATAPACKET><METADATA><FIELDS></METADATA></FIELDS></DATAPACKET>"},
     };
@@ -102,7 +108,7 @@ TEST(ClientDataSetTest, RefusesDamagedOrUnsupportedFiles)
     }
 }
 
-TEST(ClientDataSetTest, BinaryFormAndMissingFileNameTheirCause)
+TEST(ClientDataSetTest, CutShortBinaryFormAndMissingFileNameTheirCause)
 {
     QTemporaryDir dir;
     const QString binary = dir.filePath(QStringLiteral("steps.cds"));
@@ -113,10 +119,153 @@ TEST(ClientDataSetTest, BinaryFormAndMissingFileNameTheirCause)
 
     try {
         ClientDataSet::loadFromFile(binary);
-        FAIL() << "binary form accepted";
+        FAIL() << "a file cut short in its header accepted";
     } catch (const DataSetFileError &e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("binärt format"))) << e.what();
     }
     EXPECT_THROW(ClientDataSet::loadFromFile(dir.filePath(QStringLiteral("none.xml"))),
                  DataSetFileError);
+}
+
+namespace {
+
+using B = DataPacketBuilder;
+
+QStringList column(const ClientDataSet &data, const QString &field)
+{
+    QStringList values;
+    const int index = data.requireField(field);
+    for (int row = 0; row < data.recordCount(); ++row)
+        values << (data.value(row, index).isNull() ? QStringLiteral("NULL")
+                                                    : data.value(row, index).toString());
+    return values;
+}
+
+}  // namespace
+
+// Edits saved without merging: the change log is applied in both forms. A modified row replaces
+// its original in the original's place, a chain of edits ends in its last version, a field
+// marked "not changed" takes its value from the version before, and deleted rows are gone.
+TEST(ClientDataSetTest, ChangeLogIsAppliedInBothForms)
+{
+    // Stored rows: 1 original (superseded), 2 original, 3 inserted then deleted,
+    // 4 first edit of 1 (superseded), 5 second edit of 4 with its memo "not changed".
+    const QByteArray binary =
+        B().intField("nr").memoField("SqlText", "WideText")
+            .changeLog({3, 0, 4, 3, 0, 2, 4, 1, 8, 5, 4, 8})
+            .row(0x01, {B::i4(101), B::memo(QByteArray("o\0l\0d\0", 6))})
+            .row(0x00, {B::i4(102), B::memo(QByteArray("t\0w\0o\0", 6))})
+            .row(0x06, {B::i4(999), B::null()})
+            .row(0x09, {B::i4(111), B::memo(QByteArray("n\0e\0w\0", 6))})
+            .row(0x08, {B::i4(121), B::unchanged()})
+            .build();
+    const QByteArray xml = packet(kStepFields,
+                                  "<ROW RowState=\"1\" nr=\"101\" SqlText=\"old\"/>"
+                                  "<ROW nr=\"102\" SqlText=\"two\"/>"
+                                  "<ROW RowState=\"6\" nr=\"999\"/>"
+                                  "<ROW RowState=\"9\" nr=\"111\" SqlText=\"new\"/>"
+                                  "<ROW RowState=\"8\" nr=\"121\" SqlText=\"new\"/>")
+                               .replace("<PARAMS/>", "<PARAMS CHANGE_LOG=\"3 0 4 3 0 2 4 1 8 5 4 8\"/>");
+    for (const QByteArray &bytes : {binary, xml}) {
+        SCOPED_TRACE(bytes.left(4).toHex().constData());
+        const ClientDataSet data = ClientDataSet::loadFromBytes(bytes);
+        EXPECT_EQ(column(data, QStringLiteral("nr")), QStringList({"121", "102"}));
+        EXPECT_EQ(column(data, QStringLiteral("SqlText")), QStringList({"new", "two"}));
+    }
+}
+
+// A change log that contradicts itself is reported, not followed round in circles.
+TEST(ClientDataSetTest, ChangeLogThatCannotBeFollowedIsRefused)
+{
+    const struct {
+        const char *name;
+        QVector<quint32> log;
+    } cases[] = {
+        {"a row its own ancestor", {1, 2, 8, 2, 1, 8}},
+        {"a row its own previous version", {1, 1, 8}},
+        {"two previous versions of one row", {2, 1, 8, 2, 3, 8}},
+        {"a row beyond the last", {4, 1, 8}},
+        {"row zero", {0, 1, 8}},
+        {"not in triplets", {2, 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = B().intField("nr").changeLog(c.log)
+                                     .row(0x09, {B::i4(1)}).row(0x08, {B::i4(2)}).row(0x00, {B::i4(3)})
+                                     .build();
+        EXPECT_THROW(ClientDataSet::loadFromBytes(bytes), DataSetFileError);
+    }
+}
+
+// Every fault of a binary file ends in DataSetFileError: counts and lengths that claim more than
+// the file holds are caught before anything is made of them.
+TEST(ClientDataSetTest, DamagedBinaryFilesAreRefused)
+{
+    const B good = B().intField("nr").stringField("name").row(0, {B::i4(1), B::text("a")});
+    const QByteArray bytes = good.build();
+    QByteArray wrongOffset = bytes;
+    wrongOffset[22] = char(wrongOffset[22] + 1);
+    QByteArray badMagic = bytes;
+    badMagic[0] = 'X';
+    QByteArray hugeArray = B().intField("nr").changeLog({1, 0, 4}).row(4, {B::i4(1)}).build();
+    hugeArray.replace(QByteArray("\x04\x00\x82\x00\x03\x00\x00\x00", 8),
+                      QByteArray("\x04\x00\x82\x00\xff\xff\xff\x7f", 8));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut short in a value", bytes.chopped(1)},
+        {"a byte after the last row", bytes + '\0'},
+        {"more rows claimed than held", good.build(2)},
+        {"a huge row count claimed", good.build(0x7fffffff)},
+        {"fewer rows claimed than held", good.build(0)},
+        {"rows not where the header says", wrongOffset},
+        {"other magic", badMagic},
+        {"a change log longer than the file", hugeArray},
+        {"a text longer than the file", B().stringField("s").row(0, {B::Cell{0, "\x7f" "abc"}}).build()},
+        {"a memo longer than the file", B().memoField("m").row(0, {B::Cell{0, B::le<quint32>(0xfffffff0) + "x"}}).build()},
+        {"a cell code never written", B().intField("nr").row(0, {B::Cell{3, {}}}).build()},
+        {"a field type not read", B().field("bcd", 34, 0x05).build()},
+        {"an array field", B().field("arr", 4, 0x8D).build()},
+        {"an integer of odd width", B().field("i", 3, 0x01).build()},
+        {"a time past midnight", B().field("t", 4, 0x07).row(0, {B::Cell{0, B::le<quint32>(86400000)}}).build()},
+        {"a field twice", B().intField("nr").intField("NR").build()},
+        {"a field without name", B().intField("").build()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(ClientDataSet::loadFromBytes(c.bytes), DataSetFileError);
+    }
+    // Every shorter piece of a good file is refused too.
+    for (qsizetype length = 0; length < bytes.size(); ++length)
+        EXPECT_THROW(ClientDataSet::loadFromBytes(bytes.left(length)), DataSetFileError) << length;
+}
+
+// Thousands of declared fields and many rows without values: memory and time follow the file's
+// size, in both forms (these files would need gigabytes if every row held every field).
+TEST(ClientDataSetTest, ManyFieldsAndEmptyRowsCostWhatTheFileHolds)
+{
+    const int fieldCount = 20000;
+    const int emptyRows = 200000;
+    QByteArray fields;
+    B binary;
+    for (int i = 0; i < fieldCount; ++i) {
+        const QByteArray name = "f" + QByteArray::number(i);
+        fields += "<FIELD attrname=\"" + name + "\" fieldtype=\"i4\"/>";
+        binary.intField(name);
+    }
+    QVector<B::Cell> cells(fieldCount, B::null());
+    cells.last() = B::i4(7);
+    binary.row(0, cells).nullRows(200);
+    const QByteArray xml = packet(fields, "<ROW f19999=\"7\"/>" + QByteArray("<ROW/>").repeated(emptyRows));
+
+    const ClientDataSet fromXml = ClientDataSet::loadFromBytes(xml);
+    ASSERT_EQ(fromXml.recordCount(), emptyRows + 1);
+    EXPECT_EQ(fromXml.value(0, fieldCount - 1).toInt(), 7);
+    EXPECT_TRUE(fromXml.value(emptyRows, fieldCount - 1).isNull());
+
+    const ClientDataSet fromBinary = ClientDataSet::loadFromBytes(binary.build());
+    ASSERT_EQ(fromBinary.recordCount(), 201);
+    EXPECT_EQ(fromBinary.value(0, fromBinary.requireField(QStringLiteral("F19999"))).toInt(), 7);
+    EXPECT_TRUE(fromBinary.value(0, 0).isNull());
 }
