@@ -141,6 +141,8 @@ void BindSharedCloseButton(QPushButton *AButton, QWidget *AMaster)
 {
     AButton->setText(QStringLiteral("Stäng"));
     AButton->setAutoDefault(false);
+    // Return closes the dialog, as its only way out; its other buttons have work of their own.
+    AButton->setDefault(true);
     QAction *shared = AMaster ? AMaster->findChild<QAction *>(QStringLiteral("CloseAction")) : nullptr;
     if (shared) {
         AButton->setEnabled(shared->isEnabled());

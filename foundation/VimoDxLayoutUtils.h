@@ -52,7 +52,8 @@ QPushButton *CreateActionButton(QAction *AAction, QWidget *AParent,
 // Binds a dialog's close button to the main window's shared close action ("Stäng", object name
 // "CloseAction", found among AMaster's children): the button follows that action's enabled state
 // (so it is disabled while the main window is busy) and closes the dialog that holds it. Without
-// such an action the button simply closes its dialog.
+// such an action the button simply closes its dialog. It is the dialog's default button: Return
+// closes the dialog.
 void BindSharedCloseButton(QPushButton *AButton, QWidget *AMaster);
 
 // The layout control of a form: a widget named "LayoutControl" that fills AForm (through a

@@ -1,12 +1,16 @@
 #include "foundation/VimoDxLayoutUtils.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpacerItem>
 #include <QTabWidget>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -163,4 +167,28 @@ TEST(VimoDxLayoutUtilsTest, SlantedTabsUseTheTriangularShape)
     QTabWidget tabs;
     TLOUtils::SetSlantedTabs(&tabs);
     EXPECT_EQ(tabs.tabShape(), QTabWidget::Triangular);
+}
+
+// The shared close button is the dialog's default: Return closes the dialog, from the button
+// row as from a list, unless the main window's close action is disabled (busy).
+TEST(VimoDxLayoutUtilsTest, ReturnClosesADialogThroughItsSharedCloseButtonUnlessTheMainWindowIsBusy)
+{
+    for (const bool busy : {false, true}) {
+        QWidget master;
+        auto *closeAction = new QAction(QStringLiteral("Stäng"), &master);
+        closeAction->setObjectName(QStringLiteral("CloseAction"));
+        closeAction->setEnabled(!busy);
+        QDialog dialog;
+        auto *layout = new QVBoxLayout(&dialog);
+        auto *print = new QPushButton(QStringLiteral("Skriv ut"), &dialog);
+        auto *close = new QPushButton(&dialog);
+        layout->addWidget(print);
+        layout->addWidget(close);
+        BindSharedCloseButton(close, &master);
+        dialog.show();
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        EXPECT_EQ(finished.count(), busy ? 0 : 1) << "busy " << busy;
+        EXPECT_EQ(dialog.isVisible(), busy);
+    }
 }
