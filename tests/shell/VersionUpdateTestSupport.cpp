@@ -20,6 +20,7 @@
 #include "update/ScriptHandling.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTabWidget>
 #include <QFile>
@@ -135,8 +136,10 @@ public:
                         QStringLiteral("-Dlog4j.configuration=file:") + conf + QStringLiteral("/log4j.properties"),
                         QStringLiteral("-jar"), QStringLiteral("/usr/share/activemq/bin/activemq.jar"),
                         QStringLiteral("start"), QStringLiteral("xbean:file:") + conf + QStringLiteral("/activemq.xml")});
-        // Ready once its STOMP port accepts connections.
-        while (FProcess.state() != QProcess::NotRunning && !Accepts())
+        // Ready once its STOMP port accepts connections; a broker that never gets there leaves
+        // the tests that need it skipped rather than hanging.
+        const QDeadlineTimer patience(60000);
+        while (FProcess.state() != QProcess::NotRunning && !Accepts() && !patience.hasExpired())
             QThread::msleep(50);
     }
     ~TTestBroker()
