@@ -1,8 +1,8 @@
 #include "platform/http/HttpClient.h"
 
 #include "platform/core/Format.h"
+#include "platform/ui/BusyWait.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -89,10 +89,10 @@ qint64 HttpClient::get(const QUrl &url, const Sink &sink)
 void HttpClient::waitFor(Transfer &transfer)
 {
     QNetworkReply *reply = transfer.reply.get();
-    QEventLoop loop;
     QTimer silence;
     silence.setSingleShot(true);
     silence.setInterval(FTimeoutMs);
+    BusyWait::keepRunningDuringWaits(&silence);
     QObject::connect(&silence, &QTimer::timeout, reply, [&transfer, reply]() {
         transfer.timedOut = true;
         reply->abort();
@@ -105,10 +105,8 @@ void HttpClient::waitFor(Transfer &transfer)
                      qOverload<>(&QTimer::start));
     QObject::connect(reply, &QNetworkReply::uploadProgress, &silence,
                      qOverload<>(&QTimer::start));
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     silence.start();
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    BusyWait::until([reply] { return reply->isFinished(); });
     silence.stop();
     transfer.drain();
 }

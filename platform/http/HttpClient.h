@@ -27,8 +27,9 @@ private:
     QUrl FUrl;
 };
 
-// One HTTP session: requests go out one at a time and the call waits for the answer in a local
-// event loop (user input held back, so windows keep repainting but no second command starts).
+// One HTTP session: requests go out one at a time and the call waits for the answer the way
+// every blocking call of the main thread does (BusyWait: windows keep repainting with the busy
+// cursor, but no second command starts).
 // Cookies that the server sets are sent back with every later request of the same client; no
 // proxy is used, redirects are not followed unless asked for. Use it on the thread that made it.
 class HttpClient {

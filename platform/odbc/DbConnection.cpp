@@ -1,6 +1,7 @@
 #include "platform/odbc/DbConnection.h"
 
 #include "platform/odbc/ConnectionDefs.h"
+#include "platform/ui/BusyWait.h"
 
 namespace vimo {
 
@@ -14,12 +15,14 @@ ConnectionParams DbConnection::effectiveParams() const
     return base.mergedWith(FParams);
 }
 
-// Runs database work so that the error handler sees each database error first.
+// Runs database work so that the error handler sees each database error first. The driver call
+// itself never blocks the window: on the main thread it runs while the main thread waits
+// without freezing; the handlers run on the calling thread, before and after it.
 template <typename F>
 auto DbConnection::guarded(F &&work) -> decltype(work())
 {
     try {
-        return work();
+        return BusyWait::run(work);
     } catch (const OdbcError &error) {
         if (FErrorHandler)
             FErrorHandler(*this, error);
@@ -46,7 +49,7 @@ void DbConnection::close()
         return;
     FConnected = false;
     FInTransaction = false;
-    doClose();
+    BusyWait::run([this] { doClose(); });
     if (FAfterDisconnect)
         FAfterDisconnect(*this);
 }

@@ -20,7 +20,9 @@ namespace vimo {
 // - the after-connect and after-disconnect handlers run only on a real change of state.
 //
 // A connection may be used from any thread, one thread at a time. Running a statement on a
-// closed connection opens it first (with the whole login chain).
+// closed connection opens it first (with the whole login chain). On the main thread the driver
+// work runs off it while the window keeps painting with the busy cursor (BusyWait); results and
+// errors come back unchanged, and the events above still run on the main thread, in order.
 class DbConnection {
 public:
     using Handler = std::function<void(DbConnection &)>;

@@ -1,9 +1,11 @@
 #include "platform/tasks/Synchronize.h"
 
 #include "platform/core/Exception.h"
+#include "platform/ui/BusyWait.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSemaphore>
 #include <QThread>
 
 #include <exception>
@@ -20,17 +22,23 @@ void synchronize(const std::function<void()> &work)
         return;
     }
     std::exception_ptr error;
+    QSemaphore finished;
     // No exception may escape into Qt's event loop: it is caught there and carried back.
+    std::function<void()> call = [&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished.release();
+    };
+    // Work for the main thread may touch the window or the main connection, so it waits while
+    // the main thread waits for a blocking call; unless that call's own work is the one asking.
+    const bool forTheWait = BusyWait::isWaitWork();
     QMetaObject::invokeMethod(
-        app,
-        [&] {
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
+        app, [&call, forTheWait] { forTheWait ? call() : BusyWait::whenNotWaiting(call); },
+        Qt::QueuedConnection);
+    finished.acquire();
     if (error)
         std::rethrow_exception(error);
 }

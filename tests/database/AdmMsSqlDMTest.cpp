@@ -154,6 +154,41 @@ TEST_F(AdmMsSqlDMTest, ConnectLogsInWithTheAdminLoginAndAnnouncesOnceTheFilesDef
     EXPECT_EQ(files->value("Server"), QStringLiteral("LABSRV"));
 }
 
+// On the main thread the window must not freeze while the server answers, yet the login dialog,
+// the messages and the listeners belong to the main thread: only the server work leaves it.
+TEST_F(AdmMsSqlDMTest, OnTheMainThreadOnlyTheServerWorkLeavesIt)
+{
+    MakeDm();
+    QThread *main = QThread::currentThread();
+    QStringList offMain;
+    const auto note = [&](const QString &AWhat) {
+        if (QThread::currentThread() != main)
+            offMain << AWhat;
+    };
+    const auto id = vimo::MessageManager::defaultManager().subscribe<vimo::IntegerMessage>(
+        [&](QObject *, const vimo::IntegerMessage &m) { note(QStringLiteral("message %1").arg(m.Value())); });
+    FDm->SetAfterConnectListener([&] { note(QStringLiteral("after connect")); });
+    FDm->SetAfterDisconnectListener([&] { note(QStringLiteral("after disconnect")); });
+    FUser = [&](TLoginForm &form) {
+        note(QStringLiteral("login dialog"));
+        return Types(QStringLiteral("sa"), QStringLiteral("pw"))(form);
+    };
+    QThread *statementThread = main;
+    FSession->allow(QStringLiteral("SELECT 1")).does([&](FakeMsSqlSession &, const vimo::DbParams &) {
+        statementThread = QThread::currentThread();
+        return vimo::DbResult();
+    });
+    FDm->Connect();
+    FDm->ReLogin(std::make_shared<TMsSqlDialogLoginData>());
+    FDm->GetConnection()->execute(QStringLiteral("SELECT 1"));
+    vimo::MessageManager::defaultManager().unsubscribe(id);
+
+    EXPECT_EQ(FDialogs, 1);
+    EXPECT_EQ(LastConnect("User_Name"), QStringLiteral("sa"));
+    EXPECT_TRUE(offMain.isEmpty()) << offMain.join(QStringLiteral(", ")).toStdString();
+    EXPECT_NE(statementThread, main);
+}
+
 TEST_F(AdmMsSqlDMTest, MessagesFollowRealChangesOnly)
 {
     MakeDm();

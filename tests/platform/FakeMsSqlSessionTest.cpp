@@ -31,13 +31,15 @@ TEST(FakeMsSqlSession, AnswersScriptedStatementsInOrderAndRecordsThem)
 
 TEST(FakeMsSqlSession, UnexpectedStatementOrParametersFailTheTest)
 {
-    EXPECT_NONFATAL_FAILURE(
+    // The session answers on the thread the driver work runs on, which on the main thread is a
+    // worker of the wait.
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
         {
             FakeMsSqlSession session;
             EXPECT_THROW(session.execute(QStringLiteral("DROP TABLE Labs")), OdbcError);
         },
         "unexpected statement");
-    EXPECT_NONFATAL_FAILURE(
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
         {
             FakeMsSqlSession session;
             session.expect(QStringLiteral("UPDATE Labs SET LabName = :n")).withParams({{QStringLiteral("n"), QStringLiteral("Norr")}});
@@ -45,7 +47,7 @@ TEST(FakeMsSqlSession, UnexpectedStatementOrParametersFailTheTest)
                          OdbcError);
         },
         "parameters differ");
-    EXPECT_NONFATAL_FAILURE(
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
         {
             FakeMsSqlSession session;
             session.expect(QStringLiteral("SELECT 1"));
