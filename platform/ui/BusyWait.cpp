@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -104,6 +105,8 @@ protected:
             FEvents.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
             return true;
         }
+        if (type == QEvent::Close && event->spontaneous() && receiver->isWindowType())
+            return holdClose(static_cast<QWindow *>(receiver), event);
         return type == QEvent::Timer && holdTimer(receiver);
     }
 
@@ -121,6 +124,18 @@ private:
             return false;
         if (std::find(FTimers.begin(), FTimers.end(), timer) == FTimers.end())
             FTimers.emplace_back(timer);
+        return true;
+    }
+
+    // Closing a window by its title bar is the user's too: refused now, asked again afterwards
+    // (closing the main window may close the very connection the wait is for).
+    bool holdClose(QWindow *window, QEvent *event)
+    {
+        event->ignore();
+        FWork.push_back([window = QPointer<QWindow>(window)] {
+            if (window)
+                window->close();
+        });
         return true;
     }
 

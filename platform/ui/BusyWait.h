@@ -16,6 +16,7 @@ namespace vimo {
 //   sent during the wait are delivered after it, in their order;
 // - the application's own posted events (types from QEvent::User on, such as a posted
 //   reconnect) are delivered after the wait, in their order;
+// - closing a window by its title bar waits (the window is asked to close after the wait);
 // - QTimer timeouts wait and fire once the wait is over, except the timers of the wait itself
 //   (keepRunningDuringWaits);
 // - work handed to whenNotWaiting() during a wait runs after it, from the event loop.

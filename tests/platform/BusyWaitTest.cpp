@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,10 @@ protected:
         return QWidget::event(e);
     }
     void paintEvent(QPaintEvent *) override {}
+    void closeEvent(QCloseEvent *) override
+    {
+        log << QStringLiteral("close") + (BusyWait::isWaiting() ? QStringLiteral(" while waiting") : QString());
+    }
 };
 
 void deliverPending()
@@ -109,6 +114,8 @@ TEST(BusyWait, SilentServerLeavesTheWindowPaintingButHoldsInputAndOwnEventsBack)
         ++waitTicks;
         if (waitTicks == 1)
             window.update();
+        if (waitTicks == 2)
+            window.windowHandle()->close();  // the user closes the window by its title bar
     });
 
     window.update();
@@ -133,7 +140,8 @@ TEST(BusyWait, SilentServerLeavesTheWindowPaintingButHoldsInputAndOwnEventsBack)
     deliverPending();
     window.log.removeAll(QStringLiteral("paint while waiting, busy cursor"));
     window.log.removeAll(QStringLiteral("paint"));
-    EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), "key a, own message, timer");
+    EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), "key a, own message, timer, close");
+    EXPECT_FALSE(window.isVisible());
     setScreenCursor(Qt::ArrowCursor);
 }
 
