@@ -224,6 +224,7 @@ private:
     bool ConfirmVerification(int AKind);
     void DoBaseDataCheck();
     void InstallAddOns();
+    void ChangePath(int AKind);
     void ShowHelpContents();
     void UnlockHiddenFunctions();
     void UnlockImageClick();

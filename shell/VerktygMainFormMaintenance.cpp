@@ -17,7 +17,9 @@
 #include "platform/registry/Registry.h"
 #include "platform/shell/HelpViewer.h"
 #include "platform/shell/ShellExecute.h"
+#include "shell/DirectorySelectionForm.h"
 #include "shell/MiscInstallsForm.h"
+#include "shell/ViewerForm.h"
 #include "update/MsSqlScriptRunnerIfc.h"
 
 #include <QAction>
@@ -115,7 +117,12 @@ void TMainForm::BindMaintenanceCommands()
     vimo::onTriggered(HelpAction, [this] { ShowHelpContents(); });
     vimo::onTriggered(UnlockAdminAction, [this] { UnlockHiddenFunctions(); });
     vimo::onTriggered(DatabaseManagerAction, [this] { StartDatabaseManager(); });
-    BindNotYetAvailable({ChangeProgramFilesPathAction, ChangeReportFilesPathAction, ViewScriptLogAction});
+    // The two "Ändra" buttons share one handler that tells them apart by their tag.
+    for (QAction *action : {ChangeProgramFilesPathAction, ChangeReportFilesPathAction})
+        vimo::onTriggered(action, [this, action] { ChangePath(action->data().toInt() == 1 ? 0 : 1); });
+    vimo::onTriggered(ViewScriptLogAction, [this] {
+        TViewerForm::Execute(QStringLiteral("Resultat av versions-hämtning"), FScriptSpool);
+    });
     BindMaintenanceClicks();
 }
 
@@ -323,6 +330,7 @@ void TMainForm::RunVerification(int AKind)
     FUpdating = true;
     try {
         RunVerificationWork(AKind);
+        RefreshVersions(true);
         TVimoDlgs::ConfirmDlg(
             QStringLiteral("Klart!"),
             AKind == vkDatabaseUsers
@@ -377,6 +385,22 @@ void TMainForm::DoBaseDataCheck()
         throw;
     }
     FMsSqlDm->Reconnect();
+}
+
+// ---- folders -------------------------------------------------------------------------------
+
+void TMainForm::ChangePath(int AKind)
+{
+    const TProgramSettingsType type =
+        AKind == 0 ? TProgramSettingsType::ProgramPath : TProgramSettingsType::ReportPath;
+    const QString chosen = TDirectorySelectionForm::Execute(
+        AKind == 0 ? QStringLiteral("program") : QStringLiteral("rapport"),
+        FAdminSettings->GetProgramSettingsValue(type).toString());
+    if (chosen.isEmpty())
+        return;
+    FAdminSettings->SetProgramSettingsValue(type, chosen);
+    (AKind == 0 ? ProgramFilesLabel : ReportFilesLabel)->setToolTip(chosen);
+    ShowMinimizedPaths();
 }
 
 // ---- add-ons, help ----------------------------------------------------------------------------

@@ -635,17 +635,6 @@ TEST_F(MainFormTest, ClosingWithUnsavedServerAsksFirst)
     EXPECT_EQ(Dm->DisconnectCalls, 1);
 }
 
-TEST_F(MainFormTest, CommandsNotInThisBuildSaySoInsteadOfSucceeding)
-{
-    TMainForm &form = CreateForm();
-    Dialogs->setFallback(mrOk);
-    for (QAction *action : {form.ViewScriptLogAction, form.ChangeProgramFilesPathAction}) {
-        action->trigger();
-        EXPECT_EQ(Dialogs->last().instruction, QStringLiteral("Inte tillgängligt ännu"));
-        EXPECT_TRUE(Dialogs->last().content.contains(action->text()));
-    }
-}
-
 // ---- pictures for the reviewer -----------------------------------------------------------------
 
 TEST_F(MainFormTest, WritesAPictureOfEveryTab)

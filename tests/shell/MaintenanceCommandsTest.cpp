@@ -6,6 +6,7 @@
 #include "platform/odbc/ConnectionDefs.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/DialogPresenter.h"
+#include "shell/DirectorySelectionForm.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,7 @@ protected:
     std::shared_ptr<vimo::ScriptedDialogPresenter> Dialogs = std::make_shared<vimo::ScriptedDialogPresenter>();
     vimo::ScopedDialogPresenter DialogScope{Dialogs};
     CapturedErrors Errors;
+    OfflineWebPages WebPages;
     QStringList LoginAnswers;
     int LoginDialogs = 0;
     TLoginForm::TExecRunner Previous;
@@ -599,6 +601,62 @@ TEST_F(MaintenanceCommandsTest, HelpWithoutAHelpFileSaysSo)
     form.HelpAction->trigger();
     ASSERT_EQ(Errors.Messages.size(), 1);
     EXPECT_TRUE(Errors.Messages.first().startsWith(QStringLiteral("Hjälpfilen finns inte")));
+}
+
+// ---- folders and the script log ----------------------------------------------------------------
+
+TEST_F(MaintenanceCommandsTest, EachAndraButtonChangesItsOwnFolder)
+{
+    struct Case {
+        const char *Label;
+        QAction *TMainFormDesign::*Action;
+        TProgramSettingsType Type;
+        QLabel *TMainFormDesign::*PathLabel;
+        const char *Caption;
+    };
+    const Case cases[] = {
+        {"program", &TMainFormDesign::ChangeProgramFilesPathAction, TProgramSettingsType::ProgramPath,
+         &TMainFormDesign::ProgramFilesLabel, "Sökväg för programfiler"},
+        {"rapport", &TMainFormDesign::ChangeReportFilesPathAction, TProgramSettingsType::ReportPath,
+         &TMainFormDesign::ReportFilesLabel, "Sökväg för rapportfiler"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Label);
+        ProgramSettings->Values[c.Type] = Root.filePath(QStringLiteral("gammal"));
+        TMainForm &form = CreateForm();
+        const QString chosen = Root.filePath(QStringLiteral("ny/%1").arg(QLatin1String(c.Label)));
+        QString startedAt;
+        Dialogs->answerForm([&](QDialog &AForm) {
+            auto &dialog = static_cast<TDirectorySelectionForm &>(AForm);
+            EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.Caption));
+            startedAt = dialog.DirectoryEdit->text();
+            dialog.DirectoryEdit->setText(chosen);
+            return int(QDialog::Accepted);
+        });
+        (form.*c.Action)->trigger();
+        EXPECT_EQ(startedAt, Root.filePath(QStringLiteral("gammal")));
+        EXPECT_EQ(ProgramSettings->Values.value(c.Type).toString(), chosen);
+        EXPECT_EQ((form.*c.PathLabel)->toolTip(), chosen);
+
+        // Cancelled: nothing changes.
+        Dialogs->answerForm([](QDialog &) { return int(QDialog::Rejected); });
+        (form.*c.Action)->trigger();
+        EXPECT_EQ(ProgramSettings->Values.value(c.Type).toString(), chosen);
+        Form.reset();
+    }
+}
+
+TEST_F(MaintenanceCommandsTest, VisaLogShowsTheLastRunsSpoolInTheViewer)
+{
+    TMainForm &form = CreateForm();
+    QString caption;
+    Dialogs->answerForm([&](QDialog &AForm) {
+        caption = AForm.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    form.ViewScriptLogAction->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Resultat av versions-hämtning"));
+    EXPECT_TRUE(Errors.Messages.isEmpty());
 }
 
 }  // namespace
