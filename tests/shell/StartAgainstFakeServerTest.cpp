@@ -6,7 +6,9 @@
 #include "database/MsSqlUtils.h"
 #include "platform/odbc/ConnectionDefs.h"
 #include "platform/odbc/OdbcDriverProfile.h"
+#include "platform/ui/BusyWait.h"
 #include "platform/ui/DialogPresenter.h"
+#include "platform/ui/ScreenCursor.h"
 #include "shell/ErrorDataModule.h"
 #include "tests/support/DuxSettingsFile.h"
 #include "tests/support/FakeTdsServer.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,21 +25,16 @@ namespace {
 
 using vimo::FakeTdsServer;
 
-// The whole road of a login that SQL Server refuses, through the real FreeTDS driver against a
-// fake server on loopback: the connection module, the application's error handler and the main
-// window, as the tool puts them together at start.
-class RefusedLoginTest : public ::testing::Test {
+// The tool's start against a server that refuses the login or never answers, through the real
+// FreeTDS driver against a fake server on loopback: the connection module, the application's
+// error handler and the main window, as the tool puts them together at start.
+class StartAgainstFakeServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         vimo::OdbcDriverProfile::setSqlServerDriver(QStringLiteral("FreeTDS"));
         ForgetDefinitions();
-        // No TLS in the fake server: the driver is told not to ask for it.
-        FFile.write(QStringLiteral("[Database]\nServer=%1\nCommonDatabase=Labs\nFilesDatabase=Files\n"
-                                   "AdminUser_Name=boss\nAdminPassword=pw\nLoginTimeout=5\n"
-                                   "ODBCAdvanced=Encryption=off\n")
-                        .arg(FServer.serverParam())
-                        .toUtf8());
+        WriteSettings(5);
         FDialogs->setFallback(vimo::TaskDialogResult::Ok);
         FPreviousRunner = TLoginForm::SetExecRunner([this](TLoginForm &AForm) {
             ++FLoginDialogs;
@@ -57,6 +55,17 @@ protected:
         TLoginForm::SetExecRunner(FPreviousRunner);
         vimo::OdbcDriverProfile::setSqlServerDriver(QString());
         ForgetDefinitions();
+    }
+
+    void WriteSettings(int ALoginTimeout)
+    {
+        // No TLS in the fake server: the driver is told not to ask for it.
+        FFile.write(QStringLiteral("[Database]\nServer=%1\nCommonDatabase=Labs\nFilesDatabase=Files\n"
+                                   "AdminUser_Name=boss\nAdminPassword=pw\nLoginTimeout=%2\n"
+                                   "ODBCAdvanced=Encryption=off\n")
+                        .arg(FServer.serverParam())
+                        .arg(ALoginTimeout)
+                        .toUtf8());
     }
 
     static void ForgetDefinitions()
@@ -104,7 +113,7 @@ protected:
     int FLoginDialogs = 0;
 };
 
-TEST_F(RefusedLoginTest, WrongPasswordAtStartAsksForANewLoginUntilTheUserGivesUp)
+TEST_F(StartAgainstFakeServerTest, WrongPasswordAtStartAsksForANewLoginUntilTheUserGivesUp)
 {
     FServer.refuseLogins(FakeTdsServer::loginFailed(QStringLiteral("boss")));
     TMainForm &form = StartTool();
@@ -114,7 +123,7 @@ TEST_F(RefusedLoginTest, WrongPasswordAtStartAsksForANewLoginUntilTheUserGivesUp
     EXPECT_EQ(form.ConnectionInfoLabel->text(), QStringLiteral("Ej ansluten"));
 }
 
-TEST_F(RefusedLoginTest, WrongPasswordOnSaveShowsTheFailureAndThenAsksForANewLogin)
+TEST_F(StartAgainstFakeServerTest, WrongPasswordOnSaveShowsTheFailureAndThenAsksForANewLogin)
 {
     FServer.refuseLogins(FakeTdsServer::databaseInaccessible(QStringLiteral("Labs"), QStringLiteral("boss")));
     TMainForm &form = StartTool();
@@ -133,7 +142,7 @@ TEST_F(RefusedLoginTest, WrongPasswordOnSaveShowsTheFailureAndThenAsksForANewLog
     EXPECT_EQ(FServer.loginUserNames().mid(1), QStringList({QStringLiteral("boss"), QStringLiteral("typed")}));
 }
 
-TEST_F(RefusedLoginTest, DatabaseThatCannotBeOpenedAtStartSaysSoAndAsksNoLogin)
+TEST_F(StartAgainstFakeServerTest, DatabaseThatCannotBeOpenedAtStartSaysSoAndAsksNoLogin)
 {
     FServer.refuseLogins(FakeTdsServer::databaseInaccessible(QStringLiteral("Labs"), QStringLiteral("boss")));
     StartTool();
@@ -141,6 +150,30 @@ TEST_F(RefusedLoginTest, DatabaseThatCannotBeOpenedAtStartSaysSoAndAsksNoLogin)
     EXPECT_EQ(Instructions(), QStringList({QStringLiteral("Fel: Inloggning i databasen misslyckad! / Databasen är "
                                                           "inte tillgänglig.")}));
     EXPECT_EQ(FServer.loginUserNames(), QStringList({QStringLiteral("boss")}));
+}
+
+// A server that accepts and never answers: the window stays alive with the busy cursor while the
+// first connect waits for its time-out, and the lost server ends up in the database-error row.
+TEST_F(StartAgainstFakeServerTest, SilentServerAtStartKeepsTheWindowAliveAndEndsInTheErrorRow)
+{
+    FServer.staySilent();
+    WriteSettings(1);
+    bool busyWhileConnecting = false;
+    QTimer probe;
+    vimo::BusyWait::keepRunningDuringWaits(&probe);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        busyWhileConnecting = busyWhileConnecting
+                              || (vimo::BusyWait::isWaiting() && vimo::screenCursor() == Qt::WaitCursor);
+    });
+    probe.start(20);
+    TMainForm &form = StartTool();
+    probe.stop();
+    EXPECT_TRUE(busyWhileConnecting);
+    EXPECT_EQ(vimo::screenCursor(), Qt::ArrowCursor);
+    EXPECT_TRUE(form.DbErrorMessageGroup->isVisible());
+    EXPECT_EQ(form.ConnectionInfoLabel->text(), QStringLiteral("Ej ansluten"));
+    EXPECT_TRUE(FDialogs->shown().isEmpty()) << Instructions().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(FLoginDialogs, 0);
 }
 
 }  // namespace
