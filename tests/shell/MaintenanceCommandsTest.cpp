@@ -467,6 +467,22 @@ TEST_F(MaintenanceCommandsTest, ModifierClicksOnTheLayoutAskForTheRightPassword)
     EXPECT_EQ(Dialogs->shown().size(), before);
 }
 
+TEST_F(MaintenanceCommandsTest, AClickOnTheLayoutItselfReadsTheKeysHeld)
+{
+    TMainForm &form = CreateForm();
+    form.show();
+    Dialogs->setFallback(mrCancel);
+    const auto click = [&](QWidget *AWidget, Qt::KeyboardModifiers AKeys) {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), AWidget->mapToGlobal(QPointF(1, 1)),
+                            Qt::LeftButton, Qt::NoButton, AKeys);
+        QCoreApplication::sendEvent(AWidget, &release);
+    };
+    click(form.LayoutControl, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(Instructions(), QStringList({"Ange lösenord för db-verktyg"}));
+    click(form.LayoutControl, Qt::NoModifier);
+    EXPECT_EQ(Dialogs->shown().size(), 1);
+}
+
 TEST_F(MaintenanceCommandsTest, TheRightPasswordTogglesTheHiddenItemsAndTheImageLocksAgain)
 {
     TMainForm &form = CreateForm();
