@@ -1,7 +1,14 @@
 #include "database/DBUtils.h"
 
 #include "foundation/VimoBaseExceptions.h"
+#include "foundation/VimoUtilObj.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/core/Format.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
 
 namespace {
 
@@ -9,6 +16,8 @@ const char *const SParamNotSet = "Parameter ej satt: %s";
 const char *const SCheckParamsClass = "TDBUtils.CheckParams";
 const char *const SParamErrorInstr = "Fel i databasparameter";
 const char *const SParamNameMissing = "Hittar inte parameternamn %s";
+const char *const SWrongArgType = "Felaktig datatyp i parameter (%d)";
+const char *const SArgMissing = "Parameter %d saknas";
 
 [[noreturn]] void RaiseParamNameMissing(const QString &AName)
 {
@@ -89,7 +98,7 @@ void TDBUtils::SetParams(vimo::DbParams &AParams, const QStringList &AParamNames
         const int index = IndexOfText(AParamNames, param.name);
         if (index < 0 || index >= AValues.size())
             RaiseParamNameMissing(param.name);
-        param.value = AValues.at(index);
+        param.value = GetArgValue(AValues, index);
         param.device = nullptr;
     }
 }
@@ -118,4 +127,213 @@ void TDBUtils::SetParamValueIfExists(vimo::DbParams &AParams, const QString &APa
                        || (AParamValue.metaType().id() == QMetaType::QString
                            && AParamValue.toString().isEmpty());
     param->value = empty ? QVariant(param->value.metaType()) : AParamValue;
+}
+
+TDSFilterer::TDSFilterer(vimo::MemDataSet &ADS, const QString &AFilter, bool AKeepNewFilter)
+    : FDS(&ADS), FFilterStr(ADS.filter()), FFiltered(ADS.filtered()), FKeepNewFilter(AKeepNewFilter)
+{
+    ADS.setFilter(AFilter);
+    ADS.setFiltered(!AFilter.isEmpty());
+}
+
+// The old filter was in place before, so it reads again; a destructor must not raise in any case.
+TDSFilterer::~TDSFilterer()
+{
+    if (FKeepNewFilter)
+        return;
+    try {
+        FDS->setFilter(FFilterStr);
+        FDS->setFiltered(FFiltered);
+    } catch (const vimo::Exception &) {
+    }
+}
+
+std::shared_ptr<TDSFilterer> TDSFilterer::ClearCreate(vimo::MemDataSet &ADS)
+{
+    return std::make_shared<TDSFilterer>(ADS, QString(), false);
+}
+
+void TDBUtils::CancelDSLista(const TDataSetList &ADataSets)
+{
+    for (vimo::MemDataSet *ds : ADataSets)
+        if (ds && ds->inEditMode())
+            ds->cancel();
+}
+
+void TDBUtils::PostDSLista(const TDataSetList &ADataSets)
+{
+    for (vimo::MemDataSet *ds : ADataSets)
+        if (ds)
+            CheckPost(*ds);
+}
+
+void TDBUtils::CloseDSLista(const TDataSetList &ADatasetArray)
+{
+    OpenOrCloseTableList(ADatasetArray, false);
+}
+
+void TDBUtils::OpenOrCloseTableList(const TDataSetList &ATblList, bool ADoOpen)
+{
+    for (vimo::MemDataSet *ds : ATblList) {
+        if (ds && ADoOpen)
+            ds->open();
+        else if (ds)
+            ds->close();
+    }
+}
+
+void TDBUtils::CheckPost(vimo::MemDataSet &ADS)
+{
+    if (ADS.active() && ADS.inEditMode())
+        ADS.post();
+}
+
+void TDBUtils::CopyRec(const vimo::MemDataSet &AOrig, vimo::MemDataSet &ADest,
+                       const QStringList &AExclFields)
+{
+    for (int field = 0; field < AOrig.fieldCount(); ++field) {
+        const QString name = AOrig.fieldName(field);
+        const int destField = ADest.fieldIndex(name);
+        if (destField < 0 || IndexOfStrInArray(AExclFields, name, false) >= 0)
+            continue;
+        const QVariant value = AOrig.value(field);
+        if (ADest.value(destField) != value)
+            ADest.setValue(destField, value);
+    }
+}
+
+void TDBUtils::CopyFieldsInList(const vimo::MemDataSet &ASrc, vimo::MemDataSet &ADest,
+                                const QStringList &AIncludeFlds)
+{
+    for (const QString &name : AIncludeFlds) {
+        const int srcField = ASrc.fieldIndex(name);
+        const int destField = ADest.fieldIndex(name);
+        if (srcField < 0 || destField < 0)
+            continue;
+        if (ASrc.text(srcField).isEmpty())
+            ADest.clear(destField);
+        else
+            ADest.setValue(destField, ASrc.value(srcField));
+    }
+}
+
+void TDBUtils::SetFieldValue(const vimo::DataSetField &AField, const QVariant &AValue)
+{
+    if (AField.value() == AValue)
+        return;
+    AField.dataSet().edit();
+    AField.setValue(AValue);
+}
+
+void TDBUtils::SetFieldValue(const vimo::DataSetField &AField, const vimo::DataSetField &ASourceField)
+{
+    SetFieldValue(AField, ASourceField.value());
+}
+
+void TDBUtils::SetTextFieldValue(const vimo::DataSetField &AFld, const QString &AText)
+{
+    if (AText.trimmed().isEmpty())
+        AFld.clear();
+    else
+        AFld.setValue(AText);
+}
+
+void TDBUtils::SetFilter(vimo::MemDataSet &ADS, const QString &AFilterStr)
+{
+    ADS.setFilter(AFilterStr);
+    ADS.setFiltered(!AFilterStr.isEmpty());
+}
+
+void TDBUtils::RemoveFilter(vimo::MemDataSet &ADS)
+{
+    ADS.setFilter(QString());
+    ADS.setFiltered(false);
+}
+
+bool TDBUtils::HasFilteredValue(vimo::MemDataSet &ADS, const QString &AFilter, bool AKeepNewFilter)
+{
+    const TDSFilterer filterer(ADS, AFilter, AKeepNewFilter);
+    return !ADS.isEmpty();
+}
+
+namespace {
+
+// Runs a restoring step when it leaves its scope, by return or by error.
+template <typename F>
+class OnExit {
+public:
+    explicit OnExit(F AStep) : FStep(std::move(AStep)) {}
+    ~OnExit() { FStep(); }
+    OnExit(const OnExit &) = delete;
+    OnExit &operator=(const OnExit &) = delete;
+
+private:
+    F FStep;
+};
+
+}  // namespace
+
+bool TDBUtils::IsDSEmptyUnfiltered(vimo::MemDataSet &ADataSet)
+{
+    const bool filtered = ADataSet.filtered();
+    ADataSet.setFiltered(false);
+    const OnExit restore([&] { ADataSet.setFiltered(filtered); });
+    return ADataSet.isEmpty();
+}
+
+void TDBUtils::ExecProcOnChangedFilter(vimo::MemDataSet &ADataSet, const QString &AFilter,
+                                       const std::function<void()> &AProc)
+{
+    const TDSFilterer filterer(ADataSet, AFilter, false);
+    ADataSet.setFiltered(true);
+    AProc();
+}
+
+void TDBUtils::ExecProcOnRemovedFilter(vimo::MemDataSet &ADataSet, const std::function<void()> &AProc)
+{
+    const std::optional<vimo::MemDataSet::Bookmark> current = ADataSet.bookmark();
+    const bool filtered = ADataSet.filtered();
+    ADataSet.disableControls();
+    const OnExit restore([&] {
+        ADataSet.setFiltered(filtered);
+        if (current && ADataSet.bookmarkValid(*current))
+            ADataSet.gotoBookmark(*current);
+        ADataSet.enableControls();
+    });
+    ADataSet.setFiltered(false);
+    AProc();
+}
+
+std::unique_ptr<vimo::MemDataSet> TDBUtils::CreateCDSFromResource(const QString &AResName)
+{
+    vimo::ClientDataSet data =
+        vimo::ClientDataSet::loadFromBytes(TVimoUtilObj::LoadBytesFromResource(AResName));
+    return std::make_unique<vimo::MemDataSet>(std::move(data.dataSet()));
+}
+
+QVariant TDBUtils::GetArgValue(const QVariantList &AArg, int ANr)
+{
+    if (ANr < 0 || ANr >= AArg.size())
+        RaiseBasError(vimo::Format(QString::fromUtf8(SArgMissing), ANr));
+    const QVariant &arg = AArg.at(ANr);
+    switch (arg.metaType().id()) {
+    case QMetaType::UnknownType:  // a null argument
+    case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::QString: case QMetaType::QDate:
+    case QMetaType::QTime: case QMetaType::QDateTime:
+        return arg;
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::SChar: case QMetaType::UChar:
+    case QMetaType::Long: case QMetaType::ULong:
+        return QVariant(arg.toLongLong());
+    case QMetaType::Float:
+        return QVariant(arg.toDouble());
+    case QMetaType::QChar:
+        return QVariant(QString(arg.toChar()));
+    case QMetaType::Char:
+        return QVariant(vimo::ansiToUnicode(QByteArray(1, arg.value<char>())));
+    case QMetaType::QByteArray:
+        return QVariant(vimo::ansiToUnicode(arg.toByteArray()));
+    default:
+        RaiseBasError(vimo::Format(QString::fromUtf8(SWrongArgType), arg.metaType().id()));
+    }
 }

@@ -78,6 +78,11 @@ QString Quoted(QString AItem)
 
 }  // namespace
 
+QByteArray TVimoUtilObj::LoadBytesFromResource(const QString &AResourceName)
+{
+    return ResourceBytes(AResourceName);
+}
+
 void TVimoUtilObj::LoadStringsFromResource(const QString &resourceName, QStringList &strings)
 {
     strings = SplitLines(DecodeText(ResourceBytes(resourceName)));

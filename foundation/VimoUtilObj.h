@@ -31,6 +31,8 @@ public:
     static void LoadStringsFromResource(const QString &resourceName, QStringList &strings);
     // Every line followed by CR LF, the last one too.
     static QString LoadStringFromResource(const QString &AResourceName);
+    // The resource's bytes as they are; raises EResNotFound for a missing resource.
+    static QByteArray LoadBytesFromResource(const QString &AResourceName);
     static void OrderInts(int &a, int &b);
     static void ExchangeInts(int &a, int &b);
     static QString FetchAppResString(const QString &AName);

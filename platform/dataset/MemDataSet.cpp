@@ -45,6 +45,11 @@ int MemDataSet::requireField(const QString &name) const
     return field;
 }
 
+DataSetField MemDataSet::fieldByName(const QString &name)
+{
+    return DataSetField(*this, requireField(name));
+}
+
 void MemDataSet::appendRow(DataRow row)
 {
     FRows.push_back(StoredRow{FNextId++, std::move(row)});

@@ -20,6 +20,8 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 // not pass. Navigation sees only the rows that pass the filter while filtering is on. Moving,
 // filtering or deleting while a row is being edited posts the edit first; closing cancels it.
 // Field names compare without regard to case. Misuse raises DataSetError.
+class DataSetField;
+
 class MemDataSet {
 public:
     // Names a row for as long as it exists.
@@ -36,6 +38,8 @@ public:
     // -1 when there is no such field.
     int fieldIndex(const QString &name) const;
     int requireField(const QString &name) const;
+    // A handle on a field of this dataset; raises DataSetError when there is no such field.
+    DataSetField fieldByName(const QString &name);
 
     // Adds a row at the end, whatever the state; the current row stays where it is.
     void appendRow(DataRow row);
@@ -123,6 +127,25 @@ private:
     bool FFiltered = false;
     std::optional<DataSetFilter> FFilter;
     int FControlsDisabled = 0;
+};
+
+// One field of a dataset, as a handle that reads and writes the dataset's current row.
+class DataSetField {
+public:
+    DataSetField(MemDataSet &dataSet, int field) : FDataSet(&dataSet), FField(field) {}
+
+    MemDataSet &dataSet() const { return *FDataSet; }
+    int index() const { return FField; }
+    QString name() const { return FDataSet->fieldName(FField); }
+    QVariant value() const { return FDataSet->value(FField); }
+    QString text() const { return FDataSet->text(FField); }
+    bool isNull() const { return value().isNull(); }
+    void setValue(const QVariant &value) const { FDataSet->setValue(FField, value); }
+    void clear() const { FDataSet->clear(FField); }
+
+private:
+    MemDataSet *FDataSet;
+    int FField;
 };
 
 }  // namespace vimo

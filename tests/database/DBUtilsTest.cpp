@@ -2,6 +2,7 @@
 #include "database/DbQuery.h"
 
 #include "foundation/VimoBaseExceptions.h"
+#include "foundation/VimoUtilObj.h"
 #include "tests/support/FakeMsSqlSession.h"
 
 #include <gtest/gtest.h>
@@ -179,3 +180,234 @@ TEST(DBUtilsParams, ValuesAreSetClearedAndComparedByName)
 }
 
 }  // namespace
+
+namespace {
+
+// Nr, Name, Note
+struct Labs {
+    MemDataSet ds{{QStringLiteral("Nr"), QStringLiteral("Name"), QStringLiteral("Note")}};
+
+    Labs()
+    {
+        for (const auto &[nr, name] : {std::pair(1, "Norr"), std::pair(2, "Syd"), std::pair(3, "Väst")}) {
+            DataRow row;
+            row.setValue(0, nr);
+            row.setValue(1, QString::fromUtf8(name));
+            ds.appendRow(row);
+        }
+        ds.open();
+    }
+};
+
+}  // namespace
+
+TEST(DBUtilsFilter, FiltererPutsTheOldFilterBackUnlessTheNewOneIsKept)
+{
+    Labs labs;
+    TDBUtils::SetFilter(labs.ds, QStringLiteral("Nr > 1"));
+    EXPECT_TRUE(labs.ds.filtered());
+    {
+        const TDSFilterer filterer(labs.ds, QStringLiteral("Nr = 3"), false);
+        EXPECT_EQ(labs.ds.recordCount(), 1);
+    }
+    EXPECT_EQ(labs.ds.filter(), QStringLiteral("Nr > 1"));
+    EXPECT_EQ(labs.ds.recordCount(), 2);
+    {
+        const std::shared_ptr<IDSFilterer> cleared = TDSFilterer::ClearCreate(labs.ds);
+        EXPECT_FALSE(labs.ds.filtered());
+        EXPECT_EQ(labs.ds.recordCount(), 3);
+    }
+    EXPECT_TRUE(labs.ds.filtered());
+    { const TDSFilterer kept(labs.ds, QStringLiteral("Nr = 1"), true); }
+    EXPECT_EQ(labs.ds.filter(), QStringLiteral("Nr = 1"));
+    // A filter that cannot be read changes nothing.
+    EXPECT_THROW(TDSFilterer(labs.ds, QStringLiteral("Nr ="), false), DataSetError);
+    EXPECT_EQ(labs.ds.filter(), QStringLiteral("Nr = 1"));
+    TDBUtils::RemoveFilter(labs.ds);
+    EXPECT_TRUE(labs.ds.filter().isEmpty());
+    EXPECT_FALSE(labs.ds.filtered());
+    TDBUtils::SetFilter(labs.ds, QString());
+    EXPECT_FALSE(labs.ds.filtered());
+}
+
+TEST(DBUtilsFilter, QuestionsUnderAnotherFilterLeaveTheFilterAsItWas)
+{
+    Labs labs;
+    TDBUtils::SetFilter(labs.ds, QStringLiteral("Nr = 1"));
+    EXPECT_TRUE(TDBUtils::HasFilteredValue(labs.ds, QStringLiteral("Name = 'Syd'"), false));
+    EXPECT_FALSE(TDBUtils::HasFilteredValue(labs.ds, QStringLiteral("Name = 'Öst'"), false));
+    EXPECT_EQ(labs.ds.filter(), QStringLiteral("Nr = 1"));
+    EXPECT_TRUE(TDBUtils::HasFilteredValue(labs.ds, QStringLiteral("Nr = 3"), true));
+    EXPECT_EQ(labs.ds.filter(), QStringLiteral("Nr = 3"));
+
+    TDBUtils::SetFilter(labs.ds, QStringLiteral("Nr = 7"));
+    EXPECT_TRUE(labs.ds.isEmpty());
+    EXPECT_FALSE(TDBUtils::IsDSEmptyUnfiltered(labs.ds));
+    EXPECT_TRUE(labs.ds.filtered());
+    MemDataSet none({QStringLiteral("Nr")});
+    none.open();
+    EXPECT_TRUE(TDBUtils::IsDSEmptyUnfiltered(none));
+    EXPECT_TRUE(TDBUtils::IsClosedOrEmpty(&none));
+    EXPECT_TRUE(TDBUtils::IsClosedOrEmpty(&labs.ds));  // no row passes its filter
+    EXPECT_FALSE(TDBUtils::IsClosedOrEmpty(static_cast<const MemDataSet *>(nullptr)));
+}
+
+TEST(DBUtilsFilter, ProceduresRunUnderTheirFilterAndTheOldOneComesBackAfterAnError)
+{
+    Labs labs;
+    TDBUtils::SetFilter(labs.ds, QStringLiteral("Nr = 2"));
+    int seen = 0;
+    TDBUtils::ExecProcOnChangedFilter(labs.ds, QStringLiteral("Nr >= 2"), [&] { seen = labs.ds.recordCount(); });
+    EXPECT_EQ(seen, 2);
+    EXPECT_THROW(TDBUtils::ExecProcOnChangedFilter(labs.ds, QStringLiteral("Nr = 1"),
+                                                   [] { throw vimo::Exception(QStringLiteral("x")); }),
+                 vimo::Exception);
+    EXPECT_EQ(labs.ds.filter(), QStringLiteral("Nr = 2"));
+    EXPECT_EQ(labs.ds.recordCount(), 1);
+
+    // The current row is found again after the procedure walked the unfiltered rows.
+    EXPECT_EQ(labs.ds.value(0).toInt(), 2);
+    TDBUtils::ExecProcOnRemovedFilter(labs.ds, [&] {
+        EXPECT_TRUE(labs.ds.controlsDisabled());
+        EXPECT_EQ(labs.ds.recordCount(), 3);
+        labs.ds.last();
+    });
+    EXPECT_FALSE(labs.ds.controlsDisabled());
+    EXPECT_TRUE(labs.ds.filtered());
+    EXPECT_EQ(labs.ds.value(0).toInt(), 2);
+    // A row that is gone is not returned to; an error still restores everything.
+    EXPECT_THROW(TDBUtils::ExecProcOnRemovedFilter(labs.ds, [&] {
+                     labs.ds.first();
+                     labs.ds.next();
+                     labs.ds.deleteRow();
+                     throw vimo::Exception(QStringLiteral("x"));
+                 }),
+                 vimo::Exception);
+    EXPECT_FALSE(labs.ds.controlsDisabled());
+    EXPECT_TRUE(labs.ds.filtered());
+    EXPECT_TRUE(labs.ds.isEmpty());
+}
+
+TEST(DBUtilsRecords, FieldValuesChangeOnlyWhenTheyDiffer)
+{
+    Labs labs;
+    const DataSetField name = labs.ds.fieldByName(QStringLiteral("name"));
+    TDBUtils::SetFieldValue(name, QStringLiteral("Norr"));
+    EXPECT_EQ(labs.ds.state(), DataSetState::Browse);  // same value: not even put in edit mode
+    TDBUtils::SetFieldValue(name, QStringLiteral("Nord"));
+    EXPECT_EQ(labs.ds.state(), DataSetState::Edit);
+    EXPECT_EQ(name.value().toString(), QStringLiteral("Nord"));
+    TDBUtils::SetFieldValue(labs.ds.fieldByName(QStringLiteral("Note")), name);
+    EXPECT_EQ(labs.ds.value(2).toString(), QStringLiteral("Nord"));
+
+    const DataSetField note = labs.ds.fieldByName(QStringLiteral("Note"));
+    TDBUtils::SetTextFieldValue(note, QStringLiteral("  two blanks kept  "));
+    EXPECT_EQ(note.value().toString(), QStringLiteral("  two blanks kept  "));
+    TDBUtils::SetTextFieldValue(note, QStringLiteral(" \t "));
+    EXPECT_TRUE(note.isNull());
+    TDBUtils::CheckPost(labs.ds);
+    EXPECT_EQ(labs.ds.state(), DataSetState::Browse);
+    EXPECT_EQ(labs.ds.value(1).toString(), QStringLiteral("Nord"));
+}
+
+TEST(DBUtilsRecords, CopyingBetweenDatasetsByFieldName)
+{
+    Labs labs;
+    MemDataSet dest({QStringLiteral("NAME"), QStringLiteral("nr"), QStringLiteral("Other"),
+                     QStringLiteral("Note")});
+    dest.open();
+    dest.append();
+    dest.setValue(2, QStringLiteral("kept"));
+    dest.setValue(3, QStringLiteral("cleared"));
+    TDBUtils::CopyRec(labs.ds, dest, {QStringLiteral("NR")});
+    EXPECT_EQ(dest.value(0).toString(), QStringLiteral("Norr"));
+    EXPECT_TRUE(dest.value(1).isNull());  // excluded, names compared without regard to case
+    EXPECT_EQ(dest.value(2).toString(), QStringLiteral("kept"));  // not in the source
+    EXPECT_TRUE(dest.value(3).isNull());  // the source's Note is null
+
+    dest.setValue(3, QStringLiteral("cleared"));
+    labs.ds.next();
+    TDBUtils::CopyFieldsInList(labs.ds, dest, {QStringLiteral("nr"), QStringLiteral("Note"),
+                                               QStringLiteral("Missing")});
+    EXPECT_EQ(dest.value(1).toInt(), 2);
+    EXPECT_TRUE(dest.value(3).isNull());  // empty source text clears
+    EXPECT_EQ(dest.value(0).toString(), QStringLiteral("Norr"));  // not in the list
+
+    MemDataSet browsing({QStringLiteral("Name")});
+    browsing.appendRow(DataRow());
+    browsing.open();
+    EXPECT_THROW(TDBUtils::CopyRec(labs.ds, browsing, {}), DataSetError);  // not in edit mode
+}
+
+TEST(DBUtilsRecords, ListsArePostedCancelledOpenedAndClosed)
+{
+    Labs a;
+    Labs b;
+    a.ds.edit();
+    a.ds.setValue(1, QStringLiteral("A"));
+    b.ds.edit();
+    b.ds.setValue(1, QStringLiteral("B"));
+    TDBUtils::PostDSLista({&a.ds, nullptr});
+    TDBUtils::CancelDSLista({&b.ds});
+    EXPECT_EQ(a.ds.value(1).toString(), QStringLiteral("A"));
+    EXPECT_EQ(b.ds.value(1).toString(), QStringLiteral("Norr"));
+    EXPECT_EQ(b.ds.state(), DataSetState::Browse);
+
+    TDBUtils::CloseDSLista({&a.ds, &b.ds});
+    EXPECT_FALSE(a.ds.active());
+    EXPECT_FALSE(b.ds.active());
+    EXPECT_NO_THROW(TDBUtils::CheckPost(a.ds));  // closed: nothing to post
+    TDBUtils::OpenOrCloseTableList({&a.ds, &b.ds}, true);
+    EXPECT_TRUE(a.ds.active() && b.ds.active());
+    TDBUtils::OpenOrCloseTableList({&b.ds}, false);
+    EXPECT_FALSE(b.ds.active());
+    EXPECT_TRUE(TDBUtils::IsClosedOrEmpty(&b.ds));
+}
+
+// Arguments of the kinds a parameter takes come back as values; any other kind is refused
+// with its number.
+TEST(DBUtilsParams, ArgumentValuesByKind)
+{
+    const QVariantList args = {7, true, QChar(u'Ö'), 2.5, QStringLiteral("text"), QByteArray("\xe5t"),
+                               qlonglong(9000000000LL), QVariant(), QDate(2024, 2, 29), float(1.5),
+                               QVariant::fromValue(char('\xe4'))};
+    const QVariantList expected = {7, true, QStringLiteral("Ö"), 2.5, QStringLiteral("text"),
+                                   QStringLiteral("åt"), qlonglong(9000000000LL), QVariant(),
+                                   QDate(2024, 2, 29), 1.5, QStringLiteral("ä")};
+    for (int i = 0; i < args.size(); ++i)
+        EXPECT_EQ(TDBUtils::GetArgValue(args, i), expected[i]) << i;
+
+    int object = 0;
+    const QVariantList refused = {QVariant::fromValue(static_cast<void *>(&object)),
+                                  QStringList{QStringLiteral("a")}, QVariantList{1}};
+    for (int i = 0; i < refused.size(); ++i) {
+        try {
+            TDBUtils::GetArgValue(refused, i);
+            ADD_FAILURE() << "kind accepted: " << refused[i].typeName();
+        } catch (const EVimoBasException &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Felaktig datatyp i parameter (%1)")
+                                       .arg(refused[i].metaType().id()));
+        }
+    }
+    EXPECT_THROW(TDBUtils::GetArgValue(args, int(args.size())), EVimoBasException);
+
+    // Parameters set from arguments take them through the same rule.
+    DbParams params = {{QStringLiteral("Name"), QVariant()}};
+    TDBUtils::SetParams(params, {QStringLiteral("name")}, {QByteArray("V\xe4st")});
+    EXPECT_EQ(params.first().value, QVariant(QStringLiteral("Väst")));
+    EXPECT_THROW(TDBUtils::SetParams(params, {QStringLiteral("name")}, {QStringList()}), EVimoBasException);
+}
+
+// A dataset file the program carries, read with its change log applied.
+TEST(DBUtilsResource, DatasetFromTheProgramsResource)
+{
+    const std::unique_ptr<MemDataSet> steps = TDBUtils::CreateCDSFromResource(QStringLiteral("steps"));
+    ASSERT_TRUE(steps);
+    EXPECT_TRUE(steps->active());
+    QStringList rows;
+    for (steps->first(); !steps->eof(); steps->next())
+        rows << steps->text(0) + " " + steps->text(steps->requireField(QStringLiteral("sqltext")));
+    EXPECT_EQ(rows, QStringList({"101 CREATE TABLE T1 (a int)\r\nGO\r\nINSERT INTO T1 VALUES (1)",
+                                 "102 UPDATE T1 SET a = 2 -- åäö €", "103 "}));
+    EXPECT_THROW(TDBUtils::CreateCDSFromResource(QStringLiteral("NoSuchData")), EResNotFound);
+}
