@@ -10,6 +10,7 @@
 #include "foundation/ShellUtils.h"
 #include "foundation/VimoCommonEncryptDecrypt.h"
 #include "foundation/VimoDlgs.h"
+#include "foundation/VimoWaitCursor.h"
 #include "platform/app/ActionGuard.h"
 #include "platform/app/GuardedApplication.h"
 #include "platform/core/Format.h"
@@ -375,10 +376,13 @@ void TMainForm::RunVerificationWork(int AKind)
 
 void TMainForm::DoBaseDataCheck()
 {
+    // One script per lab: the hour-glass says the window is working meanwhile.
+    auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
     try {
         QStringList databases;
         FLabController->IterateLabs([&](const ILabInfoPtr &ALab) { databases << ALab->GetDbName(); });
         FDbuHandling->CheckKliniker(databases);
+        cursor.reset();
         TVimoDlgs::ConfirmDlg(QStringLiteral("Klart!"), QStringLiteral("Basdata är kontrollerade."));
     } catch (...) {
         FMsSqlDm->Reconnect();
