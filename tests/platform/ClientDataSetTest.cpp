@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QDateTime>
 #include <QFile>
+#include <QTime>
 #include <QTemporaryDir>
 
 using namespace vimo;
@@ -268,4 +271,59 @@ TEST(ClientDataSetTest, ManyFieldsAndEmptyRowsCostWhatTheFileHolds)
     ASSERT_EQ(fromBinary.recordCount(), 201);
     EXPECT_EQ(fromBinary.value(0, fromBinary.requireField(QStringLiteral("F19999"))).toInt(), 7);
     EXPECT_TRUE(fromBinary.value(0, 0).isNull());
+}
+
+// Value kinds the authentic files do not all show, written as the binary form stores them.
+TEST(ClientDataSetTest, BinaryValuesOfEveryKind)
+{
+    const QByteArray wide = QByteArray("\xd6\x00v\x00r\x00", 6);  // "Övr" in UTF-16
+    const QByteArray bytes =
+        B().field("i2", 2, 0x01).field("i1", 1, 0x01).field("u4", 4, 0x02).field("b1", 1, 0x03)
+            .field("single", 4, 0x1B).field("t", 4, 0x07).field("d", 4, 0x06)
+            .field("s2", 2, 0x49).field("padded", 1, 0x49).field("uni", 1, 0x4A)
+            .field("blob", 4, 0x4B, "Binary").field("adt", 2, 0x010C).field("first", 1, 0x49)
+            .field("last", 1, 0x49)
+            .row(0, {B::Cell{0, B::le<qint16>(-2)}, B::Cell{0, QByteArray(1, '\xff')},
+                     B::Cell{0, B::le<quint32>(4000000000u)}, B::Cell{0, QByteArray(1, '\x01')},
+                     B::Cell{0, B::le<float>(1.5f)}, B::Cell{0, B::le<quint32>(36000250)},
+                     B::Cell{0, B::le<quint32>(728993)},
+                     B::Cell{0, B::le<quint16>(3) + "\xe5ng"}, B::Cell{0, QByteArray("\x02x\0", 3)},
+                     B::Cell{0, char(wide.size()) + wide}, B::memo(QByteArray("\x89PNG\0", 5)),
+                     B::unchanged(), B::text("Ada"), B::text("Lovelace")})
+            .build();
+    const ClientDataSet data = ClientDataSet::loadFromBytes(bytes);
+    ASSERT_EQ(data.recordCount(), 1);
+    const QVariantList expected = {qlonglong(-2), qlonglong(-1), qlonglong(4000000000LL), true, 1.5,
+                                   QTime(10, 0, 0, 250), QDate(1996, 11, 30), QStringLiteral("ång"),
+                                   QStringLiteral("x"), QStringLiteral("Övr"),
+                                   QByteArray("\x89PNG\0", 5), QVariant(), QStringLiteral("Ada"),
+                                   QStringLiteral("Lovelace")};
+    for (int f = 0; f < expected.size(); ++f)
+        EXPECT_EQ(data.value(0, f), expected[f]) << data.fields()[f].name.toStdString();
+    EXPECT_EQ(data.fields()[0].fieldType, QStringLiteral("i2"));
+    EXPECT_EQ(data.fields()[9].fieldType, QStringLiteral("string.uni"));
+    EXPECT_EQ(data.fields()[10].subType, QStringLiteral("Binary"));
+}
+
+// The XML form's own spellings: dates, times and time stamps without separators where the
+// platform writes none, blobs in base64, memos as text, and a field's real name in "fieldname".
+TEST(ClientDataSetTest, XmlValuesOfEveryKind)
+{
+    const QByteArray xml = packet(
+        "<FIELD attrname=\"State_Prov\" fieldname=\"State/Prov\" fieldtype=\"string\" WIDTH=\"10\"/>"
+        "<FIELD attrname=\"t\" fieldtype=\"time\"/><FIELD attrname=\"ts\" fieldtype=\"dateTime\"/>"
+        "<FIELD attrname=\"midnight\" fieldtype=\"dateTime\"/><FIELD attrname=\"d\" fieldtype=\"date\"/>"
+        "<FIELD attrname=\"blob\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+        "<FIELD attrname=\"memo\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>",
+        "<ROW State_Prov=\"HI\" t=\"10:00:00250\" ts=\"19881228T10:30:15000\" midnight=\"19881228\""
+        " d=\"19961130\" blob=\"iVBORw==\" memo=\"a&#013;&#010;b\"/>");
+    const ClientDataSet data = ClientDataSet::loadFromBytes(xml);
+    ASSERT_EQ(data.recordCount(), 1);
+    EXPECT_EQ(data.value(0, data.requireField(QStringLiteral("State/Prov"))), QVariant(QStringLiteral("HI")));
+    EXPECT_EQ(data.value(0, 1), QVariant(QTime(10, 0, 0, 250)));
+    EXPECT_EQ(data.value(0, 2), QVariant(QDateTime(QDate(1988, 12, 28), QTime(10, 30, 15), Qt::UTC)));
+    EXPECT_EQ(data.value(0, 3), QVariant(QDateTime(QDate(1988, 12, 28), QTime(0, 0), Qt::UTC)));
+    EXPECT_EQ(data.value(0, 4), QVariant(QDate(1996, 11, 30)));
+    EXPECT_EQ(data.value(0, 5), QVariant(QByteArray("\x89PNG")));
+    EXPECT_EQ(data.value(0, 6), QVariant(QStringLiteral("a\r\nb")));
 }
