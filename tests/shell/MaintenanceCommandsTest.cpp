@@ -129,9 +129,9 @@ protected:
     std::shared_ptr<TdmLabController> Controller =
         std::make_shared<TdmLabController>(Settings, Dm, std::make_shared<TLabInfoFactory>(), true);
     std::shared_ptr<TMsSqlUtilsEx> Utils = std::make_shared<TMsSqlUtilsEx>(Dm, Settings);
+    std::shared_ptr<MaintenanceScripts> Scripts = std::make_shared<MaintenanceScripts>();
     std::shared_ptr<FilesDbJobs> Dbu = std::make_shared<FilesDbJobs>(
-        Dm, Settings, std::make_shared<TMsSqlScriptRunnerDM>(Dm, QString()),
-        std::make_shared<MaintenanceScripts>(), Controller);
+        Dm, Settings, std::make_shared<TMsSqlScriptRunnerDM>(Dm, QString()), Scripts, Controller);
     std::shared_ptr<MaintenanceSettings> ProgramSettings = std::make_shared<MaintenanceSettings>();
     std::shared_ptr<MaintenanceCloud> Cloud = std::make_shared<MaintenanceCloud>();
     std::shared_ptr<vimo::ScriptedDialogPresenter> Dialogs = std::make_shared<vimo::ScriptedDialogPresenter>();
@@ -337,6 +337,19 @@ TEST_F(MaintenanceCommandsTest, AServerRefusingPermissionIsAnsweredWithBehorighe
     EXPECT_FALSE(form.IsUpdating());
     EXPECT_EQ(Dm->ReconnectCalls, 1);
     EXPECT_TRUE(Dm->IsConnected());
+}
+
+TEST_F(MaintenanceCommandsTest, AMissingScriptPackageTellsTheUserToUpdateTheVersionFirst)
+{
+    TMainForm &form = CreateConnectedForm();
+    Scripts->PackageMissing = true;
+    Dialogs->answer(mrYes);
+    Click(form.VerifyDbUserAction);
+    EXPECT_EQ(Errors.Messages,
+              QStringList({"Fil med internt nummer 17 finns inte på servern.\rGå till fliken \"Din server\" och kör "
+                           "\"Uppdatera version\""}));
+    EXPECT_FALSE(form.IsUpdating());
+    EXPECT_EQ(Dm->ReconnectCalls, 1);
 }
 
 TEST_F(MaintenanceCommandsTest, ABuiltInLoginMustLogInAgainAndCancellingEndsWithoutReconnecting)

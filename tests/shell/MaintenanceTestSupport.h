@@ -98,6 +98,9 @@ private:
 // The two scripts of the database-user check and the base-data script, as short texts.
 class MaintenanceScripts : public IScriptHandling {
 public:
+    // The user scripts' package is not in the files database.
+    bool PackageMissing = false;
+
     TDbuSteps GetDbuClientDatasetData() override { return {}; }
     QString GetScriptOfType(int AType) override
     {
@@ -106,6 +109,8 @@ public:
     QString GetScriptFileName(const QString &, int) override { return QString(); }
     QString GetUnencryptedScriptOfType(int AType) override
     {
+        if (PackageMissing)
+            EDownloadFileMissing::RaiseError(AType);
         if (AType == ScriptCreateUsers)
             return QStringLiteral("CREATE LOGIN [VimoDuxAdmin] FOR [&1]\r\nGO\r\nCREATE USER [VimoDuxUser] FOR [&2]");
         return QStringLiteral("ALTER ROLE db_owner ADD MEMBER [VimoDuxAdmin] IN [&1]");
