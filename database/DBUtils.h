@@ -61,6 +61,14 @@ private:
 
 using TDataSetList = QVector<vimo::MemDataSet *>;
 
+// The in-memory dataset seen through the names the walks use.
+struct TMemDataSetWalk {
+    vimo::MemDataSet &DS;
+    void First() { DS.first(); }
+    void Next() { DS.next(); }
+    bool Eof() const { return DS.eof(); }
+};
+
 // Small routines over datasets and parameter lists. The walks leave the dataset past its last
 // row when they finish; an error of the procedure ends the walk on the row where it happened.
 // The procedure reads the current row from the dataset it captured.
@@ -97,6 +105,23 @@ public:
         int index = 0;
         for (ADataSet.First(); !ADataSet.Eof(); ADataSet.Next())
             proc(index++);
+    }
+
+    // The in-memory dataset is walked the same way, over the rows its filter passes.
+    static void IterateDatasetNoResult(vimo::MemDataSet &ADataSet, const std::function<void()> &AProc)
+    {
+        TMemDataSetWalk walk{ADataSet};
+        IterateDatasetNoResult(walk, AProc);
+    }
+    static TIterationResult IterateDataset(vimo::MemDataSet &ADataSet, const TIterateDatasetProcedure &AProc)
+    {
+        TMemDataSetWalk walk{ADataSet};
+        return IterateDataset(walk, AProc);
+    }
+    static void IterateDatasetIndexed(vimo::MemDataSet &ADataSet, const std::function<void(int)> &AProc)
+    {
+        TMemDataSetWalk walk{ADataSet};
+        IterateDatasetIndexed(walk, AProc);
     }
 
     // False when no dataset is given.

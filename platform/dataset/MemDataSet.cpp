@@ -135,7 +135,13 @@ void MemDataSet::last()
 
 void MemDataSet::next()
 {
-    checkBrowseMode();
+    requireActive();
+    // When the posted row no longer passes the filter, the cursor already stands on the row
+    // after it; moving on again would skip that row in a walk that edits as it goes.
+    if (inEditMode() && !postRow()) {
+        FBof = false;
+        return;
+    }
     FBof = false;
     if (FEof)
         return;
@@ -241,6 +247,11 @@ void MemDataSet::append()
 
 void MemDataSet::post()
 {
+    postRow();
+}
+
+bool MemDataSet::postRow()
+{
     requireActive();
     if (FState == DataSetState::Edit) {
         FRows[FCurrent].values = std::move(FBuffer);
@@ -248,12 +259,14 @@ void MemDataSet::post()
         FRows.insert(FRows.begin() + qsizetype(FInsertAt), StoredRow{FNextId++, std::move(FBuffer)});
         FCurrent = FInsertAt;
     } else {
-        return;
+        return true;
     }
     FBuffer = DataRow();
     FState = DataSetState::Browse;
     // A row the filter no longer passes gives way to the next one that does.
-    moveTo(passes(FCurrent) ? FCurrent : seek(FCurrent, true));
+    const bool stays = passes(FCurrent);
+    moveTo(stays ? FCurrent : seek(FCurrent, true));
+    return stays;
 }
 
 void MemDataSet::cancel()

@@ -112,6 +112,8 @@ private:
     size_t seek(size_t index, bool forward) const;
     void moveTo(size_t index);
     void checkBrowseMode();
+    // Posts; false when the posted row no longer passes the filter.
+    bool postRow();
 
     QStringList FFieldNames;
     QHash<QString, int> FFieldIndex;  // case-folded name -> field

@@ -411,3 +411,43 @@ TEST(DBUtilsResource, DatasetFromTheProgramsResource)
                                  "102 UPDATE T1 SET a = 2 -- åäö €", "103 "}));
     EXPECT_THROW(TDBUtils::CreateCDSFromResource(QStringLiteral("NoSuchData")), EResNotFound);
 }
+
+// The walks go over the rows the in-memory dataset's filter passes and end past the last one.
+TEST(DBUtilsWalk, InMemoryDatasetIsWalkedOverTheRowsItsFilterPasses)
+{
+    Labs labs;
+    TDBUtils::SetFilter(labs.ds, QStringLiteral("Nr <> 2"));
+    QStringList names;
+    TDBUtils::IterateDatasetNoResult(labs.ds, [&] { names << labs.ds.text(1); });
+    EXPECT_EQ(names, QStringList({"Norr", "Väst"}));
+    EXPECT_TRUE(labs.ds.eof());
+    int calls = 0;
+    EXPECT_EQ(TDBUtils::IterateDataset(labs.ds, [&] { return ++calls > 1; }), TIterationResult::BrokenIteration);
+    EXPECT_EQ(calls, 1);
+    QList<int> indices;
+    TDBUtils::IterateDatasetIndexed(labs.ds, [&](int AIndex) { indices << AIndex; });
+    EXPECT_EQ(indices, QList<int>({0, 1}));
+    // A procedure that edits a row posts it when the walk moves on.
+    TDBUtils::IterateDatasetNoResult(labs.ds, [&] {
+        labs.ds.edit();
+        labs.ds.setValue(2, labs.ds.text(1) + "!");
+    });
+    TDBUtils::RemoveFilter(labs.ds);
+    QStringList notes;
+    TDBUtils::IterateDatasetNoResult(labs.ds, [&] { notes << labs.ds.text(2); });
+    EXPECT_EQ(notes, QStringList({"Norr!", "", "Väst!"}));
+}
+
+// A walk whose procedure edits each row out of the filter still visits every row.
+TEST(DBUtilsWalk, EditingRowsOutOfTheFilterSkipsNone)
+{
+    Labs labs;
+    TDBUtils::SetFilter(labs.ds, QStringLiteral("Note is null"));
+    QStringList visited;
+    TDBUtils::IterateDatasetNoResult(labs.ds, [&] {
+        visited << labs.ds.text(1);
+        TDBUtils::SetFieldValue(labs.ds.fieldByName(QStringLiteral("Note")), QStringLiteral("seen"));
+    });
+    EXPECT_EQ(visited, QStringList({"Norr", "Syd", "Väst"}));
+    EXPECT_TRUE(labs.ds.isEmpty());
+}
