@@ -17,7 +17,7 @@ ClientDataSet::ClientDataSet(DataPacket packet) : FFields(std::move(packet.field
                                           field.name));
         FData.addField(field.name);
     }
-    for (DataRow &row : packet.currentRows())
+    for (DataRow &row : packet.takeCurrentRows())
         FData.appendRow(std::move(row));
     FData.open();
 }

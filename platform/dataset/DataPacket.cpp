@@ -43,10 +43,10 @@ std::vector<qsizetype> previousVersions(const DataPacket &packet)
 
 // The row's own values with its "not changed" fields filled from its previous version; both
 // lists are in field order, so one pass merges them.
-DataRow resolveUnchanged(const StoredDataRow &row, const DataRow &previous)
+DataRow resolveUnchanged(StoredDataRow &row, const DataRow &previous)
 {
     if (row.unchanged.empty())
-        return row.values;
+        return std::move(row.values);
     DataRow result;
     const auto &own = row.values.entries();
     const auto &old = previous.entries();
@@ -67,7 +67,7 @@ DataRow resolveUnchanged(const StoredDataRow &row, const DataRow &previous)
 
 }  // namespace
 
-std::vector<DataRow> DataPacket::currentRows() const
+std::vector<DataRow> DataPacket::takeCurrentRows()
 {
     const size_t count = rows.size();
     const std::vector<qsizetype> previous = previousVersions(*this);

@@ -43,8 +43,9 @@ struct DataPacket {
     // The rows as the dataset shows them: superseded, deleted and unused versions dropped,
     // "not changed" fields taken from the previous version, and each edited row in the place of
     // the row it was first made from. Raises DataSetFileError for a change log that names rows
-    // the file lacks or makes a row its own ancestor.
-    std::vector<DataRow> currentRows() const;
+    // the file lacks or makes a row its own ancestor. The stored rows' values are moved out, so
+    // the packet's rows are spent afterwards.
+    std::vector<DataRow> takeCurrentRows();
 };
 
 }  // namespace vimo
