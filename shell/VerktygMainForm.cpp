@@ -177,21 +177,6 @@ void TMainForm::BindLaterCommands()
     BindMaintenanceCommands();
 }
 
-void TMainForm::BindNotYetAvailable(const QList<QAction *> &AActions)
-{
-    // Commands whose work this build of the tool does not carry yet; each says so rather than
-    // seem to do something.
-    for (QAction *action : AActions) {
-        vimo::onTriggered(action, [action] {
-            TVimoDlgs::ConfirmDlg(
-                QStringLiteral("Inte tillgängligt ännu"),
-                vimo::Format(QStringLiteral("Kommandot \"%s\" finns inte i den här versionen av "
-                                            "verktyget."),
-                             action->text()));
-        });
-    }
-}
-
 void TMainForm::BindServerField()
 {
     ServerComboBox->OnInitPopup = vimo::guarded([this] { ServerComboBoxPropertiesInitPopup(); });

@@ -120,7 +120,6 @@ private:
     bool ConnectActionUpdate();
     bool SaveToRegistryActionUpdate();
     bool MainDatabaseIsSet();
-    void BindNotYetAvailable(const QList<QAction *> &AActions);
 
     // ---- "Uppdatera version" and its background upgrade run (VerktygMainFormVersionUpdate.cpp)
 public:

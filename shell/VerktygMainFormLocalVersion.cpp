@@ -7,6 +7,7 @@
 #include "foundation/VimoDlgs.h"
 #include "foundation/VimoWaitCursor.h"
 #include "platform/app/ActionGuard.h"
+#include "platform/ui/LazyIconEngine.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Format.h"
 #include "shell/CmdParamsHandling.h"
@@ -76,8 +77,13 @@ void TMainForm::BindLocalVersionCommands()
 
 void TMainForm::LoadIndicatorImages()
 {
-    for (int index = 0; index < 4; ++index)
-        IndicatorImageList << QIcon(QStringLiteral(":/vimo/pictures/indicators/indicator%1.png").arg(index));
+    // Read when a tab first shows one: the window's start does not wait for them.
+    for (int index = 0; index < 4; ++index) {
+        const QString base = QStringLiteral(":/vimo/pictures/indicators/indicator%1").arg(index);
+        IndicatorImageList << vimo::LazyIconEngine::icon(
+            {{base + QStringLiteral(".png"), QSize(24, 24)},
+             {base + QStringLiteral("@2x.png"), QSize(48, 48)}});
+    }
 }
 
 void TMainForm::WatchPathLabelWidths()
