@@ -113,6 +113,14 @@ int ScriptedDialogPresenter::runForm(QDialog &form)
     }
 }
 
+QStringList ScriptedDialogPresenter::instructions() const
+{
+    QStringList list;
+    for (const TaskDialogSpec &shown : FShown)
+        list << shown.instruction;
+    return list;
+}
+
 const TaskDialogSpec &ScriptedDialogPresenter::last() const
 {
     if (FShown.isEmpty())

@@ -60,6 +60,8 @@ public:
 
     const QList<TaskDialogSpec> &shown() const { return FShown; }
     const TaskDialogSpec &last() const;
+    // The instructions of the dialogs shown, in order.
+    QStringList instructions() const;
     int pendingAnswers() const { return int(FAnswers.size()); }
 
 private:

@@ -96,13 +96,6 @@ protected:
             return form.isVisible() ? int(QDialog::Rejected) : form.result();
         };
     }
-    QStringList instructions() const
-    {
-        QStringList list;
-        for (const auto &spec : dialogs->shown())
-            list << spec.instruction;
-        return list;
-    }
 
     std::shared_ptr<FakeDbSettings> settings = std::make_shared<FakeDbSettings>();
     std::shared_ptr<FakeMsSqlExDm> dm = std::make_shared<FakeMsSqlExDm>();
@@ -337,7 +330,7 @@ TEST_P(AddLabValidation, RefusesTakenNamesAndDatabasesWithTheFieldToCorrect)
         return;
     }
     EXPECT_FALSE(accepted);
-    EXPECT_EQ(instructions(), QStringList({QString::fromUtf8(c.Message)}));
+    EXPECT_EQ(dialogs->instructions(), QStringList({QString::fromUtf8(c.Message)}));
     EXPECT_EQ(focused, QString::fromUtf8(c.FocusedOn));
 }
 

@@ -239,13 +239,6 @@ protected:
         return -2;
     }
 
-    QStringList DialogInstructions() const
-    {
-        QStringList list;
-        for (const auto &dialog : FDialogs->shown())
-            list << dialog.instruction;
-        return list;
-    }
 
     // The new executable as the local copy leaves it in the private temporary folder.
     QString NewExecutableFrom(const QString &ASource)
@@ -393,7 +386,7 @@ TEST_F(LocalVersionTest, LocalUpdateShowsProgressReportsTheCountAndRefreshesTheR
     EXPECT_TRUE(rowVisible);
     EXPECT_TRUE(form.UpdateLabelItem->isHidden());
     EXPECT_EQ(FProg->SetupCalls, 1);
-    EXPECT_EQ(DialogInstructions(), QStringList{QStringLiteral("Hämtningen klar")});
+    EXPECT_EQ(FDialogs->instructions(), QStringList{QStringLiteral("Hämtningen klar")});
     EXPECT_EQ(FDialogs->last().content, QStringLiteral("3 paket hämtade och uppackade"));
     EXPECT_EQ(form.NewVersionExistsLabelItem->text(), CDiffers);
     EXPECT_TRUE(FErrors.Messages.isEmpty());
@@ -436,7 +429,7 @@ TEST_F(LocalVersionTest, LocalUpdateThatFailsSaysSoAndNeverRestarts)
 
         form.FetchLocalFilesAction->trigger();
 
-        EXPECT_EQ(DialogInstructions().mid(dialogsBefore), c.Dialogs);
+        EXPECT_EQ(FDialogs->instructions().mid(dialogsBefore), c.Dialogs);
         EXPECT_EQ(FErrors.Messages, QStringList{c.Error});
         EXPECT_TRUE(form.UpdateLabelItem->isHidden());
         EXPECT_EQ(FQuitCalls, 0);
@@ -497,7 +490,7 @@ TEST_F(LocalVersionTest, ANewExecutableThisMachineCannotRunIsRefusedAndTheWindow
 
     form.FetchLocalFilesAction->trigger();
 
-    EXPECT_EQ(DialogInstructions(), QStringList{QStringLiteral("Hämtningen klar")});
+    EXPECT_EQ(FDialogs->instructions(), QStringList{QStringLiteral("Hämtningen klar")});
     ASSERT_EQ(FErrors.Messages.size(), 1);
     EXPECT_TRUE(FErrors.Messages.first().contains(windowsProgram));
     EXPECT_EQ(FQuitCalls, 0);

@@ -70,13 +70,6 @@ protected:
         Form->UpdateActions();
     }
 
-    QStringList DialogInstructions() const
-    {
-        QStringList list;
-        for (const auto &desc : Dialogs->shown())
-            list << desc.instruction;
-        return list;
-    }
 
     OfflineWebPages Web;
     std::shared_ptr<TestMsSqlDm> Dm;

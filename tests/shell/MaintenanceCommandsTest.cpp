@@ -103,13 +103,6 @@ protected:
         AAction->trigger();
     }
     FakeMsSqlSession &Session() { return Dm->session(); }
-    QStringList Instructions() const
-    {
-        QStringList list;
-        for (const auto &spec : Dialogs->shown())
-            list << spec.instruction;
-        return list;
-    }
     QString DatabaseOfConnects(int AIndex) const
     {
         return Dm->session().connects().value(AIndex).value(QStringLiteral("Database"));
@@ -160,7 +153,7 @@ TEST_F(MaintenanceCommandsTest, AnExistingCommonDatabaseIsCheckedFromMasterAndTh
     EXPECT_TRUE(Dm->IsConnected());
     EXPECT_EQ(Dm->GetDatabaseName(), CommonDb);
     EXPECT_EQ(Session().database(), CommonDb);
-    EXPECT_EQ(Instructions(), QStringList({"Gemensam databas verifierad"}));
+    EXPECT_EQ(Dialogs->instructions(), QStringList({"Gemensam databas verifierad"}));
     EXPECT_EQ(Dialogs->last().content,
               QStringLiteral("Ingen ny gemensam databas behövde skapas då gemensam databas redan finns på vald server."));
     EXPECT_FALSE(form.IsVerifyingCommonDb());
@@ -252,7 +245,7 @@ TEST_F(MaintenanceCommandsTest, RefusedRightsRestoreTheCommonDatabaseAndCloseThe
     Dm->Login = QStringLiteral("VimoDuxUser");
     Click(form.actVerifyCommonDb);  // the login dialog is cancelled
 
-    EXPECT_EQ(Instructions(), QStringList({"Högre behörighet krävs"}));
+    EXPECT_EQ(Dialogs->instructions(), QStringList({"Högre behörighet krävs"}));
     EXPECT_FALSE(Dm->IsConnected());
     EXPECT_EQ(Dm->GetDatabaseName(), CommonDb) << "left on master, every later connect would go there";
     EXPECT_EQ(form.ConnectionInfoLabel->text(), QStringLiteral("Ej ansluten"));
@@ -358,7 +351,7 @@ TEST_F(MaintenanceCommandsTest, ABuiltInLoginMustLogInAgainAndCancellingEndsWith
     Dm->Login = QStringLiteral("VimoDuxUser");
     Click(form.VerifyFileDbAction);
 
-    EXPECT_EQ(Instructions(), QStringList({"Högre behörighet krävs"}));
+    EXPECT_EQ(Dialogs->instructions(), QStringList({"Högre behörighet krävs"}));
     EXPECT_EQ(LoginDialogs, 1);
     EXPECT_EQ(Dm->ReconnectCalls, 0);
     EXPECT_TRUE(Statements().isEmpty());
@@ -370,7 +363,7 @@ TEST_F(MaintenanceCommandsTest, AWindowsLoginCountsAsHigherRights)
     Dm->Login = QStringLiteral("Windows");
     Dialogs->answer(mrNo);
     Click(form.VerifyFileDbAction);
-    EXPECT_EQ(Instructions(), QStringList({"Vill du verifiera fildatabasen?"}));
+    EXPECT_EQ(Dialogs->instructions(), QStringList({"Vill du verifiera fildatabasen?"}));
     EXPECT_EQ(Dm->ReconnectCalls, 1) << "the window goes back to its database in every case";
 }
 
@@ -491,7 +484,7 @@ TEST_F(MaintenanceCommandsTest, AClickOnTheLayoutItselfReadsTheKeysHeld)
         QCoreApplication::sendEvent(AWidget, &release);
     };
     click(form.LayoutControl, Qt::ShiftModifier | Qt::ControlModifier);
-    EXPECT_EQ(Instructions(), QStringList({"Ange lösenord för db-verktyg"}));
+    EXPECT_EQ(Dialogs->instructions(), QStringList({"Ange lösenord för db-verktyg"}));
     click(form.LayoutControl, Qt::NoModifier);
     EXPECT_EQ(Dialogs->shown().size(), 1);
 }
