@@ -1,5 +1,6 @@
 // Draws the main window's action pictures in a 32 x 32 design grid and writes each at 32 x 32
 // and at 64 x 64 (for 200 % scaling) as PNG with alpha. Usage: actionpictures OUTPUT_FOLDER
+#include "CheckMark.h"
 #include "DatabaseSymbol.h"
 
 #include <QDir>
@@ -36,19 +37,6 @@ void drawArrowDown(QPainter &p, QPointF tip, qreal w, qreal h, const QColor &fil
     p.setPen(QPen(kGreenDark, 1.0));
     p.setBrush(fill);
     p.drawPolygon(poly);
-}
-
-void drawCheck(QPainter &p, QPointF at, qreal s)
-{
-    QPainterPath path;
-    path.moveTo(at + QPointF(0, s * 0.5));
-    path.lineTo(at + QPointF(s * 0.38, s * 0.88));
-    path.lineTo(at + QPointF(s, 0));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(kGreenDark, s * 0.34, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-    p.setPen(QPen(QColor(80, 200, 90), s * 0.18, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
 }
 
 void drawBulletList(QPainter &p)

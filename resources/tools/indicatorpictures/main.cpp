@@ -2,6 +2,8 @@
 // 48 x 48 (for 200 % scaling) as PNG with alpha: 0 a clipboard with a check mark, 1 a warning
 // triangle with a shield, 2 a bell with a plus sign, 3 an amber warning triangle.
 // Usage: indicatorpictures OUTPUT_FOLDER
+#include "CheckMark.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -13,20 +15,6 @@
 namespace {
 
 const QColor kOutline(40, 52, 70);
-const QColor kGreenDark(24, 110, 40);
-
-void drawCheck(QPainter &p, QPointF at, qreal s)
-{
-    QPainterPath path;
-    path.moveTo(at + QPointF(0, s * 0.5));
-    path.lineTo(at + QPointF(s * 0.38, s * 0.88));
-    path.lineTo(at + QPointF(s, 0));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(kGreenDark, s * 0.34, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-    p.setPen(QPen(QColor(80, 200, 90), s * 0.18, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-}
 
 void drawClipboardCheck(QPainter &p)
 {
