@@ -92,12 +92,24 @@ double VarToCurrency(const QVariant &AValue)
     return value;
 }
 
+// A money amount is a fixed-point value of four decimals. Rounding it in decimal, halves away
+// from zero, keeps 2.675 from printing as 2.67 because its nearest double lies just below.
+double RoundMoney(double AValue, int ADecimals)
+{
+    const qint64 units = std::llround(std::fabs(AValue) * 10000);
+    qint64 divisor = 1;
+    for (int i = ADecimals; i < 4; ++i)
+        divisor *= 10;
+    const double rounded = double((units + divisor / 2) / divisor) / double(10000 / divisor);
+    return AValue < 0 ? -rounded : rounded;
+}
+
 // "%0.Nf" with the locale's decimal separator and no thousands separator.
 QString FormatFixed(double AValue, int ADecimals)
 {
     QLocale locale;
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale.toString(AValue, 'f', ADecimals);
+    return locale.toString(RoundMoney(AValue, ADecimals), 'f', ADecimals);
 }
 
 QString DisplayMoney(const QVariant &AValue, int ADecimals)
@@ -474,14 +486,17 @@ QString TVimoStrObj::FormatMoney(double AValue)
 {
     // The locale's currency format with a stand-in for the symbol, which is then taken out.
     const QChar symbol(0xE000);
-    return QLocale().toCurrencyString(AValue, QString(symbol), 2).remove(symbol).trimmed();
+    return QLocale()
+        .toCurrencyString(RoundMoney(AValue, 2), QString(symbol), 2)
+        .remove(symbol)
+        .trimmed();
 }
 
 QString TVimoStrObj::FormatIntMoneyNotZero(double AValue, const QString &AZeroString)
 {
     if (AValue == 0)
         return AZeroString;
-    return QString::number(qint64(std::round(AValue)));
+    return QString::number(qint64(RoundMoney(AValue, 0)));
 }
 
 QString TVimoStrObj::DisplayMoneyValue(const QVariant &AValue) { return DisplayMoney(AValue, 0); }
@@ -493,7 +508,7 @@ QString TVimoStrObj::DisplayMoneyValue2Dec(const QVariant &AValue)
 
 QString TVimoStrObj::SqlCurrencyStr(double AValue)
 {
-    return QString::number(AValue, 'f', 2);
+    return QString::number(RoundMoney(AValue, 2), 'f', 2);
 }
 
 QString TVimoStrObj::SqlStrMaybeNull(const QVariant &AValue)

@@ -443,6 +443,11 @@ TEST(MoneyTexts, SqlLiteralsIgnoreTheLocale)
         EXPECT_EQ(S::SqlCurrencyStr(1234567.891), "1234567.89") << locale.name().toStdString();
         EXPECT_EQ(S::SqlCurrencyStr(-0.5), "-0.50");
         EXPECT_EQ(S::SqlCurrencyStr(0), "0.00");
+        // Amounts of four decimals round in decimal, halves away from zero.
+        EXPECT_EQ(S::SqlCurrencyStr(2.675), "2.68");
+        EXPECT_EQ(S::SqlCurrencyStr(1.005), "1.01");
+        EXPECT_EQ(S::SqlCurrencyStr(-1.005), "-1.01");
+        EXPECT_EQ(S::SqlCurrencyStr(1.0049), "1.00");
         EXPECT_EQ(S::FormatIntMoneyNotZero(1234.5, "noll"), "1235");
         EXPECT_EQ(S::FormatIntMoneyNotZero(-2.5, "noll"), "-3");
         EXPECT_EQ(S::FormatIntMoneyNotZero(0, "noll"), "noll");
@@ -455,6 +460,8 @@ TEST(MoneyTexts, DisplayedAmountsFollowTheLocale)
         ScopedDefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
         EXPECT_EQ(S::DisplayMoneyValue2Dec(1234.5), "1234,50");
         EXPECT_EQ(S::DisplayMoneyValue(1234.4), "1234");
+        EXPECT_EQ(S::DisplayMoneyValue(2.5), "3");
+        EXPECT_EQ(S::DisplayMoneyValue2Dec(2.675), "2,68");
         EXPECT_EQ(S::FormatMoney(1234.5), "1.234,50");
         EXPECT_EQ(S::FormatMoney(-1234.5), "-1.234,50");
     }
