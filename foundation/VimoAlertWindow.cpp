@@ -179,7 +179,9 @@ void TVimoInfoBox::DataModuleCreate(QObject * /*Sender*/)
     FStartColor = QColor(0xAA, 0xCC, 0xFF);
     FEndColor = QColor(0xDD, 0xEE, 0xFF);
     AlertWindowManager.setBackgroundPainter(
-        [this](QPainter &ACanvas, const QRect &ARect) { return DrawAlertBackground(ACanvas, ARect); });
+        [this](QPainter &ACanvas, const QRect &ARect) {
+            return DrawAlertBackground(ACanvas, ARect);
+        });
 }
 
 QString TVimoInfoBox::Caption(TPopupMessageTyp ATyp)
@@ -205,8 +207,8 @@ void TVimoInfoBox::ShowInfoBox(const QString &AMessage)
 
 void TVimoInfoBox::ShowPrintingInfoBox()
 {
-    ShowPinnedMessage(QStringLiteral("Hämtar utskrift"), QStringLiteral("Detta kan ta någon minut..."),
-                      int(TPopupMessageTyp::Print));
+    ShowPinnedMessage(QStringLiteral("Hämtar utskrift"),
+                      QStringLiteral("Detta kan ta någon minut..."), int(TPopupMessageTyp::Print));
 }
 
 void TVimoInfoBox::HideMsg()

@@ -521,7 +521,7 @@ QString TVimoStrObj::SqlStrMaybeNull(const QVariant &AValue)
     return u'\'' + quoted + u'\'';
 }
 
-QString TVimoStrObj::CoalesceStr(std::initializer_list<QVariant> AArr)
+QString TVimoStrObj::CoalesceStr(const QVariantList &AArr)
 {
     for (const QVariant &value : AArr) {
         if (!IsNull(value))
@@ -555,7 +555,8 @@ QString TVimoStrObj::GetByteArrAsString(const QVariant &AData)
     text.reserve((bytes.size() + 1) / 2);
     for (qsizetype i = 0; i < bytes.size(); i += 2) {
         const char16_t low = static_cast<unsigned char>(bytes.at(i));
-        const char16_t high = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes.at(i + 1)) : 0;
+        const char16_t high =
+            i + 1 < bytes.size() ? static_cast<unsigned char>(bytes.at(i + 1)) : 0;
         text += QChar(char16_t(low | (high << 8)));
     }
     return text;
@@ -690,7 +691,8 @@ QString TVimoStrObj::FormatPostNr(const QByteArray &S, bool ARemoveSpace)
     QByteArray digits = S;
     digits.replace(" ", "");
     if (!ARemoveSpace && digits.size() > 3)
-        return vimo::Format(QStringLiteral("%s %s"), Ansi(digits.mid(0, 3)), Ansi(digits.mid(3, 2)));
+        return vimo::Format(QStringLiteral("%s %s"), Ansi(digits.mid(0, 3)),
+                            Ansi(digits.mid(3, 2)));
     return Ansi(digits);
 }
 

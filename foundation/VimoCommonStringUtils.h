@@ -9,7 +9,6 @@
 #include <QVariant>
 #include <QtGlobal>
 
-#include <initializer_list>
 
 // Text helpers shared by the whole tool. TVimoStrObj is a class of class methods only.
 //
@@ -117,7 +116,7 @@ public:
     static QString SqlCurrencyStr(double AValue);
     // "null", or the value as a quoted SQL string literal.
     static QString SqlStrMaybeNull(const QVariant &AValue);
-    static QString CoalesceStr(std::initializer_list<QVariant> AArr);
+    static QString CoalesceStr(const QVariantList &AArr);
     // Null raises EVimoBasException.
     static QByteArray Var2AnsiStr(const QVariant &AVar);
     static QByteArray Var2AnsiStrNoErr(const QVariant &AVar);

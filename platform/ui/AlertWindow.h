@@ -85,7 +85,10 @@ public:
     void setTextFont(const QFont &font) { FTextFont = font; }
     int minHeight() const { return FMinHeight; }
     void setMinHeight(int height) { FMinHeight = height; }
-    void setBackgroundPainter(BackgroundPainter painter) { FBackgroundPainter = std::move(painter); }
+    void setBackgroundPainter(BackgroundPainter painter)
+    {
+        FBackgroundPainter = std::move(painter);
+    }
     const BackgroundPainter &backgroundPainter() const { return FBackgroundPainter; }
 
 private:

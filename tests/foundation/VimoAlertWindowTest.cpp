@@ -127,7 +127,8 @@ TEST(VimoAlertWindow, MessagesCloseThemselvesAfterTheDisplayTimePinnedBoxesStay)
     box.ShowInfoMsg("går", QPoint(300, 300));
     ASSERT_EQ(box.AlertWindowManager.windows().size(), 2);
     QPointer<vimo::AlertWindow> passing = box.AlertWindowManager.windows().last();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box.AlertWindowManager.windows().size() == 1; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return box.AlertWindowManager.windows().size() == 1; }, 5000));
     DeliverDeletes();
     EXPECT_TRUE(passing.isNull());
     // The pinned box outlives several display times.
@@ -276,7 +277,8 @@ TEST(VimoAlertWindow, TheBackgroundIsANavyFrameAroundALightBlueGradient)
     const int w = picture.width(), h = picture.height();
     for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1),
                                 QPoint(w - 1, h - 1), QPoint(w / 2, 0)})
-        EXPECT_EQ(picture.pixelColor(corner), QColor(0, 0, 0x80)) << corner.x() << "," << corner.y();
+        EXPECT_EQ(picture.pixelColor(corner), QColor(0, 0, 0x80))
+            << corner.x() << "," << corner.y();
     // Light blue at the top, lighter towards the bottom, blue always at full strength.
     const QColor top = picture.pixelColor(1, 1);
     const QColor bottom = picture.pixelColor(1, h - 2);

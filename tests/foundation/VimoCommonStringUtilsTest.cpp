@@ -233,7 +233,9 @@ TEST(GuidTexts, BracketsAndValidity)
     struct Bracket {
         QString text, expected;
     };
-    const Bracket brackets[] = {{"", ""}, {"x", "{x}"}, {"{x", "{x}"}, {"x}", "{x}"}, {"{x}", "{x}"}};
+    const Bracket brackets[] = {
+        {"", ""}, {"x", "{x}"}, {"{x", "{x}"}, {"x}", "{x}"}, {"{x}", "{x}"},
+    };
     for (const auto &c : brackets)
         EXPECT_EQ(S::AddGuidBrackets(c.text), c.expected) << c.text.toStdString();
 
