@@ -223,6 +223,8 @@ TEST(VimoAlertWindow, ErrorBoxesShowAtTheControlAndEndTheOperationSilently)
     EXPECT_EQ(window->caption(), "Fel");
     EXPECT_EQ(window->text(), QString::fromUtf8("Värdet är fel"));
     EXPECT_EQ(window->pos(), form.edit->mapToGlobal(QPoint(20, 20)));
+    EXPECT_TRUE(window->hasCaptionButtons());
+    EXPECT_FALSE(vimo::saveTestPicture(*window, QStringLiteral("VimoAlertWindowError")).isEmpty());
     box.HideMsg();
 
     struct Case {
