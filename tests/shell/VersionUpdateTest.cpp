@@ -363,10 +363,7 @@ TEST(VersionUpdateEdgeTest, EarlyEndsAndTheQuestionAboutOtherUsers)
 
         rig.RunCommand();
 
-        QStringList instructions;
-        for (const auto &dialog : rig.Dialogs->shown())
-            instructions << dialog.instruction;
-        EXPECT_EQ(instructions, c.dialogs);
+        EXPECT_EQ(rig.Dialogs->instructions(), c.dialogs);
         // The download server's port differs from run to run.
         const QString port = QStringLiteral(":%1/").arg(rig.Server.port());
         EXPECT_EQ(Lines(rig.Log().replaceInStrings(port, QStringLiteral(":<port>/"))), Lines(c.log));
