@@ -249,6 +249,7 @@ void VersionUpdateRig::TearDownRig()
         Form.reset();
     }
     FCloud.reset();
+    FServices.clear();
     vimo::MessageManager::defaultManager().unsubscribe(FFilesDefSubscription);
     Errors.reset();
     FDialogScope.reset();
@@ -336,6 +337,7 @@ void VersionUpdateRig::CreateServices()
     const auto runner = std::make_shared<TMsSqlScriptRunnerDM>(dm, QString());
     const auto scripts = std::make_shared<TScriptHandling>(std::make_shared<TCabHandler>(), filesDm);
 
+    FServices = {settings, dm, labs, downloader, filesDm, runner, scripts};
     Form = std::make_unique<TMainForm>();
     Form->SetMsSqlDM(dm);
     Form->SetMsSqlUtils(std::make_shared<TMsSqlUtilsEx>(dm, settings));

@@ -21,6 +21,7 @@
 
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include <string>
 
@@ -85,6 +86,9 @@ private:
     std::unique_ptr<vimo::FakeLabsTable> FLabs;
     std::unique_ptr<vimo::ScopedDialogPresenter> FDialogScope;
     std::shared_ptr<ICloudFileTransfer> FCloud;
+    // The services outlive the window, as the container's singletons do in the tool: closing
+    // the main connection lets the event loop run, which must not reach a half-destroyed window.
+    std::vector<std::shared_ptr<void>> FServices;
     vimo::MessageManager::SubscriptionId FFilesDefSubscription = 0;
 
     QMap<QString, QMap<int, QString>> FFailingSteps;  // database -> step -> message
