@@ -19,8 +19,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
+#include <QIcon>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
@@ -50,54 +49,13 @@ QString GetErrorDisplayText(const QString &AMessage)
     return TMsSqlErrorUtil(AMessage).GetDisplayText();
 }
 
-// A transparent 48 x 48 picture with what APaint draws on it.
-QIcon DrawPicture(const std::function<void(QPainter &)> &APaint)
+// Picture AIndex of the result pictures (0 failure, 1 success), at both scales.
+QIcon ResultPicture(int AIndex)
 {
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    APaint(painter);
-    painter.end();
-    return QIcon(pixmap);
-}
-
-// A red warning circle with a padlock: the upgrade failed.
-void PaintFailure(QPainter &painter)
-{
-    painter.setPen(QPen(QColor(0x8B, 0, 0), 2));
-    painter.setBrush(QColor(0xD9, 0x22, 0x22));
-    painter.drawEllipse(QRectF(2, 2, 44, 44));
-    painter.setPen(QPen(Qt::white, 3.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawArc(QRectF(16, 10, 16, 18), 0, 180 * 16);
-    painter.drawLine(QPointF(16, 19), QPointF(16, 22));
-    painter.drawLine(QPointF(32, 19), QPointF(32, 22));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(12, 21, 24, 17), 2, 2);
-    painter.setBrush(QColor(0xD9, 0x22, 0x22));
-    painter.drawEllipse(QRectF(21.5, 25, 5, 5));
-    painter.drawRect(QRectF(23, 28, 2, 6));
-}
-
-// A green clipboard with a check mark: every lab was upgraded without error.
-void PaintSuccess(QPainter &painter)
-{
-    painter.setPen(QPen(QColor(0x1E, 0x6B, 0x1E), 2));
-    painter.setBrush(QColor(0x3C, 0xA8, 0x3C));
-    painter.drawRoundedRect(QRectF(7, 5, 34, 40), 3, 3);
-    painter.setBrush(Qt::white);
-    painter.drawRect(QRectF(11, 11, 26, 30));
-    painter.setBrush(QColor(0x9A, 0x9A, 0x9A));
-    painter.drawRoundedRect(QRectF(17, 2, 14, 8), 2, 2);
-    QPainterPath check;
-    check.moveTo(15, 26);
-    check.lineTo(22, 33);
-    check.lineTo(34, 17);
-    painter.setPen(QPen(QColor(0x1E, 0x8B, 0x1E), 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(check);
+    const QString base = QStringLiteral(":/vimo/pictures/results/result%1").arg(AIndex);
+    QIcon icon(base + QStringLiteral(".png"));
+    icon.addFile(base + QStringLiteral("@2x.png"), QSize(96, 96));
+    return icon;
 }
 
 // Runs a click on a widget that has no click of its own (the result picture).
@@ -124,8 +82,8 @@ private:
 
 void TMainForm::BindVersionUpdateCommands()
 {
-    ImageList.Add(DrawPicture(PaintFailure));
-    ImageList.Add(DrawPicture(PaintSuccess));
+    ImageList.Add(ResultPicture(CPictureFailure));
+    ImageList.Add(ResultPicture(CPictureSuccess));
     vimo::onTriggered(UpdateVersionAction, [this] { UpdateVersion(); });
     DbuResultImage->installEventFilter(
         new TClickFilter(DbuResultImage, vimo::guarded([this] { GetDbuErrorDisplayClick(); })));
