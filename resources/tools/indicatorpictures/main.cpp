@@ -3,6 +3,7 @@
 // triangle with a shield, 2 a bell with a plus sign, 3 an amber warning triangle.
 // Usage: indicatorpictures OUTPUT_FOLDER
 #include "CheckMark.h"
+#include "WritePicture.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -99,15 +100,9 @@ void drawAmberWarning(QPainter &p)
 bool writePicture(const QString &folder, int index, const std::function<void(QPainter &)> &draw,
                   int scale)
 {
-    QImage img(24 * scale, 24 * scale, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(scale, scale);
-    draw(p);
-    p.end();
     const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
-    return img.save(QStringLiteral("%1/indicator%2%3.png").arg(folder).arg(index).arg(suffix), "PNG");
+    return writeScaledPicture(QStringLiteral("%1/indicator%2%3.png").arg(folder).arg(index).arg(suffix), 24, scale,
+                              draw);
 }
 
 }  // namespace
