@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+namespace vimo::stomp {
+
+using StompHeader = QPair<QByteArray, QByteArray>;
+
+// Header values travel escaped: backslash, line feed, carriage return and colon become \\, \n,
+// \r and \c. Names of temporary queues hold colons, so this matters in practice.
+QByteArray escapeHeaderValue(const QByteArray &value);
+// The reverse; an unknown escape or a lone backslash at the end raises StompProtocolError.
+QByteArray unescapeHeaderValue(const QByteArray &value);
+
+// One STOMP frame: command, headers in their order, body. Header values are kept unescaped.
+class StompFrame {
+public:
+    StompFrame() = default;
+    explicit StompFrame(QByteArray command) : m_command(std::move(command)) {}
+
+    const QByteArray &command() const { return m_command; }
+    void setCommand(const QByteArray &command) { m_command = command; }
+
+    const QList<StompHeader> &headers() const { return m_headers; }
+    bool hasHeader(const QByteArray &name) const;
+    // The first header of that name wins when a frame repeats one.
+    QByteArray header(const QByteArray &name, const QByteArray &fallback = {}) const;
+    // Replaces the first header of that name, or appends one.
+    void setHeader(const QByteArray &name, const QByteArray &value);
+    // Appends even when the name is present (what the wire held).
+    void addHeader(const QByteArray &name, const QByteArray &value);
+    void removeHeader(const QByteArray &name);
+
+    const QByteArray &body() const { return m_body; }
+    void setBody(const QByteArray &body) { m_body = body; }
+
+    // The wire form, ending in NUL. CONNECT and CONNECTED are not escaped (STOMP 1.2 keeps
+    // them readable by 1.0 peers). A body holding a NUL gets a content-length, since the NUL
+    // would otherwise end the frame early.
+    QByteArray encode() const;
+
+private:
+    QByteArray m_command;
+    QList<StompHeader> m_headers;
+    QByteArray m_body;
+};
+
+}  // namespace vimo::stomp

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/stomp/StompConnection.h"
+#include "platform/stomp/StompMessage.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace vimo::stomp {
+
+class StompConsumer;
+class StompProducer;
+
+// A JMS-style session on a connection: an acknowledge mode, destinations, and the producers and
+// consumers made from them. Never transacted.
+class StompSession {
+public:
+    StompSession(std::shared_ptr<StompConnection> connection, StompAckMode ackMode);
+
+    const std::shared_ptr<StompConnection> &connection() const { return m_connection; }
+    StompAckMode ackMode() const { return m_ackMode; }
+
+    StompDestination createQueue(const QString &name) const;
+    // A queue of this connection only; the broker removes it when the connection ends.
+    StompDestination createTemporaryQueue() const;
+    std::unique_ptr<StompProducer> createProducer(const StompDestination &destination) const;
+    // Subscribes at once; raises what the broker says about a bad selector.
+    std::unique_ptr<StompConsumer> createConsumer(const StompDestination &destination,
+                                                  const QString &selector = {}) const;
+
+private:
+    std::shared_ptr<StompConnection> m_connection;
+    StompAckMode m_ackMode;
+};
+
+// Sends to one destination with a delivery mode, a priority and a time to live.
+class StompProducer {
+public:
+    StompProducer(std::shared_ptr<StompConnection> connection, StompDestination destination);
+
+    void setDeliveryMode(StompDeliveryMode mode) { m_deliveryMode = mode; }
+    StompDeliveryMode deliveryMode() const { return m_deliveryMode; }
+    void setPriority(int priority) { m_priority = priority; }
+    int priority() const { return m_priority; }
+    // Milliseconds; 0 means the message never expires. Raises StompError when negative.
+    void setTimeToLive(qint64 ms);
+    qint64 timeToLive() const { return m_timeToLive; }
+
+    // Stamps the producer's delivery mode, priority and expiry on the message and sends it.
+    void send(StompMessage &message);
+    void close() {}
+
+private:
+    std::shared_ptr<StompConnection> m_connection;
+    StompDestination m_destination;
+    StompDeliveryMode m_deliveryMode = StompDeliveryMode::Persistent;
+    int m_priority = 4;
+    qint64 m_timeToLive = 0;
+};
+
+// One subscription. Messages are taken with receive(), or handed to a listener that runs on a
+// thread of the consumer's own.
+class StompConsumer {
+public:
+    using Listener = std::function<void(std::shared_ptr<StompMessage>)>;
+
+    StompConsumer(std::shared_ptr<StompConnection> connection, StompDestination destination,
+                  QByteArray subscriptionId);
+    ~StompConsumer();
+    StompConsumer(const StompConsumer &) = delete;
+    StompConsumer &operator=(const StompConsumer &) = delete;
+
+    const StompDestination &destination() const { return m_destination; }
+    QByteArray subscriptionId() const { return m_subscriptionId; }
+
+    // The next message, or nullptr after timeoutMs.
+    std::shared_ptr<StompMessage> receive(int timeoutMs);
+    // An empty listener stops the listening thread.
+    void setMessageListener(Listener listener);
+    // Unsubscribes (when the connection is still open) and stops the listener. Raises network
+    // errors of the UNSUBSCRIBE.
+    void close();
+
+private:
+    void stopListener();
+    void listen(Listener listener);
+
+    std::shared_ptr<StompConnection> m_connection;
+    StompDestination m_destination;
+    QByteArray m_subscriptionId;
+    bool m_closed = false;
+    std::atomic<bool> m_stopListening{false};
+    std::thread m_listener;
+};
+
+}  // namespace vimo::stomp
