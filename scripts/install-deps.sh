@@ -11,7 +11,7 @@ PACKAGES=(
   libmspack-dev gcab
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcpp-httplib-dev curl
-  activemq default-jre-headless python3-stomp
+  activemq default-jre-headless default-jdk-headless python3-stomp
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   xvfb xauth ccache
 )

@@ -73,11 +73,9 @@ std::shared_ptr<StompMessage> StompMessage::fromFrame(const StompFrame &frame,
     bool ok = false;
     const int priority = frame.header("priority").toInt(&ok);
     message->m_priority = ok ? priority : 4;
-    const QByteArray persistent = frame.header("persistent");
-    if (persistent == "true")
-        message->m_deliveryMode = StompDeliveryMode::Persistent;
-    else if (persistent == "false")
-        message->m_deliveryMode = StompDeliveryMode::NonPersistent;
+    // A broker marks only persistent messages ("persistent:true").
+    message->m_deliveryMode = frame.header("persistent") == "true" ? StompDeliveryMode::Persistent
+                                                                  : StompDeliveryMode::NonPersistent;
     message->m_timestamp = frame.header("timestamp").toLongLong();
     message->m_expiration = frame.header("expires").toLongLong();
     message->m_redelivered = frame.header("redelivered") == "true";

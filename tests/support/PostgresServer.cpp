@@ -1,5 +1,7 @@
 #include "tests/support/PostgresServer.h"
 
+#include "tests/support/ServerProcess.h"
+
 #include <QCollator>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -43,73 +45,6 @@ QString findBinFolder()
             return bin;
     }
     return {};
-}
-
-struct RunAs {
-    bool drop = false;
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-
-// Starts a program with its output appended to logPath, as another user when asked. The child
-// gets SIGQUIT when this process dies, so a crashed test run leaves no server behind (the
-// signal is set after the user change, which would clear it).
-pid_t spawn(const QStringList &args, const QString &workFolder, const QString &logPath, const RunAs &as)
-{
-    std::vector<QByteArray> storage;
-    for (const QString &a : args)
-        storage.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (QByteArray &a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const QByteArray folder = QFile::encodeName(workFolder);
-    const int log = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (log < 0)
-        throw std::runtime_error("cannot open " + logPath.toStdString());
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls from here on: the test process has threads.
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(log, 1) < 0 || ::dup2(log, 2) < 0)
-            ::_exit(126);
-        if (as.drop && (::setgroups(1, &as.gid) != 0 || ::setgid(as.gid) != 0 || ::setuid(as.uid) != 0))
-            ::_exit(126);
-        if (::prctl(PR_SET_PDEATHSIG, SIGQUIT) != 0 || ::getppid() != parent || ::chdir(folder.constData()) != 0)
-            ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(log);
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    return pid;
-}
-
-// The exit status once the process has ended within the time; nothing while it still runs.
-std::optional<int> waitExit(pid_t pid, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (done < 0)
-            return -1;
-        if (deadline.hasExpired())
-            return std::nullopt;
-        QThread::msleep(10);
-    }
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        throw std::runtime_error("no free port on 127.0.0.1: " + probe.errorString().toStdString());
-    return probe.serverPort();
 }
 
 void chownTo(const QString &path, const RunAs &as)
@@ -198,7 +133,7 @@ void PostgresServer::start()
     chownTo(socketFolder(), as);
     initCluster();
     for (int attempt = 0; attempt < PortAttempts; ++attempt) {
-        if (tryListen(freePort()))
+        if (tryListen(freeLoopbackPort()))
             return;
     }
     throw std::runtime_error("PostgreSQL found no free port to listen on:\n" + log().toStdString());
@@ -207,11 +142,11 @@ void PostgresServer::start()
 void PostgresServer::initCluster()
 {
     const RunAs as{FDropPrivileges, FUid, FGid};
-    const pid_t pid = spawn({FBinFolder + QStringLiteral("/initdb"), QStringLiteral("-D"),
+    const pid_t pid = spawnServer({FBinFolder + QStringLiteral("/initdb"), QStringLiteral("-D"),
                              FRoot.filePath(QStringLiteral("data")), QStringLiteral("-U"), user(),
                              QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
                              QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
-                            FRoot.path(), FRoot.filePath(QStringLiteral("server.log")), as);
+                            FRoot.path(), FRoot.filePath(QStringLiteral("server.log")), as, SIGQUIT);
     const std::optional<int> status = waitExit(pid, InitTimeoutMs);
     if (!status) {
         ::kill(pid, SIGKILL);
@@ -229,7 +164,7 @@ bool PostgresServer::tryListen(quint16 port)
     const RunAs as{FDropPrivileges, FUid, FGid};
     const QString logPath = FRoot.filePath(QStringLiteral("server.log"));
     const qint64 logStart = QFileInfo(logPath).size();
-    FPid = spawn({FBinFolder + QStringLiteral("/postgres"), QStringLiteral("-D"), FRoot.filePath(QStringLiteral("data")),
+    FPid = spawnServer({FBinFolder + QStringLiteral("/postgres"), QStringLiteral("-D"), FRoot.filePath(QStringLiteral("data")),
                   QStringLiteral("-k"), socketFolder(), QStringLiteral("-h"), host(), QStringLiteral("-p"),
                   QString::number(port),
                   // A throw-away cluster: nothing needs to survive a crash.
@@ -237,7 +172,7 @@ bool PostgresServer::tryListen(quint16 port)
                   QStringLiteral("synchronous_commit=off"), QStringLiteral("-c"),
                   QStringLiteral("full_page_writes=off"), QStringLiteral("-c"), QStringLiteral("max_connections=20"),
                   QStringLiteral("-c"), QStringLiteral("shared_buffers=16MB")},
-                 FRoot.path(), logPath, as);
+                 FRoot.path(), logPath, as, SIGQUIT);
     FPort = port;
     if (waitReady(StartTimeoutMs))
         return true;
@@ -274,10 +209,6 @@ void PostgresServer::stop()
 {
     if (FPid <= 0)
         return;
-    ::kill(FPid, SIGQUIT);  // immediate shutdown: the cluster is thrown away anyway
-    if (!waitExit(FPid, StopTimeoutMs)) {
-        ::kill(FPid, SIGKILL);
-        waitExit(FPid, StopTimeoutMs);
-    }
+    stopServer(FPid, SIGQUIT, StopTimeoutMs);  // immediate shutdown: the cluster is thrown away anyway
     FPid = -1;
 }

@@ -1,0 +1,283 @@
+#include "messaging/VimoMqCommon.h"
+#include "messaging/VimoMqConnection.h"
+#include "messaging/VimoMqQueue.h"
+#include "tests/support/ActiveMqBroker.h"
+#include "tests/support/ErrorMessage.h"
+#include "tests/support/StompTestPeers.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+// ---- guards, without any broker --------------------------------------------------------------
+
+TEST(VimoMqQueueGuards, QueueWithoutConnectionOrNameOrMessageIsRefused)
+{
+    TVimoMqQueue none;
+    EXPECT_EQ(errorMessageOf([&] { none.CreateQueue(); }), QStringLiteral("Vi är inte anslutna till servern"));
+    TVimoMqConnection notConnected;
+    TVimoMqQueue queue(&notConnected, QStringLiteral("Q"), TVimoMqQueueAckMode::qamAutoAcknowledge);
+    EXPECT_EQ(errorMessageOf([&] { queue.CreateQueue(); }), QStringLiteral("Vi är inte anslutna till servern"));
+
+    FakeStompPeer peer;
+    TVimoMqConnection connection(QStringLiteral("u"), QStringLiteral("p"), peer.url());
+    connection.Connect();
+    TVimoMqQueue unnamed(&connection, QString(), TVimoMqQueueAckMode::qamAutoAcknowledge);
+    EXPECT_EQ(errorMessageOf([&] { unnamed.CreateQueue(); }), QStringLiteral("Felaktigt angiven parameter"));
+    TVimoMqQueue named(&connection, QStringLiteral("Q"), TVimoMqQueueAckMode::qamAutoAcknowledge);
+    TVimoMqMessage message;
+    EXPECT_EQ(errorMessageOf([&] { named.SendRequest(&message, 100); }), QStringLiteral("Vi har inte skapat någon kö"));
+    EXPECT_EQ(errorMessageOf([&] { named.CreateMessage(TVimoMqMessagePayloadType::mptText); }),
+              QStringLiteral("Vi har inte skapat någon kö"));
+    named.CreateQueue();
+    EXPECT_TRUE(named.Created());
+    EXPECT_EQ(named.QueuePath(), QStringLiteral("queue://Q"));
+    EXPECT_EQ(errorMessageOf([&] { named.CreateQueue(); }), QStringLiteral("Vi har redan skapat en kö"));
+    EXPECT_EQ(errorMessageOf([&] { named.SetQueueName(QStringLiteral("Other")); }), QStringLiteral("Vi är redan anslutna till servern"));
+    EXPECT_EQ(errorMessageOf([&] { named.SetQueueAckMode(TVimoMqQueueAckMode::qamClientAcknowledge); }),
+              QStringLiteral("Vi är redan anslutna till servern"));
+    EXPECT_EQ(errorMessageOf([&] { named.Send(nullptr); }), QStringLiteral("Vi har inte något meddelande"));
+    EXPECT_EQ(errorMessageOf([&] { named.Send(&message); }), QStringLiteral("Vi har inte något meddelande"));
+    EXPECT_EQ(errorMessageOf([&] { named.CreateMessage(TVimoMqMessagePayloadType::mptUnknown); }),
+              QStringLiteral("Kan inte skapa meddelandet"));
+    EXPECT_FALSE(peer.receivedCommands().contains("SEND")) << "nothing is sent when a guard refuses";
+    named.DestroyQueue();
+    EXPECT_FALSE(named.Created());
+    named.SetQueueName(QStringLiteral("Other"));
+    EXPECT_EQ(named.QueueName(), QStringLiteral("Other"));
+}
+
+// ---- peer faults -----------------------------------------------------------------------------
+
+TEST(VimoMqQueueFaults, PeerGoneWhileSendingOrWaitingIsTheSocketErrorAndTheToolConnectsAgain)
+{
+    FakeStompPeer peer;
+    peer.onFrame("SEND", {QByteArray(), false, true});                                      // gone while sending
+    peer.onFrame("SUBSCRIBE", {"MESSAGE\nsubscription:sub-1\n\nhalf a rep", true, true});  // gone mid-reply
+    TVimoMqConnection connection(QStringLiteral("u"), QStringLiteral("p"), peer.url());
+    connection.Connect();
+    TVimoMqQueue queue(&connection, QStringLiteral("Q"), TVimoMqQueueAckMode::qamAutoAcknowledge);
+    queue.CreateQueue();
+    auto message = queue.CreateMessage(TVimoMqMessagePayloadType::mptText);
+    message->SetPayloadText(QStringLiteral("x"));
+
+    const QString sendError = errorMessageOf([&] { queue.Send(message.get()); });
+    EXPECT_TRUE(sendError.startsWith(QStringLiteral("Fel vid skrivning till nätverksport: "))) << sendError.toStdString();
+
+    connection.Disconnect();
+    connection.Connect();
+    queue.DestroyQueue();
+    queue.CreateQueue();
+    try {
+        queue.SendRequest(message.get(), 2000);
+        FAIL() << "a dropped reply went unnoticed";
+    } catch (const EVimoMqReceiveSocket &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Fel vid läsning från nätverksport: "))) << e.Message().toStdString();
+    }
+    connection.Disconnect();
+    connection.Connect();
+    EXPECT_TRUE(connection.Connected());
+}
+
+// ---- a real broker -------------------------------------------------------------------------
+
+class VimoMqQueueTest : public ActiveMqBrokerTest {
+protected:
+    void SetUp() override
+    {
+        ActiveMqBrokerTest::SetUp();
+        if (IsSkipped())
+            return;
+        connection = std::make_unique<TVimoMqConnection>(ActiveMqBroker::user(), ActiveMqBroker::password(),
+                                                         broker->sslUrl());
+        connection->Connect();
+    }
+
+    // A queue of the test's own, so tests never see each other's messages.
+    std::unique_ptr<TVimoMqQueue> OpenQueue()
+    {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        auto queue = std::make_unique<TVimoMqQueue>(connection.get(), QStringLiteral("Test.%1").arg(QString::fromUtf8(info->name())),
+                                                    TVimoMqQueueAckMode::qamAutoAcknowledge);
+        queue->CreateQueue();
+        return queue;
+    }
+
+    std::unique_ptr<TVimoMqMessage> TextMessage(TVimoMqQueue &AQueue, const QString &AText)
+    {
+        auto message = AQueue.CreateMessage(TVimoMqMessagePayloadType::mptText);
+        message->SetPayloadText(AText);
+        return message;
+    }
+
+    std::unique_ptr<TVimoMqConnection> connection;
+};
+
+TEST_F(VimoMqQueueTest, OneWaySendStoresATextMessageWithModePriorityAndTimeToLive)
+{
+    auto queue = OpenQueue();
+    auto message = TextMessage(*queue, QStringLiteral("{\"PkgName\":\"KWD103\",\"Text\":\"åäö\"}"));
+    message->SetName(QStringLiteral("KWD103"));
+    message->SetAddrFrom(QStringLiteral("0"));
+    message->SetSystemFrom(9);
+    message->SetAddrTo(QStringLiteral("4711"));
+    message->SetSystemTo(0);
+    message->SetMimeType(TVimoMqMessageMimeType::mmtJson);
+    message->SetCorrelationId(QStringLiteral("{0F0E-CORR}"));
+    queue->Send(message.get(), TVimoMqMessageDeliveryMode::mdmNonPersistent, TVimoMqMessagePriority::mprLow, 13000);
+    auto plain = TextMessage(*queue, QStringLiteral("second"));
+    queue->Send(plain.get());
+
+    QList<BrokerMessage> held = broker->takeMessages(queue->QueueName());
+    ASSERT_EQ(held.size(), 2);
+    // The broker hands the higher priority out first.
+    if (held[0].body == "second")
+        held.swapItemsAt(0, 1);
+    const BrokerMessage &report = held[0];
+    EXPECT_TRUE(report.isText());
+    EXPECT_EQ(QString::fromUtf8(report.body), message->PayloadText());
+    EXPECT_EQ(report.priority, 2);
+    EXPECT_FALSE(report.persistent);
+    EXPECT_GT(report.expiration, 0);
+    EXPECT_EQ(report.correlationId, QStringLiteral("{0F0E-CORR}"));
+    EXPECT_EQ(report.properties.value(QStringLiteral("VimoTimeToLive")), QStringLiteral("13000"));
+    EXPECT_EQ(report.properties.value(QStringLiteral("VimoMessageName")), QStringLiteral("KWD103"));
+    EXPECT_EQ(report.properties.value(QStringLiteral("VimoAddrFrom")), QStringLiteral("0"));
+    EXPECT_EQ(report.properties.value(QStringLiteral("VimoSystemFrom")), QStringLiteral("9"));
+    EXPECT_EQ(report.properties.value(QStringLiteral("VimoAddrTo")), QStringLiteral("4711"));
+    EXPECT_EQ(report.properties.value(QStringLiteral("VimoSystemTo")), QStringLiteral("0"));
+    EXPECT_EQ(report.properties.value(QStringLiteral("VimoMessageMimeType")), QStringLiteral("JSON"));
+    // The queue's defaults: persistent, normal priority, no expiry.
+    EXPECT_TRUE(held[1].persistent);
+    EXPECT_EQ(held[1].priority, 4);
+    EXPECT_EQ(held[1].expiration, 0);
+    EXPECT_FALSE(held[1].properties.contains(QStringLiteral("VimoTimeToLive")));
+}
+
+TEST_F(VimoMqQueueTest, PrioritiesTravelOnTheJmsScale)
+{
+    auto queue = OpenQueue();
+    const TVimoMqMessagePriority sent[] = {TVimoMqMessagePriority::mprLow, TVimoMqMessagePriority::mprNormal,
+                                           TVimoMqMessagePriority::mprHigh, TVimoMqMessagePriority::mprUnknown};
+    for (const TVimoMqMessagePriority p : sent) {
+        auto message = TextMessage(*queue, QString::number(int(p)));
+        queue->Send(message.get(), TVimoMqMessageDeliveryMode::mdmPersistent, p, 0);
+    }
+    QMap<QString, int> byBody;
+    for (const BrokerMessage &m : broker->takeMessages(queue->QueueName()))
+        byBody.insert(QString::fromUtf8(m.body), m.priority);
+    EXPECT_EQ(byBody.value(QString::number(int(TVimoMqMessagePriority::mprLow))), 2);
+    EXPECT_EQ(byBody.value(QString::number(int(TVimoMqMessagePriority::mprNormal))), 4);
+    EXPECT_EQ(byBody.value(QString::number(int(TVimoMqMessagePriority::mprHigh))), 6);
+    EXPECT_EQ(byBody.value(QString::number(int(TVimoMqMessagePriority::mprUnknown))), 4);
+}
+
+TEST_F(VimoMqQueueTest, BytesMessageKeepsEveryByteAndNegativeTimeToLiveSendsNothing)
+{
+    auto queue = OpenQueue();
+    auto bytes = queue->CreateMessage(TVimoMqMessagePayloadType::mptBinary);
+    bytes->SetPayloadBytes({0, 10, 13, 0, 255});
+    EXPECT_THROW(queue->Send(bytes.get(), TVimoMqMessageDeliveryMode::mdmPersistent, TVimoMqMessagePriority::mprNormal, -1),
+                 vimo::ERangeError);
+    queue->Send(bytes.get());
+    const QList<BrokerMessage> held = broker->takeMessages(queue->QueueName());
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held[0].kind, QStringLiteral("bytes"));
+    EXPECT_EQ(held[0].body, QByteArray("\0\n\r\0\xff", 5));
+}
+
+TEST_F(VimoMqQueueTest, RequestGetsTheReplyWithItsCorrelationIdOverOneReplyQueue)
+{
+    auto queue = OpenQueue();
+    const auto responder = broker->startResponder(queue->QueueName());
+    auto first = TextMessage(*queue, QStringLiteral("fråga 1"));
+    auto reply = queue->SendRequest(first.get(), TVimoMqMessageDeliveryMode::mdmNonPersistent,
+                                    TVimoMqMessagePriority::mprLow, 13000, 10000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->PayloadText(), QStringLiteral("reply:fråga 1"));
+    EXPECT_EQ(reply->Name(), QStringLiteral("REPLY"));
+    EXPECT_EQ(reply->CorrelationId(), first->CorrelationId());
+    EXPECT_EQ(first->CorrelationId().size(), 38) << "a new unique id when the request had none";
+    EXPECT_TRUE(first->ReplyTo().startsWith(QStringLiteral("temp-queue://"))) << first->ReplyTo().toStdString();
+    EXPECT_EQ(first->GetPropertyInt(QStringLiteral("VimoTimeToLive")), 13000);
+
+    auto second = TextMessage(*queue, QStringLiteral("fråga 2"));
+    second->SetCorrelationId(QStringLiteral("{MY-OWN:ID}"));
+    reply = queue->SendRequest(second.get(), 10000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->CorrelationId(), QStringLiteral("{MY-OWN:ID}"));
+    EXPECT_EQ(reply->PayloadText(), QStringLiteral("reply:fråga 2"));
+    EXPECT_EQ(second->ReplyTo(), first->ReplyTo()) << "every request of a queue shares its reply queue";
+}
+
+TEST_F(VimoMqQueueTest, RequestWithoutResponderIsNothingAndTheQueueStaysUsable)
+{
+    auto queue = OpenQueue();
+    auto request = TextMessage(*queue, QStringLiteral("anyone?"));
+    EXPECT_FALSE(queue->SendRequest(request.get(), 300));
+    auto next = TextMessage(*queue, QStringLiteral("after"));
+    queue->Send(next.get());
+    EXPECT_EQ(broker->takeMessages(queue->QueueName()).size(), 2);
+}
+
+TEST_F(VimoMqQueueTest, ReceiveTakesMessagesInOrderAndNothingWhenEmpty)
+{
+    auto queue = OpenQueue();
+    for (const QString &text : {QStringLiteral("a"), QStringLiteral("b")}) {
+        auto m = TextMessage(*queue, text);
+        m->SetSystemFrom(7);
+        queue->Send(m.get());
+    }
+    auto a = queue->Receive(5000);
+    auto b = queue->Receive(5000);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->PayloadText(), QStringLiteral("a"));
+    EXPECT_EQ(b->PayloadText(), QStringLiteral("b"));
+    EXPECT_EQ(a->SystemFrom(), 7);
+    EXPECT_EQ(a->DeliveryMode(), TVimoMqMessageDeliveryMode::mdmPersistent);
+    EXPECT_FALSE(a->Id().isEmpty());
+    EXPECT_TRUE(a->Timestamp().isValid());
+    EXPECT_FALSE(queue->Receive());
+}
+
+TEST_F(VimoMqQueueTest, TemporaryQueueIsNewAfterRecreate)
+{
+    TVimoMqQueue queue(connection.get(), QString(), TVimoMqQueueAckMode::qamAutoAcknowledge);
+    queue.CreateTemporaryQueue();
+    const QString path = queue.QueuePath();
+    EXPECT_TRUE(path.startsWith(QStringLiteral("temp-queue://"))) << path.toStdString();
+    auto m = TextMessage(queue, QStringLiteral("to myself"));
+    queue.Send(m.get());
+    auto back = queue.Receive(5000);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->PayloadText(), QStringLiteral("to myself"));
+    queue.RecreateQueue();
+    EXPECT_TRUE(queue.QueuePath().startsWith(QStringLiteral("temp-queue://")));
+    EXPECT_NE(queue.QueuePath(), path);
+}
+
+TEST_F(VimoMqQueueTest, ListenerHandsEachMessageToTheHandlerAndOnlyOneHandlerAtATime)
+{
+    auto queue = OpenQueue();
+    std::mutex mutex;
+    std::condition_variable arrived;
+    QStringList texts;
+    queue->SetOnMessageReceive([&](std::unique_ptr<TVimoMqMessage> AMessage) {
+        std::lock_guard lock(mutex);
+        texts << AMessage->PayloadText();
+        arrived.notify_all();
+    });
+    EXPECT_EQ(errorMessageOf([&] { queue->SetOnMessageReceive([](std::unique_ptr<TVimoMqMessage>) {}); }),
+              QStringLiteral("Det finns redan en registrerad lyssnare av meddelande"));
+    auto m = TextMessage(*queue, QStringLiteral("heard"));
+    queue->Send(m.get());
+    {
+        std::unique_lock lock(mutex);
+        arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !texts.isEmpty(); });
+        EXPECT_EQ(texts, QStringList{QStringLiteral("heard")});
+    }
+    queue->SetOnMessageReceive({});
+    EXPECT_FALSE(queue->OnMessageReceive());
+    queue->DestroyQueue();
+}

@@ -1,0 +1,338 @@
+#include "platform/stomp/StompAdapter.h"
+#include "platform/stomp/StompConnection.h"
+#include "platform/stomp/StompError.h"
+#include "platform/stomp/StompMessage.h"
+#include "platform/stomp/StompSession.h"
+#include "tests/support/ActiveMqBroker.h"
+#include "tests/support/StompTestPeers.h"
+
+#include <gtest/gtest.h>
+
+using namespace vimo::stomp;
+
+namespace {
+
+QByteArray nul()
+{
+    return QByteArray(1, '\0');
+}
+
+std::shared_ptr<StompConnection> connectionTo(const QString &url, int timeoutMs = 2000)
+{
+    auto connection = StompConnection::create(url, QStringLiteral("user"), QStringLiteral("pw"));
+    connection->setConnectTimeout(timeoutMs);
+    connection->setOperationTimeout(timeoutMs);
+    return connection;
+}
+
+// Picks the adapter for the address's scheme, as a connection's owner does before connecting.
+void useAdapterFor(const QString &url)
+{
+    StompAdapterRegistry::setDefaultAdapter(url.startsWith(QLatin1String("stomp+ssl"), Qt::CaseInsensitive)
+                                                ? TlsStompAdapter::adapterName()
+                                                : TcpStompAdapter::adapterName());
+}
+
+}  // namespace
+
+// ---- peers that fail while connecting --------------------------------------------------------
+
+TEST(StompConnect, PeerThatNeverAnswersEndsInTheConnectTimeout)
+{
+    SilentTcpPort silent;
+    for (const QString &scheme : {QStringLiteral("stomp"), QStringLiteral("stomp+ssl")}) {
+        const QString url = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(silent.port());
+        useAdapterFor(url);
+        auto connection = connectionTo(url, 300);
+        EXPECT_THROW(connection->start(), StompConnectError) << scheme.toStdString();
+        EXPECT_FALSE(connection->isConnected());
+    }
+}
+
+TEST(StompConnect, ClosedPortIsAConnectError)
+{
+    const QString url = QStringLiteral("stomp://127.0.0.1:%1").arg(closedLoopbackPort());
+    useAdapterFor(url);
+    EXPECT_THROW(connectionTo(url)->start(), StompConnectError);
+}
+
+TEST(StompConnect, BrokenAnswersToConnectAreConnectErrorsAndErrorFramesTheirOwnKind)
+{
+    const struct {
+        const char *name;
+        QByteArray reply;
+        bool close;
+        bool brokerError;
+    } cases[] = {
+        {"half a CONNECTED, then gone", "CONNECTED\nversion:1.", true, false},
+        {"garbage without frame end", QByteArray(4096, 'g'), false, false},
+        {"broken header", "CONNECTED\nversion\n\n" + nul(), false, false},
+        {"ERROR frame", "ERROR\nmessage:User name [user] or password is invalid.\n\n" + nul(), true, true},
+    };
+    for (const auto &c : cases) {
+        FakeStompPeer peer;
+        peer.onFrame("CONNECT", {c.reply, false, c.close});
+        useAdapterFor(peer.url());
+        auto connection = connectionTo(peer.url(), 500);
+        try {
+            connection->start();
+            ADD_FAILURE() << c.name << ": connected";
+        } catch (const StompBrokerError &e) {
+            EXPECT_TRUE(c.brokerError) << c.name;
+            EXPECT_EQ(e.Message(), QStringLiteral("User name [user] or password is invalid."));
+        } catch (const StompConnectError &) {
+            EXPECT_FALSE(c.brokerError) << c.name;
+        }
+        EXPECT_FALSE(connection->isConnected()) << c.name;
+    }
+}
+
+TEST(StompConnect, TlsToAPlainPeerFailsTheHandshake)
+{
+    FakeStompPeer peer;
+    const QString url = QStringLiteral("STOMP+SSL://127.0.0.1:%1").arg(peer.port());
+    useAdapterFor(url);
+    EXPECT_THROW(connectionTo(url, 1000)->start(), StompConnectError);
+}
+
+TEST(StompConnect, AdapterThatCannotServeTheSchemeIsRefused)
+{
+    FakeStompPeer peer;
+    StompAdapterRegistry::setDefaultAdapter(TlsStompAdapter::adapterName());
+    EXPECT_THROW(connectionTo(peer.url())->start(), StompConnectError);
+    EXPECT_TRUE(peer.receivedCommands().isEmpty());
+}
+
+TEST(StompAdapters, UnknownNameAndSecondRegistrationAreRefused)
+{
+    EXPECT_THROW(StompAdapterRegistry::setDefaultAdapter(QStringLiteral("NoSuchAdapter")), StompError);
+    EXPECT_THROW(StompAdapterRegistry::registerAdapter(std::make_shared<TcpStompAdapter>()), StompError);
+    EXPECT_TRUE(StompAdapterRegistry::isRegistered(TcpStompAdapter::adapterName()));
+    EXPECT_TRUE(StompAdapterRegistry::isRegistered(TlsStompAdapter::adapterName()));
+}
+
+TEST(StompAddress, SchemeInAnyCaseHostAndPort)
+{
+    const struct {
+        QString url;
+        QString scheme;
+        QString host;
+        quint16 port;
+    } cases[] = {
+        {QStringLiteral("STOMP+SSL://mq.example.com:61617"), QStringLiteral("stomp+ssl"), QStringLiteral("mq.example.com"), 61617},
+        {QStringLiteral("stomp://10.0.0.1"), QStringLiteral("stomp"), QStringLiteral("10.0.0.1"), 61613},
+        {QStringLiteral("stomp+ssl://[::1]:4000/path?x=1"), QStringLiteral("stomp+ssl"), QStringLiteral("::1"), 4000},
+    };
+    for (const auto &c : cases) {
+        const StompAddress a = StompAddress::parse(c.url);
+        EXPECT_EQ(a.scheme, c.scheme);
+        EXPECT_EQ(a.host, c.host);
+        EXPECT_EQ(a.port, c.port);
+    }
+    for (const QString &bad : {QStringLiteral("mq.example.com:61613"), QStringLiteral("stomp://host:99999"),
+                               QStringLiteral("stomp://:61613")})
+        EXPECT_THROW(StompAddress::parse(bad), StompConnectError) << bad.toStdString();
+}
+
+// ---- peers that fail once connected -----------------------------------------------------------
+
+TEST(StompReceive, BrokenFramesFromThePeerFailTheReceiveAndLeaveTheClientUsable)
+{
+    const struct {
+        const char *name;
+        QByteArray reply;
+        bool close;
+    } cases[] = {
+        {"dropped mid-frame", "MESSAGE\nsubscription:sub-1\n\nhalf", true},
+        {"frame larger than the limit", "MESSAGE\nsubscription:sub-1\n\n" + QByteArray(70000, 'x'), false},
+        {"frame without its NUL end", "MESSAGE\nsubscription:sub-1\ncontent-length:2\n\nokMESSAGE", false},
+    };
+    for (const auto &c : cases) {
+        FakeStompPeer peer;
+        peer.onFrame("SUBSCRIBE", {c.reply, true, c.close});
+        useAdapterFor(peer.url());
+        auto connection = connectionTo(peer.url());
+        connection->setMaxFrameSize(64 * 1024);
+        connection->start();
+        const QByteArray id = connection->subscribe("/queue/q", StompAckMode::Auto);
+        EXPECT_THROW(connection->receive(id, 2000), StompNetworkError) << c.name;
+        EXPECT_FALSE(connection->isConnected()) << c.name;
+        connection->close();
+        connection->start();  // the same object connects again
+        EXPECT_TRUE(connection->isConnected()) << c.name;
+    }
+}
+
+TEST(StompReceive, NothingArrivingIsNothingAfterTheTimeout)
+{
+    FakeStompPeer peer;
+    useAdapterFor(peer.url());
+    auto connection = connectionTo(peer.url());
+    connection->start();
+    const QByteArray id = connection->subscribe("/queue/q", StompAckMode::Auto);
+    EXPECT_FALSE(connection->receive(id, 100));
+    EXPECT_TRUE(connection->isConnected());
+}
+
+TEST(StompSend, MissingReceiptIsANetworkErrorAndErrorFrameABrokerError)
+{
+    FakeStompPeer peer;
+    peer.onFrame("SEND", {{}, false, false});  // swallowed: no receipt
+    peer.onFrame("SEND", {"ERROR\nmessage:not allowed\n\n" + nul(), false, false});
+    useAdapterFor(peer.url());
+    auto connection = connectionTo(peer.url(), 300);
+    connection->start();
+    StompFrame frame("SEND");
+    frame.setHeader("destination", "/queue/q");
+    EXPECT_THROW(connection->send(frame), StompNetworkError);
+    connection->start();
+    EXPECT_THROW(connection->send(frame), StompBrokerError);
+    EXPECT_FALSE(connection->isConnected());
+}
+
+TEST(StompSend, HeaderValuesAreEscapedOnTheWire)
+{
+    FakeStompPeer peer;
+    useAdapterFor(peer.url());
+    auto connection = connectionTo(peer.url());
+    connection->start();
+    StompMessage message;
+    message.setText(QStringLiteral("hej"));
+    message.setReplyTo(StompDestination::fromPath("/temp-queue/ID:a:b"));
+    message.setStringProperty(QStringLiteral("Note"), QStringLiteral("two\nlines"));
+    StompProducer(connection, StompDestination::make(StompDestinationKind::Queue, QStringLiteral("q")))
+        .send(message);
+    const QByteArray wire = peer.received();
+    EXPECT_TRUE(wire.contains("reply-to:/temp-queue/ID\\ca\\cb\n")) << wire.constData();
+    EXPECT_TRUE(wire.contains("Note:two\\nlines\n")) << wire.constData();
+    EXPECT_FALSE(wire.contains("content-length")) << "a text body goes without its length";
+}
+
+// ---- a real broker -------------------------------------------------------------------------
+
+class StompBrokerTest : public ActiveMqBrokerTest {
+protected:
+    std::shared_ptr<StompConnection> connect(const QString &url, const QString &password = ActiveMqBroker::password())
+    {
+        useAdapterFor(url);
+        auto connection = StompConnection::create(url, ActiveMqBroker::user(), password);
+        connection->start();
+        return connection;
+    }
+};
+
+TEST_F(StompBrokerTest, PlainAndTlsConnectionsSpeakStomp12WithTheExpiredSelfSignedCertificate)
+{
+    for (const QString &url : {broker->stompUrl(), broker->sslUrl(), broker->sslUrl().toUpper()}) {
+        auto connection = connect(url);
+        EXPECT_TRUE(connection->isConnected()) << url.toStdString();
+        EXPECT_EQ(connection->protocolVersion(), QStringLiteral("1.2"));
+        connection->close();
+        EXPECT_FALSE(connection->isConnected());
+    }
+}
+
+TEST_F(StompBrokerTest, WrongPasswordIsTheBrokersError)
+{
+    EXPECT_THROW(connect(broker->stompUrl(), QStringLiteral("wrong")), StompBrokerError);
+}
+
+TEST_F(StompBrokerTest, TextStaysTextAndBytesOrNulBodiesBecomeBytes)
+{
+    auto connection = connect(broker->sslUrl());
+    StompSession session(connection, StompAckMode::Auto);
+    const StompDestination queue = session.createQueue(QStringLiteral("Stomp.Kinds"));
+    auto producer = session.createProducer(queue);
+    StompMessage text;
+    text.setText(QStringLiteral("{\"Namn\":\"åäö\"}"));
+    StompMessage textWithNul;
+    textWithNul.setText(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+    StompMessage bytes(StompMessage::BodyKind::Bytes);
+    bytes.setBytes("raw");
+    for (StompMessage *m : {&text, &textWithNul, &bytes})
+        producer->send(*m);
+
+    const QList<BrokerMessage> held = broker->takeMessages(queue.name);
+    ASSERT_EQ(held.size(), 3);
+    EXPECT_TRUE(held[0].isText());
+    EXPECT_EQ(QString::fromUtf8(held[0].body), text.text());
+    EXPECT_EQ(held[1].kind, QStringLiteral("bytes"));
+    EXPECT_EQ(held[1].body, QByteArray("a\0b", 3));
+    EXPECT_EQ(held[2].kind, QStringLiteral("bytes"));
+    EXPECT_EQ(held[2].body, "raw");
+}
+
+TEST_F(StompBrokerTest, SelectorPicksTheMessageAndOthersStayQueued)
+{
+    auto connection = connect(broker->stompUrl());
+    StompSession session(connection, StompAckMode::Auto);
+    const StompDestination queue = session.createQueue(QStringLiteral("Stomp.Selector"));
+    auto producer = session.createProducer(queue);
+    for (const QString &id : {QStringLiteral("{A:1}"), QStringLiteral("{B:2}")}) {
+        StompMessage m;
+        m.setCorrelationId(id);
+        m.setText(id);
+        producer->send(m);
+    }
+    auto consumer = session.createConsumer(queue, QStringLiteral("JMSCorrelationID = '{B:2}'"));
+    const std::shared_ptr<StompMessage> got = consumer->receive(5000);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->text(), QStringLiteral("{B:2}"));
+    EXPECT_EQ(got->bodyKind(), StompMessage::BodyKind::Text);
+    EXPECT_FALSE(consumer->receive(200));
+    consumer->close();
+    const QList<BrokerMessage> left = broker->takeMessages(queue.name);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].correlationId, QStringLiteral("{A:1}"));
+}
+
+TEST_F(StompBrokerTest, ClientAcknowledgeKeepsOnlyTheUnacknowledgedMessage)
+{
+    const QString name = QStringLiteral("Stomp.Ack");
+    for (const bool acknowledge : {false, true}) {
+        auto connection = connect(broker->stompUrl());
+        StompSession session(connection, StompAckMode::Client);
+        const StompDestination queue = session.createQueue(name);
+        StompMessage m;
+        m.setText(QStringLiteral("one"));
+        session.createProducer(queue)->send(m);
+        auto consumer = session.createConsumer(queue);
+        const std::shared_ptr<StompMessage> got = consumer->receive(5000);
+        ASSERT_TRUE(got);
+        if (acknowledge)
+            got->acknowledge();
+        consumer->close();
+        connection->close();
+        EXPECT_EQ(broker->takeMessages(name, 500).size(), acknowledge ? 0 : 1);
+    }
+}
+
+TEST_F(StompBrokerTest, NegativeAcknowledgeLeavesTheConnectionWorking)
+{
+    auto connection = connect(broker->stompUrl());
+    StompSession session(connection, StompAckMode::ClientIndividual);
+    const StompDestination queue = session.createQueue(QStringLiteral("Stomp.Nack"));
+    StompMessage m;
+    m.setText(QStringLiteral("rejected"));
+    session.createProducer(queue)->send(m);
+    auto consumer = session.createConsumer(queue);
+    const std::shared_ptr<StompMessage> got = consumer->receive(5000);
+    ASSERT_TRUE(got);
+    got->negativeAcknowledge();
+    consumer->close();
+    session.createProducer(queue)->send(m);
+    EXPECT_TRUE(connection->isConnected());
+}
+
+TEST_F(StompBrokerTest, HeartBeatsFlowWhenBothSidesAskForThem)
+{
+    useAdapterFor(broker->stompUrl());
+    auto connection = StompConnection::create(broker->stompUrl(), ActiveMqBroker::user(), ActiveMqBroker::password());
+    connection->setHeartBeat(1000, 300);
+    connection->start();
+    EXPECT_GT(connection->heartBeatIncoming(), 0);
+    EXPECT_GT(connection->heartBeatOutgoing(), 0);
+    EXPECT_TRUE(connection->waitForHeartBeat(5000));
+    connection->sendHeartBeat();
+    EXPECT_TRUE(connection->heartBeatsArriving());
+}

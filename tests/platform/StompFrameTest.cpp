@@ -1,0 +1,150 @@
+#include "platform/stomp/StompError.h"
+#include "platform/stomp/StompFrame.h"
+#include "platform/stomp/StompFrameParser.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vimo::stomp;
+
+namespace {
+
+QByteArray nul()
+{
+    return QByteArray(1, '\0');
+}
+
+// Every frame the parser yields for the bytes, fed in pieces of the given size.
+QList<StompFrame> parseAll(const QByteArray &bytes, qsizetype pieceSize, qsizetype limit = 1 << 20)
+{
+    StompFrameParser parser(limit);
+    QList<StompFrame> frames;
+    for (qsizetype i = 0; i < bytes.size(); i += pieceSize) {
+        parser.feed(bytes.mid(i, pieceSize));
+        while (std::optional<StompFrame> frame = parser.next())
+            frames << *frame;
+    }
+    return frames;
+}
+
+}  // namespace
+
+TEST(StompHeaderEscaping, EachSpecialCharacterHasItsEscapeAndComesBack)
+{
+    const struct {
+        QByteArray raw;
+        QByteArray escaped;
+    } cases[] = {
+        {"/remote-temp-queue/ID:host-4711-1:1:2", "/remote-temp-queue/ID\\chost-4711-1\\c1\\c2"},
+        {"line\nbreak", "line\\nbreak"},
+        {"carriage\rreturn", "carriage\\rreturn"},
+        {"back\\slash", "back\\\\slash"},
+        {"\\c is not a colon", "\\\\c is not a colon"},
+        {"plain text åäö", "plain text åäö"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(escapeHeaderValue(c.raw), c.escaped) << c.raw.constData();
+        EXPECT_EQ(unescapeHeaderValue(c.escaped), c.raw) << c.escaped.constData();
+    }
+}
+
+TEST(StompHeaderEscaping, UnknownOrUnfinishedEscapeIsAProtocolError)
+{
+    for (const QByteArray &bad : {QByteArray("tab\\there"), QByteArray("ends in \\")})
+        EXPECT_THROW(unescapeHeaderValue(bad), StompProtocolError) << bad.constData();
+}
+
+TEST(StompFrameEncoding, HeadersAreEscapedExceptInConnectFrames)
+{
+    StompFrame send("SEND");
+    send.setHeader("reply-to", "/temp-queue/ID:1:2");
+    send.setBody("x");
+    EXPECT_EQ(send.encode(), "SEND\nreply-to:/temp-queue/ID\\c1\\c2\n\nx" + nul());
+
+    StompFrame connect("CONNECT");
+    connect.setHeader("passcode", "a:b");
+    EXPECT_EQ(connect.encode(), "CONNECT\npasscode:a:b\n\n" + nul());
+}
+
+TEST(StompFrameEncoding, BodyWithNulGetsItsLengthAndTextDoesNot)
+{
+    StompFrame text("SEND");
+    text.setBody("{\"a\":1}");
+    EXPECT_FALSE(text.encode().contains("content-length"));
+
+    StompFrame binary("SEND");
+    binary.setBody(QByteArray("a\0b", 3));
+    const QList<StompFrame> back = parseAll(binary.encode(), 1);
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back.first().header("content-length"), "3");
+    EXPECT_EQ(back.first().body(), QByteArray("a\0b", 3));
+}
+
+TEST(StompFrameParser, FramesComeOutWholeHoweverTheBytesArrive)
+{
+    const QByteArray stream = "\n\r\nMESSAGE\r\nsubscription:sub-1\r\nreply-to:/temp-queue/ID\\c9\r\n\r\nfirst"
+                              + nul() + "\n\nRECEIPT\nreceipt-id:r1\n\n" + nul()
+                              + "MESSAGE\ncontent-length:4\nx:1\nx:2\n\n" + QByteArray(4, '\0') + nul() + "\n";
+    for (const qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(7), stream.size()}) {
+        const QList<StompFrame> frames = parseAll(stream, piece);
+        ASSERT_EQ(frames.size(), 3) << "piece size " << piece;
+        EXPECT_EQ(frames[0].command(), "MESSAGE");
+        EXPECT_EQ(frames[0].header("reply-to"), "/temp-queue/ID:9");
+        EXPECT_EQ(frames[0].body(), "first");
+        EXPECT_EQ(frames[1].command(), "RECEIPT");
+        EXPECT_EQ(frames[1].header("receipt-id"), "r1");
+        EXPECT_EQ(frames[2].body(), QByteArray(4, '\0'));
+        EXPECT_EQ(frames[2].header("x"), "1") << "the first of repeated headers wins";
+    }
+}
+
+TEST(StompFrameParser, ConnectedHeadersAreTakenAsWritten)
+{
+    const QList<StompFrame> frames = parseAll("CONNECTED\nserver:x\\y\n\n" + nul(), 5);
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames.first().header("server"), "x\\y");
+}
+
+TEST(StompFrameParser, UnfinishedFrameIsHeldUntilTheRestArrives)
+{
+    StompFrameParser parser;
+    parser.feed("MESSAGE\nsubscription:1\n\nhalf a bo");
+    EXPECT_FALSE(parser.next());
+    EXPECT_TRUE(parser.hasPartialFrame());
+    parser.feed(QByteArray("dy") + nul());
+    const std::optional<StompFrame> frame = parser.next();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->body(), "half a body");
+    EXPECT_FALSE(parser.hasPartialFrame());
+}
+
+TEST(StompFrameParser, BrokenOrOversizedFramesAreProtocolErrors)
+{
+    const qsizetype limit = 1024;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"body beyond the limit without NUL yet", "MESSAGE\n\n" + QByteArray(2000, 'x')},
+        {"headers beyond the limit without an end", "MESSAGE\n" + QByteArray(2000, 'h')},
+        {"content-length beyond the limit", "MESSAGE\ncontent-length:5000\n\nabc"},
+        {"content-length frame without its NUL end", "MESSAGE\ncontent-length:3\n\nabcX" + nul()},
+        {"negative content-length", "MESSAGE\ncontent-length:-1\n\n" + nul()},
+        {"header line without colon", "MESSAGE\nnocolon\n\n" + nul()},
+        {"unknown escape", "MESSAGE\nh:a\\qb\n\n" + nul()},
+    };
+    for (const auto &c : cases) {
+        StompFrameParser parser(limit);
+        parser.feed(c.bytes);
+        EXPECT_THROW(parser.next(), StompProtocolError) << c.name;
+    }
+}
+
+TEST(StompFrameParser, FrameJustWithinTheLimitPasses)
+{
+    const QByteArray head = "MESSAGE\n\n";
+    const QByteArray frame = head + QByteArray(1024 - head.size() - 1, 'x') + nul();
+    ASSERT_EQ(frame.size(), 1024);
+    EXPECT_EQ(parseAll(frame, 100, 1024).size(), 1);
+}
