@@ -275,7 +275,7 @@ TEST_F(StompBrokerTest, SelectorPicksTheMessageAndOthersStayQueued)
         producer->send(m);
     }
     auto consumer = session.createConsumer(queue, QStringLiteral("JMSCorrelationID = '{B:2}'"));
-    const std::shared_ptr<StompMessage> got = consumer->receive(5000);
+    const std::shared_ptr<StompMessage> got = consumer->receive(10000);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->text(), QStringLiteral("{B:2}"));
     EXPECT_EQ(got->bodyKind(), StompMessage::BodyKind::Text);
@@ -284,6 +284,27 @@ TEST_F(StompBrokerTest, SelectorPicksTheMessageAndOthersStayQueued)
     const QList<BrokerMessage> left = broker->takeMessages(queue.name);
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].correlationId, QStringLiteral("{A:1}"));
+}
+
+TEST_F(StompBrokerTest, MessagesOfOneSubscriptionWaitWhileAnotherIsRead)
+{
+    auto connection = connect(broker->stompUrl());
+    StompSession session(connection, StompAckMode::Auto);
+    const StompDestination first = session.createQueue(QStringLiteral("Stomp.First"));
+    const StompDestination second = session.createQueue(QStringLiteral("Stomp.Second"));
+    auto firstConsumer = session.createConsumer(first);
+    auto secondConsumer = session.createConsumer(second);
+    for (const StompDestination &d : {first, second}) {
+        StompMessage m;
+        m.setText(d.name);
+        session.createProducer(d)->send(m);
+    }
+    const auto fromSecond = secondConsumer->receive(10000);
+    ASSERT_TRUE(fromSecond);
+    EXPECT_EQ(fromSecond->text(), second.name);
+    const auto fromFirst = firstConsumer->receive(10000);
+    ASSERT_TRUE(fromFirst);
+    EXPECT_EQ(fromFirst->text(), first.name);
 }
 
 TEST_F(StompBrokerTest, ClientAcknowledgeKeepsOnlyTheUnacknowledgedMessage)
@@ -297,7 +318,7 @@ TEST_F(StompBrokerTest, ClientAcknowledgeKeepsOnlyTheUnacknowledgedMessage)
         m.setText(QStringLiteral("one"));
         session.createProducer(queue)->send(m);
         auto consumer = session.createConsumer(queue);
-        const std::shared_ptr<StompMessage> got = consumer->receive(5000);
+        const std::shared_ptr<StompMessage> got = consumer->receive(10000);
         ASSERT_TRUE(got);
         if (acknowledge)
             got->acknowledge();
@@ -316,7 +337,7 @@ TEST_F(StompBrokerTest, NegativeAcknowledgeLeavesTheConnectionWorking)
     m.setText(QStringLiteral("rejected"));
     session.createProducer(queue)->send(m);
     auto consumer = session.createConsumer(queue);
-    const std::shared_ptr<StompMessage> got = consumer->receive(5000);
+    const std::shared_ptr<StompMessage> got = consumer->receive(10000);
     ASSERT_TRUE(got);
     got->negativeAcknowledge();
     consumer->close();

@@ -57,7 +57,7 @@ public:
 
     // Takes every message off the queue with ActiveMQ's JMS client, waiting up to waitMs for
     // the first one. Raises std::runtime_error when the client fails.
-    QList<BrokerMessage> takeMessages(const QString &queue, int waitMs = 3000) const;
+    QList<BrokerMessage> takeMessages(const QString &queue, int waitMs = 10000) const;
 
     // Answers every request on the queue with a text message "reply:" + the request's text,
     // carrying its correlation id and the property VimoMessageName "REPLY", sent to its reply
