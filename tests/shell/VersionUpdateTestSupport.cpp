@@ -9,6 +9,7 @@
 #include "platform/odbc/OdbcConnection.h"
 #include "platform/odbc/SqlText.h"
 #include "shell/VerktygData.h"
+#include "tests/support/ActiveMqBroker.h"
 #include "tests/support/GcabCabinet.h"
 #include "tests/support/SqliteFilesDb.h"
 #include "update/CabHandler.h"
@@ -20,17 +21,12 @@
 #include "update/ScriptHandling.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTabWidget>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -104,89 +100,14 @@ const QString SConnectedSql = QStringLiteral(
     "LastBatch VARCHAR(MAX),   ProgramName VARCHAR(MAX),   SPID_1 INT,   REQUESTID INT) INSERT INTO @Table "
     "EXEC sp_who2 SELECT DISTINCT hostname, login FROM    @Table WHERE UPPER(Programname) = UPPER(:programname)");
 
-// ActiveMQ on loopback, started once for this test program and stopped when it ends.
-class TTestBroker {
-public:
-    TTestBroker()
-    {
-        FPort = FreePort();
-        const QString conf = FDir.filePath(QStringLiteral("conf"));
-        QDir().mkpath(conf);
-        WriteText(conf + QStringLiteral("/activemq.xml"),
-                  QStringLiteral("<beans xmlns=\"http://www.springframework.org/schema/beans\" "
-                                 "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                                 "xsi:schemaLocation=\"http://www.springframework.org/schema/beans "
-                                 "http://www.springframework.org/schema/beans/spring-beans.xsd "
-                                 "http://activemq.apache.org/schema/core "
-                                 "http://activemq.apache.org/schema/core/activemq-core.xsd\">"
-                                 "<broker xmlns=\"http://activemq.apache.org/schema/core\" useJmx=\"false\" "
-                                 "persistent=\"false\" brokerName=\"vimotest\"><transportConnectors>"
-                                 "<transportConnector name=\"stomp\" uri=\"stomp://127.0.0.1:%1\"/>"
-                                 "</transportConnectors></broker></beans>")
-                      .arg(FPort));
-        WriteText(conf + QStringLiteral("/log4j.properties"),
-                  QStringLiteral("log4j.rootLogger=WARN, stdout\nlog4j.appender.stdout=org.apache.log4j.ConsoleAppender\n"
-                                 "log4j.appender.stdout.layout=org.apache.log4j.PatternLayout\n"));
-        FProcess.setProcessChannelMode(QProcess::MergedChannels);
-        FProcess.setStandardOutputFile(FDir.filePath(QStringLiteral("broker.log")));
-        FProcess.start(QStringLiteral("java"),
-                       {QStringLiteral("-Dactivemq.home=/usr/share/activemq"),
-                        QStringLiteral("-Dactivemq.base=") + FDir.path(), QStringLiteral("-Dactivemq.conf=") + conf,
-                        QStringLiteral("-Dactivemq.data=") + FDir.filePath(QStringLiteral("data")),
-                        QStringLiteral("-Dlog4j.configuration=file:") + conf + QStringLiteral("/log4j.properties"),
-                        QStringLiteral("-jar"), QStringLiteral("/usr/share/activemq/bin/activemq.jar"),
-                        QStringLiteral("start"), QStringLiteral("xbean:file:") + conf + QStringLiteral("/activemq.xml")});
-        // Ready once its STOMP port accepts connections; a broker that never gets there leaves
-        // the tests that need it skipped rather than hanging.
-        const QDeadlineTimer patience(60000);
-        while (FProcess.state() != QProcess::NotRunning && !Accepts() && !patience.hasExpired())
-            QThread::msleep(50);
-    }
-    ~TTestBroker()
-    {
-        FProcess.terminate();
-        FProcess.waitForFinished(10000);
-    }
-    quint16 Port() const { return FPort; }
-
-private:
-    static quint16 FreePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
-    static void WriteText(const QString &APath, const QString &AText)
-    {
-        QFile file(APath);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(AText.toUtf8());
-    }
-    bool Accepts() const
-    {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, FPort);
-        return socket.waitForConnected(200);
-    }
-
-    QTemporaryDir FDir;
-    quint16 FPort = 0;
-    QProcess FProcess;
-};
-
-quint16 TestBrokerPort()
-{
-    static TTestBroker broker;
-    return broker.Port();
-}
-
-// The broker of this test program; nothing listens on the unreachable address.
+// The shared broker of this test program; nothing listens on the unreachable address.
 TWebDownloadKomSettings MessageServerSettings(bool AReachable, const QString &AQueueTemplate = QStringLiteral("VimoKom.Probe.%s"))
 {
-    const QString address = AReachable ? QStringLiteral("stomp://127.0.0.1:%1").arg(TestBrokerPort())
-                                       : QStringLiteral("stomp://127.0.0.1:1");
+    const QString address = AReachable ? ActiveMqBroker::shared().stompUrl() : QStringLiteral("stomp://127.0.0.1:1");
     TWebDownloadKomSettings settings;
-    settings.ProductionServerStr = QStringLiteral("OKRYPTERAT") + address + QLatin1Char(';') + AQueueTemplate + QStringLiteral(";admin;admin");
+    settings.ProductionServerStr = QStringLiteral("OKRYPTERAT") + address + QLatin1Char(';') + AQueueTemplate +
+                                   QLatin1Char(';') + ActiveMqBroker::user() + QLatin1Char(';') +
+                                   ActiveMqBroker::password();
     return settings;
 }
 
@@ -194,6 +115,9 @@ TWebDownloadKomSettings MessageServerSettings(bool AReachable, const QString &AQ
 QString MessageServerUnavailable()
 {
     static const QString reason = [] {
+        const QString missing = ActiveMqBroker::missingReason();
+        if (!missing.isEmpty())
+            return missing;
         try {
             TWebDownloadKom probe(0, MessageServerSettings(true));
         } catch (const std::exception &AError) {
@@ -476,42 +400,14 @@ QList<int> VersionUpdateRig::FilesInDb()
     return numbers;
 }
 
-namespace {
-
-// Reads one message from a queue of the broker with Debian's STOMP client for Python, a reader
-// independent of the tool's own: its body, or an empty text when none came within the wait.
-QByteArray ReadOneMessage(quint16 APort, const QString &AQueue)
-{
-    static const char *const script = R"(
-import sys, threading, stomp
-got = threading.Event()
-body = []
-class Listener(stomp.ConnectionListener):
-    def on_message(self, frame):
-        body.append(frame.body)
-        got.set()
-conn = stomp.Connection12([('127.0.0.1', int(sys.argv[1]))])
-conn.set_listener('', Listener())
-conn.connect('admin', 'admin', wait=True)
-conn.subscribe(destination='/queue/' + sys.argv[2], id='1', ack='auto')
-got.wait(20)
-conn.disconnect()
-sys.stdout.write(body[0] if body else '')
-)";
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromUtf8(script), QString::number(APort), AQueue});
-    EXPECT_TRUE(reader.waitForFinished(60000));
-    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-    return reader.readAllStandardOutput();
-}
-
-}  // namespace
-
 void VersionUpdateRig::ExpectReport(int ACustomerNr, bool ASuccess)
 {
-    const QByteArray body = ReadOneMessage(TestBrokerPort(), QString(FQueueTemplate).replace(QStringLiteral("%s"), QStringLiteral("0")));
-    ASSERT_FALSE(body.isEmpty()) << "no report reached the message server";
+    // Read back by the broker's own JMS client, from the queue of customer id 0.
+    const QList<BrokerMessage> held =
+        ActiveMqBroker::shared().takeMessages(QString(FQueueTemplate).replace(QStringLiteral("%s"), QStringLiteral("0")));
+    ASSERT_EQ(held.size(), 1) << "one report reaches the message server";
+    EXPECT_TRUE(held.first().isText());
+    const QByteArray body = held.first().body;
     const QJsonObject report = QJsonDocument::fromJson(body).object();
     EXPECT_EQ(report.value(QStringLiteral("PkgName")).toString(), QStringLiteral("KWD103"));
     EXPECT_EQ(report.value(QStringLiteral("AddrFrom")).toString(), QStringLiteral("0"));
