@@ -97,30 +97,34 @@ void StompConsumer::setMessageListener(Listener listener)
         return;
     if (m_closed)
         throw StompError(QStringLiteral("The consumer is closed"));
-    m_stopListening = false;
-    m_listener = std::thread(&StompConsumer::listen, this, std::move(listener));
-}
-
-void StompConsumer::listen(Listener listener)
-{
-    while (!m_stopListening) {
-        try {
-            std::optional<StompFrame> frame = m_connection->receive(m_subscriptionId, ListenSliceMs);
-            if (frame)
-                listener(StompMessage::fromFrame(*frame, m_connection));
-        } catch (...) {
-            return;  // the connection has gone; nothing more will arrive
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_stopListening = stop;
+    // The thread holds only what it shares: the connection, the subscription and the flag.
+    m_listener = std::thread([stop, connection = m_connection, id = m_subscriptionId,
+                              listener = std::move(listener)] {
+        while (!*stop) {
+            try {
+                std::optional<StompFrame> frame = connection->receive(id, ListenSliceMs);
+                if (frame && !*stop)
+                    listener(StompMessage::fromFrame(*frame, connection));
+            } catch (...) {
+                return;  // the connection has gone; nothing more will arrive
+            }
         }
-    }
+    });
 }
 
 void StompConsumer::stopListener()
 {
-    m_stopListening = true;
-    if (m_listener.joinable() && m_listener.get_id() != std::this_thread::get_id())
+    if (m_stopListening)
+        *m_stopListening = true;
+    m_stopListening.reset();
+    if (!m_listener.joinable())
+        return;
+    if (m_listener.get_id() == std::this_thread::get_id())
+        m_listener.detach();  // a listener that closes its own consumer
+    else
         m_listener.join();
-    else if (m_listener.joinable())
-        m_listener.detach();
 }
 
 void StompConsumer::close()

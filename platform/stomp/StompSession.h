@@ -85,13 +85,14 @@ public:
 
 private:
     void stopListener();
-    void listen(Listener listener);
 
     std::shared_ptr<StompConnection> m_connection;
     StompDestination m_destination;
     QByteArray m_subscriptionId;
     bool m_closed = false;
-    std::atomic<bool> m_stopListening{false};
+    // Shared with the listening thread, which may outlive the consumer when its own listener
+    // closes the consumer.
+    std::shared_ptr<std::atomic<bool>> m_stopListening;
     std::thread m_listener;
 };
 

@@ -2,6 +2,8 @@
 
 #include "platform/stomp/StompError.h"
 
+#include <QHostAddress>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -73,8 +75,11 @@ void TlsTransport::handshake(const QString &host, Deadline deadline)
     m_ssl = SSL_new(m_context);
     if (!m_ssl || SSL_set_fd(m_ssl, socket()) != 1)
         throw StompConnectError(sslErrorText());
-    const QByteArray hostName = host.toUtf8();
-    SSL_set_tlsext_host_name(m_ssl, hostName.constData());
+    // Server name indication is for host names only; an address literal is not sent.
+    if (!QHostAddress().setAddress(host)) {
+        const QByteArray hostName = host.toUtf8();
+        SSL_set_tlsext_host_name(m_ssl, hostName.constData());
+    }
     while (true) {
         const int result = SSL_connect(m_ssl);
         if (result == 1)

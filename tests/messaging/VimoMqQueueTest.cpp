@@ -281,3 +281,23 @@ TEST_F(VimoMqQueueTest, ListenerHandsEachMessageToTheHandlerAndOnlyOneHandlerAtA
     EXPECT_FALSE(queue->OnMessageReceive());
     queue->DestroyQueue();
 }
+
+TEST_F(VimoMqQueueTest, HandlerMayCloseItsOwnQueue)
+{
+    auto queue = OpenQueue();
+    std::mutex mutex;
+    std::condition_variable done;
+    bool closed = false;
+    queue->SetOnMessageReceive([&](std::unique_ptr<TVimoMqMessage>) {
+        queue->DestroyQueue();
+        std::lock_guard lock(mutex);
+        closed = true;
+        done.notify_all();
+    });
+    auto m = TextMessage(*queue, QStringLiteral("close"));
+    queue->Send(m.get());
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return closed; }));
+    EXPECT_FALSE(queue->Created());
+    EXPECT_TRUE(connection->Connected());
+}
