@@ -1,28 +1,59 @@
 #include "messaging/WebDownloadKom.h"
 
-#include "foundation/VimoBaseExceptions.h"
+#include "messaging/AddressPair.h"
+#include "messaging/VimoKomConnStrStore.h"
+#include "messaging/VimoKomConnection.h"
+#include "messaging/VimoPkgData.h"
+#include "messaging/WebDownloadKomProxy.h"
 
-// Provisional: the message-server connection is not built yet, so every construction fails
-// the way an unreachable server does.
 TWebDownloadKom::TWebDownloadKom(int AKundNr, const TWebDownloadKomSettings &ASettings)
-    : FSettings(ASettings)
+    : FSettings(ASettings), FAddrPair(TAddressPair::CreateFromZero2No(AKundNr))
 {
-    Q_UNUSED(AKundNr);
     ConnectServer();
 }
 
 TWebDownloadKom::~TWebDownloadKom() = default;
 
+bool TWebDownloadKom::UseTestServer() const { return FSettings.UseTestServer; }
+
 void TWebDownloadKom::ConnectServer()
 {
-    RaiseErrorInfo(QString::fromUtf8("Fel i server-anslutning"),
-                   QString::fromUtf8("Kunde inte ansluta till VimoKom-servern"),
-                   QString::fromUtf8("Inte tillgängligt ännu"));
+    const QString stored = UseTestServer() ? FSettings.TestServerStr : FSettings.ProductionServerStr;
+    auto connection = std::make_shared<TVimoKomConnection>(std::make_shared<TVimoKomConnStrStore>(stored));
+    // The queue is the one of customer id 0: the customer number travels as the packages'
+    // receiver address only.
+    connection->Connect(0);
+    FVimoKomConnection = connection;
 }
-
-bool TWebDownloadKom::UseTestServer() const { return FSettings.UseTestServer; }
 
 void TWebDownloadKom::SendWebDownloadInfo(const IFileInfoListPtr &AFileInfoList)
 {
-    Q_UNUSED(AFileInfoList);
+    const TFileInfo *item = AFileInfoList ? AFileInfoList->GetMasterVersionItem() : nullptr;
+    if (!item || !item->ShouldTryToSend())
+        return;
+    std::unique_ptr<TVimoPkgDataKwd103> report = BuildReport(*item);
+    SendReport(*report);
+}
+
+std::unique_ptr<TVimoPkgDataKwd103> TWebDownloadKom::BuildReport(const TFileInfo &AItem) const
+{
+    auto report = std::make_unique<TVimoPkgDataKwd103>();
+    report->SessionUnr = FSessionUNr;
+    TWebDlKomp komp;
+    komp.Beskrivning = AItem.Description;
+    komp.Version = AItem.Version;
+    komp.FileNumber = AItem.FileNumber;
+    komp.Lyckades = AItem.SentSuccess();
+    report->WebDlKomp.push_back(komp);
+    return report;
+}
+
+void TWebDownloadKom::SendReport(TVimoPkgDataKwd103 &AData)
+{
+    // The report is a courtesy to the maker: a failure must not stop the user's update.
+    try {
+        TWebDownloadKomProxy proxy(FVimoKomConnection, FAddrPair);
+        proxy.SendWebDownloadInfo(AData);
+    } catch (...) {
+    }
 }

@@ -43,7 +43,7 @@ private:
     void ConnectServer();
     bool UseTestServer() const;
     std::unique_ptr<TVimoPkgDataKwd103> BuildReport(const TFileInfo &AItem) const;
-    void SendReport(const TVimoPkgDataKwd103 &AData);
+    void SendReport(TVimoPkgDataKwd103 &AData);
 
     TWebDownloadKomSettings FSettings;
     std::shared_ptr<IAddressPair> FAddrPair;

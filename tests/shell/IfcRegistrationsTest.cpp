@@ -5,6 +5,7 @@
 #include "database/MsSqlExDmIfc.h"
 #include "foundation/ProgramSettingsIfc.h"
 #include "foundation/SettingsIfc.h"
+#include "messaging/VimoKomConnStrStore.h"
 #include "shell/CmdParamsHandling.h"
 #include "shell/VerktygMainForm.h"
 #include "update/DbuHandlingIfc.h"
@@ -116,3 +117,21 @@ TEST_F(IfcRegistrationsTest, SharedServicesAreOneObjectWhicheverWayTheyAreReache
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+namespace {
+
+TEST(WebDownloadKomSettingsTest, TheCommandLinesTestSwitchChoosesTheTestServer)
+{
+    TCmdParamsHandling::SetParameterSource({"test"});
+    const TWebDownloadKomSettings test = GetWebDownloadKomSettings();
+    TCmdParamsHandling::SetParameterSource({});
+    const TWebDownloadKomSettings production = GetWebDownloadKomSettings();
+    TCmdParamsHandling::ResetParameterSource();
+    EXPECT_TRUE(test.UseTestServer);
+    EXPECT_FALSE(production.UseTestServer);
+    // The build's stored strings are ones the connection-string store accepts.
+    for (const QString &stored : {test.TestServerStr, test.ProductionServerStr})
+        EXPECT_NO_THROW(TVimoKomConnStrStore{stored}) << stored.toStdString();
+}
+
+}  // namespace
