@@ -1,10 +1,8 @@
 #include "messaging/VimoPkg.h"
 
-#include "foundation/VimoCommonStringUtils.h"
+#include "messaging/VimoMqCommon.h"
 
 namespace {
-
-QString NewCorrelationId() { return QString::fromLatin1(NewGuidAnsi()); }
 
 QString OrDefault(const QString &AValue, const QString &ADefault)
 {
@@ -63,7 +61,7 @@ void TVimoPkgBase<TVimoPkgDataBase>::SetAddressing(const QString &AAddrFrom, con
     if (ASystemTo)
         SystemTo = *ASystemTo != 0 ? *ASystemTo : TVimoPkgDefaults::SystemTo;
     // A new id is made on every call, also when the caller's id is used.
-    const QString newId = NewCorrelationId();
+    const QString newId = TVimoMqCommon::GetUniqueId();
     CorrelationId = OrDefault(ACorrelationId, newId);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "messaging/VimoMqMessage.h"  // TArrayOfByte, TArrayOfString
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
 
 #include <compare>
-#include <vector>
 
 // Value types of the packages. Date-time values count as the message server does: whole days
 // since 30 December 1899, the fraction being the time of day. The kinds are distinct types
@@ -35,8 +36,6 @@ struct TTimeHighRes {
 
 using TColor = QColor;
 using TStringList = QStringList;
-using TArrayOfByte = std::vector<quint8>;
-using TArrayOfString = std::vector<QString>;
 
 // The parts of a date-time value.
 struct TDateTimeParts {
