@@ -2,6 +2,7 @@
 #include "messaging/WebDownloadKom.h"
 
 #include "foundation/VimoBaseExceptions.h"
+#include "tests/messaging/TestFileList.h"
 #include "messaging/VimoMqCommon.h"
 
 #include <gtest/gtest.h>
@@ -89,31 +90,6 @@ private:
     std::thread FThread;
 };
 
-// A file list of the test's own: one master-version item and one other.
-class TTestFileList : public IFileInfoList {
-public:
-    explicit TTestFileList(TDownloadResult AMasterResult)
-    {
-        FMaster.FileNumber = 17;
-        FMaster.Description = QString::fromUtf8("Dux huvudprogram");
-        FMaster.Version = "8.2.0.1";
-        FMaster.IsMasterVersion = true;
-        FMaster.DownloadResult = AMasterResult;
-        FOther.FileNumber = 3;
-        FOther.DownloadResult = TDownloadResult::SelectedSuccess;
-    }
-    void CheckCorrectList() const override {}
-    int GetCount() const override { return 2; }
-    TFileInfo *GetItemByIndex(int AIndex) const override { return AIndex == 0 ? &FOther : &FMaster; }
-    TFileInfo *GetMasterVersionItem() const override { return &FMaster; }
-    bool LocateFileNumber(int ANr) const override { return ANr == 3 || ANr == 17; }
-    void Setup(const QString &) override {}
-    int SentCount() const override { return 2; }
-
-private:
-    mutable TFileInfo FMaster;
-    mutable TFileInfo FOther;
-};
 
 struct TInfoTexts {
     QString Title, Instr, Message, Expl;
