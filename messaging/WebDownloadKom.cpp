@@ -5,6 +5,7 @@
 #include "messaging/VimoKomConnection.h"
 #include "messaging/VimoPkgData.h"
 #include "messaging/WebDownloadKomProxy.h"
+#include "platform/ui/BusyWait.h"
 
 TWebDownloadKom::TWebDownloadKom(int AKundNr, const TWebDownloadKomSettings &ASettings)
     : FSettings(ASettings), FAddrPair(TAddressPair::CreateFromZero2No(AKundNr))
@@ -12,7 +13,11 @@ TWebDownloadKom::TWebDownloadKom(int AKundNr, const TWebDownloadKomSettings &ASe
     ConnectServer();
 }
 
-TWebDownloadKom::~TWebDownloadKom() = default;
+TWebDownloadKom::~TWebDownloadKom()
+{
+    // Disconnecting talks to the server too.
+    vimo::BusyWait::run([this] { FVimoKomConnection.reset(); });
+}
 
 bool TWebDownloadKom::UseTestServer() const { return FSettings.UseTestServer; }
 
@@ -21,8 +26,9 @@ void TWebDownloadKom::ConnectServer()
     const QString stored = UseTestServer() ? FSettings.TestServerStr : FSettings.ProductionServerStr;
     auto connection = std::make_shared<TVimoKomConnection>(std::make_shared<TVimoKomConnStrStore>(stored));
     // The queue is the one of customer id 0: the customer number travels as the packages'
-    // receiver address only.
-    connection->Connect(0);
+    // receiver address only. Connecting may take up to the connect time-out: the window keeps
+    // painting meanwhile.
+    vimo::BusyWait::run([&connection] { connection->Connect(0); });
     FVimoKomConnection = connection;
 }
 
@@ -53,7 +59,7 @@ void TWebDownloadKom::SendReport(TVimoPkgDataKwd103 &AData)
     // The report is a courtesy to the maker: a failure must not stop the user's update.
     try {
         TWebDownloadKomProxy proxy(FVimoKomConnection, FAddrPair);
-        proxy.SendWebDownloadInfo(AData);
+        vimo::BusyWait::run([&proxy, &AData] { proxy.SendWebDownloadInfo(AData); });
     } catch (...) {
     }
 }

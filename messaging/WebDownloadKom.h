@@ -28,7 +28,8 @@ class TWebDownloadKom {
 public:
     // Connects to the test or production server; raises the connection's error (an EVimoInfo:
     // "Fel i anslutning"/"Serverinformation saknas" or "Fel i server-anslutning"/"Kunde inte
-    // ansluta till VimoKom-servern") when it cannot, and then no object exists.
+    // ansluta till VimoKom-servern"; the cipher's error for a stored string of neither form)
+    // when it cannot, and then no object exists. The main thread keeps painting while it waits.
     TWebDownloadKom(int AKundNr, const TWebDownloadKomSettings &ASettings);
     ~TWebDownloadKom();
 
