@@ -80,6 +80,28 @@ TEST(VimoMqQueueFaults, PeerGoneWhileSendingOrWaitingIsTheSocketErrorAndTheToolC
     EXPECT_TRUE(connection.Connected());
 }
 
+TEST(VimoMqAcknowledge, RejectingUnderStomp10AcknowledgesInstead)
+{
+    FakeStompPeer peer;
+    peer.onFrame("CONNECT", {QByteArray("CONNECTED\nversion:1.0\n\n") + QByteArray(1, '\0'), false, false});
+    peer.onFrame("SUBSCRIBE", {QByteArray("MESSAGE\nsubscription:sub-1\nmessage-id:m-1\n\nbody") + QByteArray(1, '\0'),
+                               true, false});
+    TVimoMqConnection connection(QStringLiteral("u"), QStringLiteral("p"), peer.url());
+    connection.Connect();
+    TVimoMqQueue queue(&connection, QStringLiteral("Q"), TVimoMqQueueAckMode::qamClientAcknowledge);
+    queue.CreateQueue();
+    auto message = queue.Receive(5000);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->PayloadText(), QStringLiteral("body"));
+    message->NegativeAcknowledge();
+    connection.Disconnect();
+    const QList<QByteArray> commands = peer.receivedCommands();
+    EXPECT_TRUE(commands.contains("ACK"));
+    EXPECT_FALSE(commands.contains("NACK"));
+    EXPECT_TRUE(peer.received().contains("ACK\nmessage-id:m-1\n")) << "STOMP 1.0 names the message by its id";
+    EXPECT_TRUE(peer.received().contains("SUBSCRIBE\nid:sub-1\ndestination:/queue/Q\nack:client\n"));
+}
+
 // ---- a real broker -------------------------------------------------------------------------
 
 class VimoMqQueueTest : public ActiveMqBrokerTest {
