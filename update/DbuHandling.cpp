@@ -166,8 +166,10 @@ int TDbuHandler::ExecuteDbu(const TDisplayProc &ADisplaying)
     // Counted afresh, so that an upgrade that fails before its first step tells 0, not the
     // count of the database before it.
     FDbuCounter = 0;
-    FCurrentDbName = GetCurrentDbName();
+    // Emptied first, so that an upgrade that cannot even ask for its database's name shows no
+    // earlier upgrade's errors as its own.
     ClearLogs();
+    FCurrentDbName = GetCurrentDbName();
     FDisplayProcedure = ADisplaying;
     try {
         FetchDbuScripts();

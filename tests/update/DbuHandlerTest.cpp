@@ -280,9 +280,9 @@ TEST_F(DbuHandlerTest, FailingSingleUserSwitchRunsNothing)
     EXPECT_EQ(handler->GetErrorString(), QStringLiteral("Fel i databasupplåsning\r\n  ALTER DATABASE failed.\r\n"));
 }
 
-// The count of a failed upgrade is that upgrade's own: the steps it recorded before the
-// failure, and none when it could not even lock its database.
-TEST_F(DbuHandlerTest, CounterTellsHowFarTheLastUpgradeGot)
+// The count and the error text of a failed upgrade are that upgrade's own: the steps it recorded
+// before the failure, and none when it could not even lock its database.
+TEST_F(DbuHandlerTest, CounterAndErrorsTellOfTheLastUpgradeOnly)
 {
     serveDbu();
     EXPECT_EQ(handler->ExecuteDbu(nullptr), 3);
@@ -299,6 +299,14 @@ TEST_F(DbuHandlerTest, CounterTellsHowFarTheLastUpgradeGot)
     serveDbu();
     EXPECT_NE(runFailing(display), QStringLiteral("<no error>"));
     EXPECT_EQ(handler->GetDbuCounter(), 1);
+
+    // An upgrade that cannot even ask for its database's name leaves no earlier upgrade's
+    // error text behind to be read as its own.
+    ASSERT_FALSE(handler->GetErrorString().isEmpty());
+    session().expect(QStringLiteral("SELECT DB_NAME() AS CurrentDbName")).fails(vimo::FakeMsSqlSession::serverGoneError());
+    EXPECT_NE(runFailing(display), QStringLiteral("<no error>"));
+    EXPECT_EQ(handler->GetErrorString(), QString());
+    EXPECT_EQ(handler->GetDbuCounter(), 0);
 }
 
 TEST_F(DbuHandlerTest, DatabaseNamesAreQuotedAsIdentifiers)
