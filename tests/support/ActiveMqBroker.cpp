@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -162,9 +163,6 @@ void ActiveMqBroker::start()
     const QString reason = missingReason();
     if (!reason.isEmpty())
         throw std::runtime_error(reason.toStdString());
-    FStompPort = freeLoopbackPort();
-    FSslPort = freeLoopbackPort();
-    FOpenWirePort = freeLoopbackPort();
     QDir(FRoot.path()).mkpath(QStringLiteral("conf"));
     // The JMS client compiles while the key store is made and the broker starts.
     std::unique_ptr<QProcess> compiler(startClientCompiler());
@@ -231,26 +229,49 @@ void ActiveMqBroker::writeConfiguration() const
                   "  <sslContext><sslContext keyStore=\"file:%3/broker.p12\" keyStorePassword=\"%4\"\n"
                   "                          keyStoreType=\"pkcs12\"/></sslContext>\n"
                   "  <transportConnectors>\n"
-                  "    <transportConnector name=\"stomp\" uri=\"stomp://127.0.0.1:%5\"/>\n"
-                  "    <transportConnector name=\"stompssl\" uri=\"stomp+ssl://127.0.0.1:%6\"/>\n"
-                  "    <transportConnector name=\"openwire\" uri=\"tcp://127.0.0.1:%7\"/>\n"
+                  "    <transportConnector name=\"stomp\" uri=\"stomp://127.0.0.1:0\"/>\n"
+                  "    <transportConnector name=\"stompssl\" uri=\"stomp+ssl://127.0.0.1:0\"/>\n"
+                  "    <transportConnector name=\"openwire\" uri=\"tcp://127.0.0.1:0\"/>\n"
                   "  </transportConnectors>\n"
                   "</broker>\n"
                   "</beans>\n")
-                  .arg(user(), password(), conf, KeyStorePassword)
-                  .arg(FStompPort)
-                  .arg(FSslPort)
-                  .arg(FOpenWirePort));
+                  .arg(user(), password(), conf, KeyStorePassword));
     writeText(conf + QStringLiteral("/log4j.properties"),
               QStringLiteral("log4j.rootLogger=WARN, out\n"
                              "log4j.appender.out=org.apache.log4j.ConsoleAppender\n"
                              "log4j.appender.out.layout=org.apache.log4j.PatternLayout\n"
-                             "log4j.appender.out.layout.ConversionPattern=%d %-5p %c - %m%n\n"));
+                             "log4j.appender.out.layout.ConversionPattern=%d %-5p %c - %m%n\n"
+                             // Says which port each connector got.
+                             "log4j.logger.org.apache.activemq.transport.TransportServerThreadSupport=INFO\n"));
 }
 
-bool ActiveMqBroker::waitReady(int timeoutMs) const
+// The broker picks free ports itself (port 0), so brokers of test programs that run side by side
+// never race for one; it logs the port each connector got.
+bool ActiveMqBroker::readPorts()
+{
+    static const QRegularExpression listening(
+        QStringLiteral("Listening for connections at: (stomp\\+ssl|stomp|tcp)://[^\\s]*:(\\d+)"));
+    for (QRegularExpressionMatchIterator it = listening.globalMatch(log()); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const quint16 port = quint16(m.captured(2).toUInt());
+        if (m.captured(1) == QLatin1String("stomp"))
+            FStompPort = port;
+        else if (m.captured(1) == QLatin1String("stomp+ssl"))
+            FSslPort = port;
+        else
+            FOpenWirePort = port;
+    }
+    return FStompPort && FSslPort && FOpenWirePort;
+}
+
+bool ActiveMqBroker::waitReady(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
+    while (!readPorts()) {
+        if (waitExit(FPid, 0) || deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
     for (const quint16 port : {FStompPort, FSslPort, FOpenWirePort}) {
         while (true) {
             if (waitExit(FPid, 0))

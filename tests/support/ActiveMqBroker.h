@@ -80,7 +80,8 @@ private:
     void writeConfiguration() const;
     void makeKeyStore() const;
     QProcess *startClientCompiler() const;
-    bool waitReady(int timeoutMs) const;
+    bool readPorts();
+    bool waitReady(int timeoutMs);
     QStringList clientArguments(const QString &mode, const QString &queue) const;
 
     QTemporaryDir FRoot;
