@@ -68,6 +68,9 @@ TMainForm::TMainForm(QWidget *AParent)
 
 TMainForm::~TMainForm()
 {
+    // The services go with the window's members, and closing a database connection waits in an
+    // event loop: the enabling rules must not run on a window already half taken apart.
+    disconnect(FIdleHook);
     // The window listens for as long as it lives; a listener left behind a destroyed window
     // would be called on freed memory by the next message.
     for (auto id : FSubscriptions)
@@ -153,8 +156,8 @@ void TMainForm::FormCreate()
     ConnectionInfoLabel->installEventFilter(this);
     // The enabling rules run whenever the application has nothing else to do.
     if (auto *dispatcher = QAbstractEventDispatcher::instance(thread()))
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-                vimo::guarded([this] { UpdateActions(); }));
+        FIdleHook = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                            vimo::guarded([this] { UpdateActions(); }));
     UpdateActions();
 }
 

@@ -273,4 +273,5 @@ private:
     QString FPostedServerText;
     bool FShownOnce = false;
     std::vector<vimo::MessageManager::SubscriptionId> FSubscriptions;
+    QMetaObject::Connection FIdleHook;
 };
