@@ -26,6 +26,8 @@ namespace {
 
 // Width of the word-wrapped text rows of the first tab.
 constexpr int CTextRowWidth = 280;
+// Width the information text of "Din server" asks for.
+constexpr int CInfoTextWidth = 480;
 
 QAction *NewAction(QMainWindow *AForm, const char *AName, const QString &ACaption,
                    int AImageIndex = -1)
@@ -119,6 +121,22 @@ protected:
 constexpr int CButtonPadding = 10;
 
 }  // namespace
+
+TWrappedLabel::TWrappedLabel(int APreferredWidth, QWidget *AParent)
+    : QLabel(AParent), FPreferredWidth(APreferredWidth)
+{
+    setWordWrap(true);
+}
+
+QSize TWrappedLabel::sizeHint() const
+{
+    return {FPreferredWidth, heightForWidth(FPreferredWidth)};
+}
+
+QSize TWrappedLabel::minimumSizeHint() const
+{
+    return sizeHint();
+}
 
 TTallTabWidget::TTallTabWidget(QWidget *AParent) : QTabWidget(AParent)
 {
@@ -303,7 +321,7 @@ QWidget *TMainFormDesign::CreateVersionTab()
 
     auto *top = new QHBoxLayout;
     auto *info = new QVBoxLayout;
-    UpdateInfoLabel = new QLabel(VersionFlikGroup);
+    UpdateInfoLabel = new TWrappedLabel(CInfoTextWidth, VersionFlikGroup);
     UpdateInfoLabel->setWordWrap(true);
     UpdateInfoLabel->setTextFormat(Qt::RichText);
     UpdateInfoLabel->setText(

@@ -3,6 +3,7 @@
 #include "foundation/VimoDxLayoutUtils.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QString>
@@ -13,7 +14,6 @@ class QAction;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
-class QLabel;
 class QMainWindow;
 class QPlainTextEdit;
 class QProgressBar;
@@ -35,6 +35,20 @@ public:
 
     void showPopup() override;
     void OpenPopupNow();
+};
+
+// A word-wrapped label that asks for a width of its own choosing. A plain word-wrapped label
+// searches for a pleasing width by laying its text out again and again, which for rich text is a
+// noticeable part of the start-up.
+class TWrappedLabel : public QLabel {
+    Q_OBJECT
+public:
+    TWrappedLabel(int APreferredWidth, QWidget *AParent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    int FPreferredWidth;
 };
 
 // A tab widget whose tabs are 30 pixels high with room beside their captions.

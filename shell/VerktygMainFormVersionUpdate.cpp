@@ -4,6 +4,7 @@
 #include "shell/VerktygMainForm.h"
 
 #include "platform/app/ActionGuard.h"
+#include "platform/ui/LazyIconEngine.h"
 #include "platform/core/Format.h"
 #include "platform/tasks/Synchronize.h"
 #include "platform/ui/TaskDialog.h"
@@ -49,13 +50,13 @@ QString GetErrorDisplayText(const QString &AMessage)
     return TMsSqlErrorUtil(AMessage).GetDisplayText();
 }
 
-// Picture AIndex of the result pictures (0 failure, 1 success), at both scales.
+// Picture AIndex of the result pictures (0 failure, 1 success), at both scales; read when first
+// shown, at the end of a version update, not at start.
 QIcon ResultPicture(int AIndex)
 {
     const QString base = QStringLiteral(":/vimo/pictures/results/result%1").arg(AIndex);
-    QIcon icon(base + QStringLiteral(".png"));
-    icon.addFile(base + QStringLiteral("@2x.png"), QSize(96, 96));
-    return icon;
+    return vimo::LazyIconEngine::icon({{base + QStringLiteral(".png"), QSize(48, 48)},
+                                       {base + QStringLiteral("@2x.png"), QSize(96, 96)}});
 }
 
 // Runs a click on a widget that has no click of its own (the result picture).
