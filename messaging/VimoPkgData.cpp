@@ -55,62 +55,66 @@ QString TVimoPkgDataAdm101::GetPkgDataDescr()
     return QString::fromUtf8("Begäran av PING svar från server");
 }
 
-void TVimoPkgDataAdm101::WriteFields(TVimoJsonWriter &AWriter) const { AWriter.Field("PingDb", PingDb); }
+// Each package's JSON members are listed once and serve both writing (a const package and the
+// writer) and reading (the package and the reader), so the two directions cannot drift apart.
+namespace {
 
-void TVimoPkgDataAdm101::ReadFields(TVimoJsonReader &AReader) { AReader.Field("PingDb", PingDb); }
+template <class TPkg, class TFields>
+void VisitAdm101(TPkg &APkg, TFields &AFields)
+{
+    AFields.Field("PingDb", APkg.PingDb);
+}
+
+template <class TPkg, class TFields>
+void VisitAdm201(TPkg &APkg, TFields &AFields)
+{
+    AFields.Field("PingDb", APkg.PingDb);
+    AFields.Field("PingTime", APkg.PingTime);
+}
+
+template <class TKomp, class TFields>
+void VisitWebDlKomp(TKomp &AKomp, TFields &AFields)
+{
+    AFields.Field("Beskrivning", AKomp.Beskrivning);
+    AFields.Field("Version", AKomp.Version);
+    AFields.Field("Storlek", AKomp.Storlek);
+    AFields.Field("Start", AKomp.Start);
+    AFields.Field("Slut", AKomp.Slut);
+    AFields.Field("Lyckades", AKomp.Lyckades);
+    AFields.Field("FileNumber", AKomp.FileNumber);
+}
+
+template <class TPkg, class TFields>
+void VisitKwd103(TPkg &APkg, TFields &AFields)
+{
+    AFields.Field("SessionUnr", APkg.SessionUnr);
+    AFields.Field("WebDlKomp", APkg.WebDlKomp);
+}
+
+}  // namespace
+
+void TVimoPkgDataAdm101::WriteFields(TVimoJsonWriter &AWriter) const { VisitAdm101(*this, AWriter); }
+
+void TVimoPkgDataAdm101::ReadFields(TVimoJsonReader &AReader) { VisitAdm101(*this, AReader); }
 
 QString TVimoPkgDataAdm201::GetPkgDataDescr()
 {
     return QString::fromUtf8("Svar på begäran av PING svar från server");
 }
 
-void TVimoPkgDataAdm201::WriteFields(TVimoJsonWriter &AWriter) const
-{
-    AWriter.Field("PingDb", PingDb);
-    AWriter.Field("PingTime", PingTime);
-}
+void TVimoPkgDataAdm201::WriteFields(TVimoJsonWriter &AWriter) const { VisitAdm201(*this, AWriter); }
 
-void TVimoPkgDataAdm201::ReadFields(TVimoJsonReader &AReader)
-{
-    AReader.Field("PingDb", PingDb);
-    AReader.Field("PingTime", PingTime);
-}
+void TVimoPkgDataAdm201::ReadFields(TVimoJsonReader &AReader) { VisitAdm201(*this, AReader); }
 
-void TWebDlKomp::WriteFields(TVimoJsonWriter &AWriter) const
-{
-    AWriter.Field("Beskrivning", Beskrivning);
-    AWriter.Field("Version", Version);
-    AWriter.Field("Storlek", Storlek);
-    AWriter.Field("Start", Start);
-    AWriter.Field("Slut", Slut);
-    AWriter.Field("Lyckades", Lyckades);
-    AWriter.Field("FileNumber", FileNumber);
-}
+void TWebDlKomp::WriteFields(TVimoJsonWriter &AWriter) const { VisitWebDlKomp(*this, AWriter); }
 
-void TWebDlKomp::ReadFields(TVimoJsonReader &AReader)
-{
-    AReader.Field("Beskrivning", Beskrivning);
-    AReader.Field("Version", Version);
-    AReader.Field("Storlek", Storlek);
-    AReader.Field("Start", Start);
-    AReader.Field("Slut", Slut);
-    AReader.Field("Lyckades", Lyckades);
-    AReader.Field("FileNumber", FileNumber);
-}
+void TWebDlKomp::ReadFields(TVimoJsonReader &AReader) { VisitWebDlKomp(*this, AReader); }
 
 QString TVimoPkgDataKwd103::GetPkgDataDescr()
 {
     return QString::fromUtf8("Begäran av SPARA WEBDOWNLOAD UTFALL i server, ny version");
 }
 
-void TVimoPkgDataKwd103::WriteFields(TVimoJsonWriter &AWriter) const
-{
-    AWriter.Field("SessionUnr", SessionUnr);
-    AWriter.Field("WebDlKomp", WebDlKomp);
-}
+void TVimoPkgDataKwd103::WriteFields(TVimoJsonWriter &AWriter) const { VisitKwd103(*this, AWriter); }
 
-void TVimoPkgDataKwd103::ReadFields(TVimoJsonReader &AReader)
-{
-    AReader.Field("SessionUnr", SessionUnr);
-    AReader.Field("WebDlKomp", WebDlKomp);
-}
+void TVimoPkgDataKwd103::ReadFields(TVimoJsonReader &AReader) { VisitKwd103(*this, AReader); }
