@@ -119,6 +119,10 @@ QByteArray Compress(const TArrayOfByte &AData)
     return out;
 }
 
+// A package's byte array never comes near this; a stream that inflates past it (a few kilobytes
+// can claim gigabytes) is refused rather than filling the memory.
+constexpr std::size_t CMaxInflatedSize = 64u << 20;
+
 TArrayOfByte Decompress(const QByteArray &AData)
 {
     z_stream stream{};
@@ -138,6 +142,10 @@ TArrayOfByte Decompress(const QByteArray &AData)
             throw vimo::Exception(QStringLiteral("Invalid zlib data"));
         }
         out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
+        if (out.size() > CMaxInflatedSize) {
+            inflateEnd(&stream);
+            throw vimo::Exception(QStringLiteral("zlib data larger than %1 MB").arg(CMaxInflatedSize >> 20));
+        }
         if (result == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
             inflateEnd(&stream);
             throw vimo::Exception(QStringLiteral("Truncated zlib data"));

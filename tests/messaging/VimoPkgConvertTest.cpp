@@ -146,6 +146,20 @@ TEST(VimoPkgConvertTest, EmptyByteArraysAndBrokenTexts)
     EXPECT_ANY_THROW(TVimoPkgConvert::ArrayOfByteZipBase64Reverter(QString::fromLatin1(zipped.left(100).toBase64())));
 }
 
+// A stream of zeros inflates about a thousandfold: a small text must not fill the memory.
+TEST(VimoPkgConvertTest, AByteArrayThatInflatesBeyondReasonIsRefused)
+{
+    const QByteArray zeros(65 << 20, '\0');
+    uLongf size = compressBound(uLong(zeros.size()));
+    QByteArray zipped(qsizetype(size), Qt::Uninitialized);
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef *>(zipped.data()), &size,
+                        reinterpret_cast<const Bytef *>(zeros.constData()), uLong(zeros.size()), 9),
+              Z_OK);
+    zipped.truncate(qsizetype(size));
+    EXPECT_LT(zipped.size(), 100 * 1024);
+    EXPECT_ANY_THROW(TVimoPkgConvert::ArrayOfByteZipBase64Reverter(QString::fromLatin1(zipped.toBase64())));
+}
+
 TEST(VimoPkgConvertTest, RegistrationReplacesTheMappersOwnDateTimeForm)
 {
     const TDateTime when{At(2020, 10, 13, 14, 5, 9)};
