@@ -289,19 +289,40 @@ void TDBUtils::ExecProcOnChangedFilter(vimo::MemDataSet &ADataSet, const QString
     AProc();
 }
 
+namespace {
+
+// Puts back what ExecProcOnRemovedFilter changed, as far as it still exists after the procedure:
+// the filter switch always (a closed dataset keeps it for when it opens again), the row only
+// when the dataset is open and still has it. The controls come back in any case.
+void RestoreRemovedFilter(vimo::MemDataSet &ADataSet, bool AFiltered,
+                          const std::optional<vimo::MemDataSet::Bookmark> &ARow)
+{
+    const OnExit enable([&] { ADataSet.enableControls(); });
+    ADataSet.setFiltered(AFiltered);
+    if (ARow && ADataSet.bookmarkValid(*ARow))
+        ADataSet.gotoBookmark(*ARow);
+}
+
+}  // namespace
+
+// Restoring happens outside any destructor: after an error of the procedure that error is the
+// one the caller sees, and a failing restore must not end the program while it unwinds.
 void TDBUtils::ExecProcOnRemovedFilter(vimo::MemDataSet &ADataSet, const std::function<void()> &AProc)
 {
     const std::optional<vimo::MemDataSet::Bookmark> current = ADataSet.bookmark();
     const bool filtered = ADataSet.filtered();
     ADataSet.disableControls();
-    const OnExit restore([&] {
-        ADataSet.setFiltered(filtered);
-        if (current && ADataSet.bookmarkValid(*current))
-            ADataSet.gotoBookmark(*current);
-        ADataSet.enableControls();
-    });
-    ADataSet.setFiltered(false);
-    AProc();
+    try {
+        ADataSet.setFiltered(false);
+        AProc();
+    } catch (...) {
+        try {
+            RestoreRemovedFilter(ADataSet, filtered, current);
+        } catch (...) {
+        }
+        throw;
+    }
+    RestoreRemovedFilter(ADataSet, filtered, current);
 }
 
 std::unique_ptr<vimo::MemDataSet> TDBUtils::CreateCDSFromResource(const QString &AResName)

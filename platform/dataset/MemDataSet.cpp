@@ -326,8 +326,11 @@ std::optional<MemDataSet::Bookmark> MemDataSet::bookmark() const
     return FRows[FCurrent].id;
 }
 
+// A closed dataset has no current row to go back to, whatever it held before.
 bool MemDataSet::bookmarkValid(Bookmark bookmark) const
 {
+    if (!active())
+        return false;
     for (size_t i = 0; i < FRows.size(); ++i)
         if (FRows[i].id == bookmark)
             return passes(i);

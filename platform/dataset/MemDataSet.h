@@ -90,6 +90,7 @@ public:
 
     // The current row; nothing when there is none.
     std::optional<Bookmark> bookmark() const;
+    // False on a closed dataset.
     bool bookmarkValid(Bookmark bookmark) const;
     void gotoBookmark(Bookmark bookmark);
 

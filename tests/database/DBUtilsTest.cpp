@@ -288,6 +288,57 @@ TEST(DBUtilsFilter, ProceduresRunUnderTheirFilterAndTheOldOneComesBackAfterAnErr
     EXPECT_TRUE(labs.ds.isEmpty());
 }
 
+// A procedure may close the dataset or reopen it: the filter switch comes back in any case, the
+// row only when the open dataset still has it, and the procedure's own error is the one raised.
+TEST(DBUtilsFilter, RemovedFilterRestoresOnlyWhatStillExists)
+{
+    const struct {
+        const char *what;
+        std::function<void(MemDataSet &)> proc;
+        QString error;  // what the call raises
+        int row;        // the current row's Nr afterwards, 0 for a closed dataset
+    } cases[] = {
+        {"closes", [](MemDataSet &ds) { ds.close(); }, {}, 0},
+        {"closes and raises",
+         [](MemDataSet &ds) {
+             ds.close();
+             throw vimo::Exception(QStringLiteral("stängde"));
+         },
+         QStringLiteral("stängde"), 0},
+        {"closes while editing",
+         [](MemDataSet &ds) {
+             ds.edit();
+             ds.close();
+         },
+         {}, 0},
+        {"reopens on another row",
+         [](MemDataSet &ds) {
+             ds.close();
+             ds.open();
+         },
+         {}, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Labs labs;
+        TDBUtils::SetFilter(labs.ds, QStringLiteral("Nr >= 2"));
+        labs.ds.last();
+        QString error;
+        try {
+            TDBUtils::ExecProcOnRemovedFilter(labs.ds, [&] { c.proc(labs.ds); });
+        } catch (const vimo::Exception &E) {
+            error = E.Message();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(labs.ds.controlsDisabled());
+        EXPECT_TRUE(labs.ds.filtered());
+        EXPECT_EQ(labs.ds.active(), c.row != 0);
+        if (labs.ds.active()) {
+            EXPECT_EQ(labs.ds.value(0).toInt(), c.row);
+        }
+    }
+}
+
 TEST(DBUtilsRecords, FieldValuesChangeOnlyWhenTheyDiffer)
 {
     Labs labs;

@@ -211,4 +211,9 @@ TEST(MemDataSetTest, BookmarksFollowRowsNotPositions)
     ds.setFiltered(true);
     EXPECT_FALSE(ds.bookmarkValid(*mark));
     EXPECT_THROW(ds.gotoBookmark(*mark), DataSetError);
+    ds.first();
+    const auto shown = ds.bookmark();
+    ASSERT_TRUE(shown);
+    ds.close();
+    EXPECT_FALSE(ds.bookmarkValid(*shown));  // a closed dataset has no row to go back to
 }
