@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -18,87 +19,119 @@ enum class TokenKind { Name, Text, Number, Symbol, End };
 struct Token {
     TokenKind kind = TokenKind::End;
     QString text;
-    int position = 0;
+    qsizetype position = 0;
+    bool bracketed = false;  // [and] is a field called "and", never a keyword
 };
 
 bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
-[[noreturn]] void failAt(const QString &text, int position, const QString &why)
+[[noreturn]] void failAt(const QString &text, qsizetype position, const QString &why)
 {
     throw DataSetError(Format("Filtret \"%s\" kan inte läsas vid tecken %d: %s", text,
-                              position + 1, why));
+                              qlonglong(position) + 1, why));
 }
 
-// Splits the filter text into names, texts, numbers and operator symbols.
-std::vector<Token> tokenize(const QString &text)
-{
-    std::vector<Token> tokens;
-    int i = 0;
-    const int n = int(text.size());
-    while (i < n) {
-        const QChar c = text.at(i);
-        if (c.isSpace()) {
-            ++i;
-            continue;
-        }
+// Splits the filter text into names, texts, numbers and operator symbols, one at a time as the
+// parser asks, so that a long text is not held a second time as a list of tokens.
+class Lexer {
+public:
+    explicit Lexer(const QString &text) : FText(text), FSize(text.size()) {}
+
+    Token next()
+    {
+        while (FPos < FSize && FText.at(FPos).isSpace())
+            ++FPos;
         Token token;
-        token.position = i;
-        if (isNameStart(c)) {
-            token.kind = TokenKind::Name;
-            while (i < n && isNameChar(text.at(i)))
-                token.text += text.at(i++);
-        } else if (c == u'[') {
-            token.kind = TokenKind::Name;
-            const int close = int(text.indexOf(u']', i + 1));
-            if (close < 0)
-                failAt(text, i, QStringLiteral("] saknas"));
-            token.text = text.mid(i + 1, close - i - 1);
-            i = close + 1;
-        } else if (c == u'\'') {
-            token.kind = TokenKind::Text;
-            ++i;
-            for (;;) {
-                if (i >= n)
-                    failAt(text, token.position, QStringLiteral("texten saknar avslutande '"));
-                if (text.at(i) == u'\'') {
-                    if (i + 1 < n && text.at(i + 1) == u'\'') {
-                        token.text += u'\'';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                token.text += text.at(i++);
-            }
-        } else if (c.isDigit() || (c == u'-' && i + 1 < n && text.at(i + 1).isDigit())) {
-            token.kind = TokenKind::Number;
-            token.text += text.at(i++);
-            while (i < n && (text.at(i).isDigit() || text.at(i) == u'.'))
-                token.text += text.at(i++);
-        } else {
-            token.kind = TokenKind::Symbol;
-            static const QStringList twoChar{QStringLiteral("<>"), QStringLiteral("<="),
-                                             QStringLiteral(">=")};
-            const QString pair = text.mid(i, 2);
-            if (twoChar.contains(pair)) {
-                token.text = pair;
-                i += 2;
-            } else if (QStringLiteral("=<>()").contains(c)) {
-                token.text = c;
-                ++i;
-            } else {
-                failAt(text, i, Format("okänt tecken '%s'", QString(c)));
-            }
-        }
-        tokens.push_back(token);
+        token.position = FPos;
+        if (FPos >= FSize)
+            return token;
+        const QChar c = FText.at(FPos);
+        if (isNameStart(c))
+            readName(token);
+        else if (c == u'[')
+            readBracketedName(token);
+        else if (c == u'\'')
+            readText(token);
+        else if (c.isDigit() || (c == u'-' && FPos + 1 < FSize && FText.at(FPos + 1).isDigit()))
+            readNumber(token);
+        else
+            readSymbol(token);
+        return token;
     }
-    Token end;
-    end.position = n;
-    tokens.push_back(end);
-    return tokens;
-}
+
+private:
+    void readName(Token &token)
+    {
+        token.kind = TokenKind::Name;
+        const qsizetype start = FPos;
+        while (FPos < FSize && isNameChar(FText.at(FPos)))
+            ++FPos;
+        token.text = FText.mid(start, FPos - start);
+    }
+
+    void readBracketedName(Token &token)
+    {
+        token.kind = TokenKind::Name;
+        token.bracketed = true;
+        const qsizetype close = FText.indexOf(u']', FPos + 1);
+        if (close < 0)
+            failAt(FText, FPos, QStringLiteral("] saknas"));
+        token.text = FText.mid(FPos + 1, close - FPos - 1);
+        FPos = close + 1;
+    }
+
+    // '' inside a text stands for one quote.
+    void readText(Token &token)
+    {
+        token.kind = TokenKind::Text;
+        ++FPos;
+        for (;;) {
+            const qsizetype quote = FText.indexOf(u'\'', FPos);
+            if (quote < 0)
+                failAt(FText, token.position, QStringLiteral("texten saknar avslutande '"));
+            token.text += QStringView(FText).mid(FPos, quote - FPos);
+            FPos = quote + 1;
+            if (FPos < FSize && FText.at(FPos) == u'\'') {
+                token.text += u'\'';
+                ++FPos;
+                continue;
+            }
+            return;
+        }
+    }
+
+    void readNumber(Token &token)
+    {
+        token.kind = TokenKind::Number;
+        const qsizetype start = FPos++;
+        while (FPos < FSize && (FText.at(FPos).isDigit() || FText.at(FPos) == u'.'))
+            ++FPos;
+        token.text = FText.mid(start, FPos - start);
+    }
+
+    void readSymbol(Token &token)
+    {
+        token.kind = TokenKind::Symbol;
+        static const QStringList twoChar{QStringLiteral("<>"), QStringLiteral("<="),
+                                         QStringLiteral(">=")};
+        const QString pair = FText.mid(FPos, 2);
+        const QChar c = FText.at(FPos);
+        if (twoChar.contains(pair)) {
+            token.text = pair;
+            FPos += 2;
+        } else if (QStringLiteral("=<>()").contains(c)) {
+            token.text = c;
+            ++FPos;
+        } else {
+            failAt(FText, FPos, Format("okänt tecken '%s'", QString(c)));
+        }
+    }
+
+    const QString &FText;
+    const qsizetype FSize;
+    qsizetype FPos = 0;
+};
 
 bool isNumeric(const QVariant &value)
 {
@@ -169,206 +202,253 @@ std::optional<int> compareValues(QVariant left, QVariant right)
 
 }  // namespace
 
+// A chain of the same operator is one node with a term per child, so neither its length nor
+// the order it was written in gives the tree depth; only brackets and "not" do, and the parser
+// bounds those. Testing and destroying recurse no deeper than the tree.
 struct DataSetFilter::Node {
-    enum class Kind { Field, Constant, And, Or, Not, Compare, IsNull };
-    Kind kind = Kind::Constant;
-    int field = -1;
-    QVariant constant;
-    QString op;
-    std::unique_ptr<Node> left;
-    std::unique_ptr<Node> right;
+    enum class Kind : quint8 { Value, IsNull, IsNotNull, Compare, Not, And, Or };
+    enum class Op : quint8 { Equal, NotEqual, Less, Greater, LessOrEqual, GreaterOrEqual };
 
-    QVariant operand(const DataRow &row) const
+    // A field by its position, or a constant by its place in the tree's list; neither is the
+    // literal null. Constants live apart so that a node stays small in a long chain.
+    struct Operand {
+        int field = -1;
+        int constant = -1;
+    };
+
+    Kind kind = Kind::Value;
+    Op op = Op::Equal;
+    Operand left;
+    Operand right;
+    std::vector<Node> children;  // And, Or: the terms; Not: the one it negates
+};
+
+struct DataSetFilter::Tree {
+    Node root;
+    std::vector<QVariant> constants;
+
+    QVariant value(const Node::Operand &operand, const DataRow &row) const
     {
-        return kind == Kind::Field ? row.value(field) : constant;
+        if (operand.field >= 0)
+            return row.value(operand.field);
+        return operand.constant >= 0 ? constants[size_t(operand.constant)] : QVariant();
     }
 
-    bool test(const DataRow &row) const
+    bool test(const Node &node, const DataRow &row) const
     {
-        switch (kind) {
-        case Kind::And: return left->test(row) && right->test(row);
-        case Kind::Or: return left->test(row) || right->test(row);
-        case Kind::Not: return !left->test(row);
-        case Kind::IsNull: return left->operand(row).isNull() != (op == QLatin1String("not"));
-        case Kind::Compare: return compare(row);
-        case Kind::Field: return row.value(field).toBool();
-        case Kind::Constant: return constant.toBool();
+        switch (node.kind) {
+        case Node::Kind::And:
+            for (const Node &term : node.children)
+                if (!test(term, row))
+                    return false;
+            return true;
+        case Node::Kind::Or:
+            for (const Node &term : node.children)
+                if (test(term, row))
+                    return true;
+            return false;
+        case Node::Kind::Not: return !test(node.children.front(), row);
+        case Node::Kind::IsNull: return value(node.left, row).isNull();
+        case Node::Kind::IsNotNull: return !value(node.left, row).isNull();
+        case Node::Kind::Compare: return compare(node, row);
+        case Node::Kind::Value: return value(node.left, row).toBool();
         }
         return false;
     }
 
-    bool compare(const DataRow &row) const
+    bool compare(const Node &node, const DataRow &row) const
     {
-        const QVariant a = left->operand(row);
-        const QVariant b = right->operand(row);
+        const QVariant a = value(node.left, row);
+        const QVariant b = value(node.right, row);
         if (a.isNull() || b.isNull())
             return false;
         const std::optional<int> order = compareValues(a, b);
         if (!order)
-            return op == QLatin1String("<>");
-        if (op == QLatin1String("=")) return *order == 0;
-        if (op == QLatin1String("<>")) return *order != 0;
-        if (op == QLatin1String("<")) return *order < 0;
-        if (op == QLatin1String(">")) return *order > 0;
-        if (op == QLatin1String("<=")) return *order <= 0;
-        return *order >= 0;
+            return node.op == Node::Op::NotEqual;
+        switch (node.op) {
+        case Node::Op::Equal: return *order == 0;
+        case Node::Op::NotEqual: return *order != 0;
+        case Node::Op::Less: return *order < 0;
+        case Node::Op::Greater: return *order > 0;
+        case Node::Op::LessOrEqual: return *order <= 0;
+        case Node::Op::GreaterOrEqual: return *order >= 0;
+        }
+        return false;
     }
 };
 
 namespace {
 
 using Node = DataSetFilter::Node;
-using NodePtr = std::unique_ptr<Node>;
 
-// Recursive descent over: or-expression of and-expressions of (not) comparisons.
+std::optional<Node::Op> comparisonOp(const Token &token)
+{
+    static const QStringList symbols{"=", "<>", "<", ">", "<=", ">="};
+    const int index = token.kind == TokenKind::Symbol ? int(symbols.indexOf(token.text)) : -1;
+    if (index < 0)
+        return std::nullopt;
+    return Node::Op(index);
+}
+
+// Recursive descent over: or-chain of and-chains of (not) comparisons. Only brackets and "not"
+// recurse; the chains are read in a loop.
 class Parser {
 public:
-    Parser(const QString &text, const DataSetFilter::FieldResolver &resolve)
-        : FText(text), FTokens(tokenize(text)), FResolve(resolve)
+    Parser(const QString &text, const DataSetFilter::FieldResolver &resolve,
+           std::vector<QVariant> &constants)
+        : FText(text), FLexer(text), FResolve(resolve), FConstants(constants), FToken(FLexer.next())
     {
     }
 
-    NodePtr parse()
+    Node parse()
     {
-        NodePtr root = orExpr();
+        Node root = orExpr();
         if (peek().kind != TokenKind::End)
             fail(QStringLiteral("oväntat slut på villkoret"));
         return root;
     }
 
 private:
-    const Token &peek() const { return FTokens[FPos]; }
-    Token take() { return FTokens[FPos++]; }
+    const Token &peek() const { return FToken; }
+    Token take()
+    {
+        Token token = std::move(FToken);
+        FToken = FLexer.next();
+        return token;
+    }
     [[noreturn]] void fail(const QString &why) const { failAt(FText, peek().position, why); }
 
     bool isKeyword(const char *word) const
     {
-        return peek().kind == TokenKind::Name && !FBracketed()
+        return peek().kind == TokenKind::Name && !peek().bracketed
                && peek().text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
-    // A bracketed name is never a keyword: [and] is a field called "and".
-    bool FBracketed() const { return FText.at(peek().position) == u'['; }
     bool isSymbol(const char *symbol) const
     {
         return peek().kind == TokenKind::Symbol && peek().text == QLatin1String(symbol);
     }
 
-    static NodePtr binary(Node::Kind kind, NodePtr left, NodePtr right, const QString &op = {})
+    static Node unary(Node::Kind kind, Node::Operand operand)
     {
-        auto node = std::make_unique<Node>();
-        node->kind = kind;
-        node->left = std::move(left);
-        node->right = std::move(right);
-        node->op = op;
+        Node node;
+        node.kind = kind;
+        node.left = operand;
         return node;
     }
 
-    NodePtr orExpr()
+    // term (keyword term)*, as one node of the given kind when there is more than one term.
+    Node chain(Node::Kind kind, const char *keyword, Node (Parser::*term)())
     {
-        NodePtr node = andExpr();
-        while (isKeyword("or")) {
+        Node first = (this->*term)();
+        if (!isKeyword(keyword))
+            return first;
+        Node node;
+        node.kind = kind;
+        node.children.push_back(std::move(first));
+        while (isKeyword(keyword)) {
             take();
-            node = binary(Node::Kind::Or, std::move(node), andExpr());
+            node.children.push_back((this->*term)());
         }
+        node.children.shrink_to_fit();
         return node;
     }
 
-    NodePtr andExpr()
+    Node orExpr() { return chain(Node::Kind::Or, "or", &Parser::andExpr); }
+    Node andExpr() { return chain(Node::Kind::And, "and", &Parser::notExpr); }
+
+    Node notExpr()
     {
-        NodePtr node = notExpr();
-        while (isKeyword("and")) {
-            take();
-            node = binary(Node::Kind::And, std::move(node), notExpr());
-        }
+        if (!isKeyword("not"))
+            return comparison();
+        take();
+        if (++FDepth > kMaxDepth)
+            fail(QStringLiteral("för många \"not\" i rad"));
+        Node node;
+        node.kind = Node::Kind::Not;
+        node.children.push_back(notExpr());
+        --FDepth;
         return node;
     }
 
-    NodePtr notExpr()
-    {
-        if (isKeyword("not")) {
-            take();
-            if (++FDepth > kMaxDepth)
-                fail(QStringLiteral("för många \"not\" i rad"));
-            NodePtr inner = notExpr();
-            --FDepth;
-            return binary(Node::Kind::Not, std::move(inner), nullptr);
-        }
-        return comparison();
-    }
-
-    NodePtr comparison()
+    Node comparison()
     {
         if (isSymbol("(")) {
             if (++FDepth > kMaxDepth)
                 fail(QStringLiteral("för många parenteser i varandra"));
             take();
-            NodePtr inner = orExpr();
+            Node inner = orExpr();
             --FDepth;
             if (!isSymbol(")"))
                 fail(QStringLiteral(") saknas"));
             take();
             return inner;
         }
-        NodePtr left = operand();
+        const Node::Operand left = operand();
         if (isKeyword("is")) {
             take();
-            QString negated;
+            Node::Kind kind = Node::Kind::IsNull;
             if (isKeyword("not")) {
                 take();
-                negated = QStringLiteral("not");
+                kind = Node::Kind::IsNotNull;
             }
             if (!isKeyword("null"))
                 fail(QStringLiteral("null väntades"));
             take();
-            return binary(Node::Kind::IsNull, std::move(left), nullptr, negated);
+            return unary(kind, left);
         }
-        static const QStringList ops{"=", "<>", "<", ">", "<=", ">="};
-        if (peek().kind != TokenKind::Symbol || !ops.contains(peek().text)) {
-            if (left->kind == Node::Kind::Field || left->kind == Node::Kind::Constant)
-                return left;  // a Boolean field or constant on its own
-            fail(QStringLiteral("jämförelse väntades"));
-        }
-        const QString op = take().text;
-        NodePtr right = operand();
-        const bool nullLiteral = right->kind == Node::Kind::Constant && right->constant.isNull()
-                                 && right->op == QLatin1String("null");
-        if (nullLiteral && (op == QLatin1String("=") || op == QLatin1String("<>")))
-            return binary(Node::Kind::IsNull, std::move(left), nullptr,
-                          op == QLatin1String("<>") ? QStringLiteral("not") : QString());
-        return binary(Node::Kind::Compare, std::move(left), std::move(right), op);
+        const std::optional<Node::Op> op = comparisonOp(peek());
+        if (!op)
+            return unary(Node::Kind::Value, left);  // a Boolean field or constant on its own
+        take();
+        const Node::Operand right = operand();
+        const bool nullLiteral = right.field < 0 && right.constant < 0;
+        if (nullLiteral && (*op == Node::Op::Equal || *op == Node::Op::NotEqual))
+            return unary(*op == Node::Op::Equal ? Node::Kind::IsNull : Node::Kind::IsNotNull, left);
+        Node node = unary(Node::Kind::Compare, left);
+        node.op = *op;
+        node.right = right;
+        return node;
     }
 
-    NodePtr operand()
+    Node::Operand operand()
     {
-        auto node = std::make_unique<Node>();
+        Node::Operand result;
         const Token &token = peek();
         if (token.kind == TokenKind::Text) {
-            node->constant = token.text;
+            result.constant = addConstant(token.text);
         } else if (token.kind == TokenKind::Number) {
             bool ok = false;
-            node->constant = token.text.toDouble(&ok);
+            const double number = token.text.toDouble(&ok);
             if (!ok)
                 fail(Format("ogiltigt tal %s", token.text));
+            result.constant = addConstant(number);
         } else if (isKeyword("null")) {
-            node->op = QStringLiteral("null");
+            // neither field nor constant
         } else if (isKeyword("true") || isKeyword("false")) {
-            node->constant = token.text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            result.constant =
+                addConstant(token.text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
         } else if (token.kind == TokenKind::Name) {
-            node->kind = Node::Kind::Field;
-            node->field = FResolve(token.text);
-            if (node->field < 0)
+            result.field = FResolve(token.text);
+            if (result.field < 0)
                 fail(Format("fältet %s finns inte", token.text));
         } else {
             fail(QStringLiteral("fält eller värde väntades"));
         }
         take();
-        return node;
+        return result;
+    }
+
+    int addConstant(const QVariant &value)
+    {
+        FConstants.push_back(value);
+        return int(FConstants.size() - 1);
     }
 
     const QString &FText;
-    std::vector<Token> FTokens;
+    Lexer FLexer;
     const DataSetFilter::FieldResolver &FResolve;
-    size_t FPos = 0;
+    std::vector<QVariant> &FConstants;
+    Token FToken;
     int FDepth = 0;
     static constexpr int kMaxDepth = 200;
 };
@@ -377,8 +457,12 @@ private:
 
 DataSetFilter::DataSetFilter(const QString &text, const FieldResolver &resolveField)
 {
-    if (!text.trimmed().isEmpty())
-        FRoot = Parser(text, resolveField).parse();
+    // Looked at in place: a long filter is not copied only to find that it is not blank.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }))
+        return;
+    auto tree = std::make_unique<Tree>();
+    tree->root = Parser(text, resolveField, tree->constants).parse();
+    FTree = std::move(tree);
 }
 
 DataSetFilter::~DataSetFilter() = default;
@@ -387,7 +471,7 @@ DataSetFilter &DataSetFilter::operator=(DataSetFilter &&) noexcept = default;
 
 bool DataSetFilter::matches(const DataRow &row) const
 {
-    return !FRoot || FRoot->test(row);
+    return !FTree || FTree->test(FTree->root, row);
 }
 
 }  // namespace vimo

@@ -25,6 +25,8 @@ public:
 // null. Texts compare with regard to case; a comparison with a null value is false, except
 // "= null" and "<> null", which mean "is null" and "is not null". A text compared with a number,
 // date or time field is read as one.
+// A chain of and/or terms may be of any length; brackets and "not" nest at most 200 deep
+// together. Reading, testing and destroying take time and memory in proportion to the text.
 class DataSetFilter {
 public:
     // Names a field by its position; -1 for a name that is not a field.
@@ -40,9 +42,10 @@ public:
     bool matches(const DataRow &row) const;
 
     struct Node;
+    struct Tree;
 
 private:
-    std::unique_ptr<Node> FRoot;
+    std::unique_ptr<Tree> FTree;
 };
 
 }  // namespace vimo

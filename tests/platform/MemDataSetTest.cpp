@@ -1,5 +1,7 @@
 #include "platform/dataset/MemDataSet.h"
 
+#include "tests/support/ChildProcessCase.h"
+
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -35,6 +37,37 @@ QList<int> visibleNrs(MemDataSet &ds)
     for (ds.first(); !ds.eof(); ds.next())
         nrs << ds.value(0).toInt();
     return nrs;
+}
+
+// count terms joined by op, e.g. "Nr = 0 or Nr = 0 or ...".
+QString chain(const QString &term, const QString &op, int count)
+{
+    const QString joint = QLatin1Char(' ') + op + QLatin1Char(' ');
+    QString text;
+    text.reserve(qsizetype(count) * (term.size() + joint.size()));
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += joint;
+        text += term;
+    }
+    return text;
+}
+
+// Run apart from the other cases: see LongAndOrChainsAreReadTestedAndDestroyed.
+[[noreturn]] void testLongChainsInThisProcess()
+{
+    MemDataSet ds = labs();
+    ds.setFiltered(true);
+    ds.setFilter(chain(QStringLiteral("Nr = 0"), QStringLiteral("or"), 130000) + " or Nr = 3");
+    CheckChild(visibleNrs(ds) == QList<int>({3}), "the long or-chain passed other rows");
+    ds.setFilter(chain(QStringLiteral("Nr > 0"), QStringLiteral("AND"), 130000)
+                 + " and Nr <> 3 or Nr = 3 and Nr = 3");
+    CheckChild(visibleNrs(ds) == QList<int>({1, 2, 3, 10}), "the long and-chain passed other rows");
+    ds.setFilter(QStringLiteral("not (") + chain(QStringLiteral("Done"), QStringLiteral("or"), 1000000)
+                 + ")");
+    CheckChild(visibleNrs(ds) == QList<int>({2, 3}), "the bracketed chain passed other rows");
+    ds.setFilter(QString());  // the million-term filter is destroyed here
+    FinishChild(visibleNrs(ds) == QList<int>({1, 2, 3, 10}), "the empty filter hid rows");
 }
 
 }  // namespace
@@ -79,6 +112,10 @@ TEST(MemDataSetTest, FilterPassesTheRowsItNames)
         {"Nr = '10'", {10}},
         {"Nr > -1 and Nr < 2.5", {1, 2}},
         {"Name > Nr", {}},  // text against number where the text is no number: no order
+        {"Nr = 1 or Nr = 2 and Done or Nr = 10", {1, 10}},  // and binds closer than or
+        {"not Done and Nr > 1 or Nr = 1", {1, 2, 3}},
+        {"(Nr = 1 or Nr = 2) and (Done or Done is null) and (Nr < 5)", {1}},
+        {"Nr = 1 or (Nr = 2 or (Nr = 3 or Nr = 99)) or NOT not (Nr = 10)", {1, 2, 3, 10}},
     };
     MemDataSet ds = labs();
     ds.setFiltered(true);
@@ -106,6 +143,44 @@ TEST(MemDataSetTest, FilterThatCannotBeReadIsRefusedAndTheOldOneStays)
         EXPECT_EQ(visibleNrs(ds), QList<int>({2}));
     }
     EXPECT_THROW(ds.setFilter(QString(500, u'(') + "Nr = 1" + QString(500, u')')), DataSetError);
+}
+
+// Filters built by programs can be long: a chain of the same operator has no depth of its own,
+// so it is read, tested and destroyed whatever its length. Run apart, so that an overflowing
+// stack fails this case instead of ending the whole run.
+TEST(MemDataSetTest, LongAndOrChainsAreReadTestedAndDestroyed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(testLongChainsInThisProcess(), ::testing::ExitedWithCode(0), "");
+}
+
+// Nesting that does take depth is refused with the filter's own error, whatever is nested and
+// however large the input; so are texts and names that never end.
+TEST(MemDataSetTest, DeepOrEndlessFiltersAreRefusedWithTheFiltersOwnError)
+{
+    QString mixed;
+    for (int i = 0; i < 150; ++i)
+        mixed += QStringLiteral("not (");
+    mixed += QStringLiteral("Done") + QString(150, u')');
+    const QString deep[] = {
+        QString(1000000, u'('),
+        chain(QStringLiteral("not"), QStringLiteral("not"), 500000) + " Done",
+        mixed,  // 150 of each: only together do they pass the limit
+        QStringLiteral("Name = '") + QString(1000000, u'x'),
+        QStringLiteral("[") + QString(1000000, u'x'),
+        QStringLiteral("Nr = ") + QString(1000000, u'9') + QStringLiteral("'"),
+        chain(QStringLiteral("Nr = 1"), QStringLiteral("or"), 100000) + " or Nr =",
+    };
+    MemDataSet ds = labs();
+    for (const QString &text : deep) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        EXPECT_THROW(ds.setFilter(text), DataSetError);
+    }
+    // Long literals that do end are values like any other.
+    const QString longName(100000, u'n');
+    ds.setFilter(QStringLiteral("Name <> '") + longName + QStringLiteral("' and Nr < 100.") + QString(100000, u'0'));
+    ds.setFiltered(true);
+    EXPECT_EQ(visibleNrs(ds), QList<int>({1, 2, 3, 10}));
 }
 
 TEST(MemDataSetTest, NavigationSeesOnlyRowsThatPass)
