@@ -60,6 +60,13 @@ void TLoginForm::FormCreate()
     OSInloggningCheckBoxClick();
 }
 
+void TLoginForm::showEvent(QShowEvent *AEvent)
+{
+    QDialog::showEvent(AEvent);
+    // What the user types at once belongs in the first field still to fill in.
+    (UserEdit->text().isEmpty() ? UserEdit : PasswordEdit)->setFocus();
+}
+
 void TLoginForm::OkActionExecute()
 {
     // The button may be pressed through a shortcut while the rule says no; the rule decides.

@@ -44,6 +44,9 @@ public:
     QPushButton *CancelButton = nullptr;
     QAction *OkAction = nullptr;
 
+protected:
+    void showEvent(QShowEvent *AEvent) override;
+
 private:
     void FormCreate();
     void OkActionExecute();

@@ -31,7 +31,8 @@ QString LowerExtension(const QString &AFileName)
 QStringList ListProductFiles(const QString &AFolder)
 {
     QDir folder(AFolder);
-    if (!folder.exists())
+    // QDir reads an empty path as the working folder; an empty setting names no folder at all.
+    if (AFolder.isEmpty() || !folder.exists())
         throw vimo::Exception(vimo::Format(QStringLiteral("Sökvägen finns inte: %s"), AFolder));
     folder.setNameFilters({QString::fromLatin1(SProductFiles)});
     folder.setFilter(QDir::Files | QDir::Hidden);

@@ -1,6 +1,7 @@
 #include "shell/SplashForm.h"
 
 #include "foundation/Visuals.h"
+#include "shell/VimoDuxVerktygMain.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -58,7 +59,8 @@ TSplashForm::TSplashForm()
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
 {
     setObjectName(QStringLiteral("SplashForm"));
-    setWindowTitle(QStringLiteral("SplashScreenForm"));
+    // Window lists and task bars show the title even of a window without a title bar.
+    setWindowTitle(ApplicationTitle());
     setFixedSize(334, 183);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(89, 89, 89));

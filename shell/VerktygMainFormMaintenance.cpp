@@ -25,8 +25,11 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 namespace {
 
@@ -43,6 +46,26 @@ const QString CDatabaseToolExeValue = QStringLiteral("Inno Setup CodeFile: Progr
 
 enum TVerificationKind { vkDatabaseUsers = 0, vkFilesDatabase = 1 };
 
+// The layout's own surface: its rows, groups and tab pages and their frames, as opposed to the
+// controls placed on them.
+bool IsLayoutSurface(const QWidget *AWidget)
+{
+    const QMetaObject *type = AWidget->metaObject();
+    return type == &QWidget::staticMetaObject || type == &QFrame::staticMetaObject ||
+           qobject_cast<const QGroupBox *>(AWidget) || qobject_cast<const QStackedWidget *>(AWidget) ||
+           qobject_cast<const QTabWidget *>(AWidget);
+}
+
+// Qt hands a click that a control leaves alone (a label, a disabled button) on to the parents,
+// so the widget under the pointer tells whether the click was on the watched widget's surface.
+bool IsOnOwnSurface(const QWidget *AWatched, const QPoint &APos)
+{
+    for (const QWidget *hit = AWatched->childAt(APos); hit && hit != AWatched; hit = hit->parentWidget())
+        if (!IsLayoutSurface(hit))
+            return false;
+    return true;
+}
+
 // Runs AClick for a left-button click on the watched widget's own surface.
 class TClickFilter : public QObject {
 public:
@@ -57,7 +80,8 @@ protected:
     {
         if (AEvent->type() == QEvent::MouseButtonRelease) {
             const auto *mouse = static_cast<QMouseEvent *>(AEvent);
-            if (mouse->button() == Qt::LeftButton)
+            if (mouse->button() == Qt::LeftButton &&
+                IsOnOwnSurface(static_cast<QWidget *>(AWatched), mouse->position().toPoint()))
                 vimo::guarded([this, mouse] { FClick(mouse->modifiers()); })();
         }
         return QObject::eventFilter(AWatched, AEvent);
@@ -183,7 +207,9 @@ void TMainForm::CloseMainConnection()
 bool TMainForm::ConnectToMaster(QString &APrevDatabase)
 {
     APrevDatabase.clear();
-    const QString remembered = FMsSqlDm->GetDatabaseName();
+    // The parameter as it stands: asking the module for its database name would connect first,
+    // and on a server that does not answer that error would pass by the handling below.
+    const QString remembered = FMsSqlDm->GetConnectionInfo().Database;
     CloseMainConnection();
     while (!FMsSqlDm->IsConnected()) {
         try {

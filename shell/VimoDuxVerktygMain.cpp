@@ -20,6 +20,11 @@
 
 #include <memory>
 
+QString ApplicationTitle()
+{
+    return QStringLiteral("Vimo Verktyg");
+}
+
 namespace {
 
 void DisableLogging()
@@ -60,7 +65,7 @@ void InitApplication(vimo::GuardedApplication &AApp)
 {
     // The application's title names the program in the default error box; it is not Qt's
     // display name, which Qt would append to every window title.
-    AApp.setTitle(QStringLiteral("Vimo Verktyg"));
+    AApp.setTitle(ApplicationTitle());
     LoadQtTranslation(AApp);
     AssignHelpFile(AApp);
 }

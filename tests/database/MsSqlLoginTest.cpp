@@ -127,6 +127,18 @@ TEST_F(LoginDialogTest, LaysOutTheSwedishTexts)
     EXPECT_EQ(form.CancelButton->text(), QStringLiteral("Avbryt"));
 }
 
+// What the user types at once goes into the first field still to fill in.
+TEST_F(LoginDialogTest, OpensWithTheFirstEmptyFieldFocused)
+{
+    for (const QString &user : {QString(), QStringLiteral("sa")}) {
+        TLoginForm form;
+        form.UserEdit->setText(user);
+        form.show();
+        QLineEdit *expected = user.isEmpty() ? form.UserEdit : form.PasswordEdit;
+        EXPECT_EQ(form.focusWidget(), expected) << user.toStdString();
+    }
+}
+
 TEST_F(LoginDialogTest, OkNeedsTheSystemLoginOrBothFields)
 {
     const struct {

@@ -487,6 +487,32 @@ TEST_F(MaintenanceCommandsTest, AClickOnTheLayoutItselfReadsTheKeysHeld)
     EXPECT_EQ(Dialogs->instructions(), QStringList({"Ange lösenord för db-verktyg"}));
     click(form.LayoutControl, Qt::NoModifier);
     EXPECT_EQ(Dialogs->shown().size(), 1);
+    // The empty part of a tab is the layout's surface too.
+    click(form.SetupTabs->currentWidget(), Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(Dialogs->shown().size(), 2);
+    EXPECT_EQ(Dialogs->last().instruction, QStringLiteral("Ange lösenord för dolda funktioner"));
+}
+
+// A click on a control inside the layout is that control's; even the ones that do nothing with
+// it (a label, a picture) pass it on to the layout, which must not take it for its own.
+TEST_F(MaintenanceCommandsTest, AModifierClickOnAControlInTheLayoutOpensNothing)
+{
+    TMainForm &form = CreateForm();
+    form.show();
+    Dialogs->setFallback(mrCancel);
+    // A disabled control leaves the click to its parent.
+    form.CloseButton->setEnabled(false);
+    for (QWidget *control : {static_cast<QWidget *>(form.ConnectionInfoLabel),
+                             static_cast<QWidget *>(form.CloseButton)}) {
+        for (Qt::KeyboardModifiers keys : {Qt::ShiftModifier | Qt::ControlModifier,
+                                           Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier}) {
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), control->mapToGlobal(QPointF(1, 1)),
+                                Qt::LeftButton, Qt::NoButton, keys);
+            QCoreApplication::sendEvent(control, &release);
+        }
+        EXPECT_TRUE(Dialogs->shown().isEmpty()) << control->objectName().toStdString()
+                                                 << control->property("text").toString().toStdString();
+    }
 }
 
 TEST_F(MaintenanceCommandsTest, TheRightPasswordTogglesTheHiddenItemsAndTheImageLocksAgain)
@@ -615,6 +641,19 @@ TEST_F(MaintenanceCommandsTest, RemoteControlStartsTheClientFromTheProgramFolder
     form.RemoteControlAction->trigger();
     ASSERT_EQ(shell.Starts.size(), 1);
     EXPECT_EQ(QFileInfo(shell.Starts.first().File).canonicalFilePath(), QFileInfo(client).canonicalFilePath());
+}
+
+// Whether the client or the browser started is not examined: a failed start shows nothing.
+TEST_F(MaintenanceCommandsTest, RemoteControlWithoutAWayToStartEndsQuietly)
+{
+    TMainForm &form = CreateForm();
+    ProgramSettings->Values[TProgramSettingsType::ProgramPath] = Root.path();  // no client here
+    RecordedShellStarts shell(vimo::ShellCode::NoAssociation);
+    form.RemoteControlAction->trigger();
+    ASSERT_EQ(shell.Starts.size(), 1);
+    EXPECT_TRUE(shell.Starts.first().File.endsWith(QStringLiteral("/fjarrstyrning")));
+    EXPECT_TRUE(Dialogs->shown().isEmpty());
+    EXPECT_TRUE(Errors.Messages.isEmpty());
 }
 
 TEST_F(MaintenanceCommandsTest, HelpWithoutAHelpFileSaysSo)

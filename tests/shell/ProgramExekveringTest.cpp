@@ -168,13 +168,16 @@ TEST_F(LocalSetup, ProductFilesGetPublicDesktopShortcutsNamedByKindAndTheLanguag
     }
 }
 
+// An empty setting names no folder at all: it must not be read as the working folder.
 TEST_F(LocalSetup, AMissingProgramFolderStopsTheSetUpBeforeTheOtherSteps)
 {
     WriteOldRegistryKey();
-    FSettings->SetProgramSettingsValue(TProgramSettingsType::ProgramPath,
-                                       FRoot + QStringLiteral("/Program Files/Saknas/"));
-    EXPECT_THROW(Make().CheckLocalSetup(), vimo::Exception);
-    EXPECT_FALSE(vimo::Registry().keyExists(kNewKey));
+    for (const QString &folder : {FRoot + QStringLiteral("/Program Files/Saknas/"), QString()}) {
+        FSettings->SetProgramSettingsValue(TProgramSettingsType::ProgramPath, folder);
+        EXPECT_THROW(Make().CheckLocalSetup(), vimo::Exception) << '"' << folder.toStdString() << '"';
+        EXPECT_FALSE(vimo::Registry().keyExists(kNewKey));
+        EXPECT_TRUE(Shortcuts().isEmpty());
+    }
 }
 
 TEST_F(LocalSetup, WithoutProductFilesTheRegistryKeyAndSettingsFileAreStillTakenOver)

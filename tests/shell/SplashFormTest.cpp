@@ -44,6 +44,8 @@ TEST(SplashForm, WindowCarriesThePictureAtTheCornerOnDarkGrey)
     // No border or title bar, whatever the window manager: it does not manage the splash.
     for (Qt::WindowType flag : {Qt::FramelessWindowHint, Qt::X11BypassWindowManagerHint})
         EXPECT_TRUE(form->windowFlags().testFlag(flag));
+    // Task bars and window lists name it as they name the tool.
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Vimo Verktyg"));
     // Showing again keeps the one window.
     TSplashForm::ShowSplash();
     EXPECT_EQ(TSplashForm::Current(), form);

@@ -176,4 +176,43 @@ TEST_F(StartAgainstFakeServerTest, SilentServerAtStartKeepsTheWindowAliveAndEnds
     EXPECT_EQ(FLoginDialogs, 0);
 }
 
+// "Verifiera lab-databas" is the command for a window that could not connect: on a server that
+// does not answer, the user is told so in a dialog rather than by a row that already says it.
+TEST_F(StartAgainstFakeServerTest, VerifyingTheCommonDatabaseOnASilentServerShowsTheDatabaseError)
+{
+    FServer.staySilent();
+    WriteSettings(1);
+    TMainForm &form = StartTool();
+    const int errorsBefore = int(form.DbErrors().size());
+    form.UpdateActions();
+    ASSERT_TRUE(form.actVerifyCommonDb->isEnabled());
+    form.actVerifyCommonDb->trigger();
+    DeliverReconnects();
+    ASSERT_EQ(FDialogs->shown().size(), 1) << Instructions().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(FDialogs->last().title, QStringLiteral("Fel"));
+    EXPECT_TRUE(FDialogs->last().instruction.startsWith(QStringLiteral("Databasfel")));
+    EXPECT_EQ(FDialogs->last().content, QStringLiteral("Timeout expired"));
+    EXPECT_EQ(form.DbErrors().size(), errorsBefore);
+    EXPECT_FALSE(form.IsVerifyingCommonDb());
+    EXPECT_EQ(form.ConnectionInfoLabel->text(), QStringLiteral("Ej ansluten"));
+    EXPECT_EQ(FLoginDialogs, 0);
+}
+
+// A new login that cannot reach the server is the lost server of the error handler: one more
+// line behind the database-error row's "?".
+TEST_F(StartAgainstFakeServerTest, ANewLoginOnASilentServerEndsInTheDatabaseErrorRow)
+{
+    FServer.staySilent();
+    WriteSettings(1);
+    TMainForm &form = StartTool();
+    const QStringList errorsBefore = form.DbErrors();
+    form.ChangeLoginAction->trigger();
+    DeliverReconnects();
+    EXPECT_EQ(FLoginDialogs, 1);
+    EXPECT_TRUE(FDialogs->shown().isEmpty()) << Instructions().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(form.DbErrors(), errorsBefore + QStringList({QStringLiteral("Timeout expired")}));
+    EXPECT_TRUE(form.DbErrorMessageGroup->isVisible());
+    EXPECT_EQ(form.ConnectionInfoLabel->text(), QStringLiteral("Ej ansluten"));
+}
+
 }  // namespace
