@@ -82,18 +82,32 @@ void StompFrame::removeHeader(const QByteArray &name)
     m_headers.removeIf([&](const StompHeader &h) { return h.first == name; });
 }
 
+namespace {
+
+// Ends a line. A reader takes one CR before the LF as part of the line end, so a line that ends
+// in CR itself (possible in a command, or in an unescaped header) needs a CR LF of its own.
+void endLine(QByteArray &out, const QByteArray &line)
+{
+    if (line.endsWith('\r'))
+        out += '\r';
+    out += '\n';
+}
+
+}  // namespace
+
 QByteArray StompFrame::encode() const
 {
     const bool escape = m_command != "CONNECT" && m_command != "CONNECTED";
     QByteArray out;
     out.reserve(m_command.size() + m_body.size() + 64 * (m_headers.size() + 1));
     out += m_command;
-    out += '\n';
+    endLine(out, m_command);
     for (const StompHeader &h : m_headers) {
         out += escape ? escapeHeaderValue(h.first) : h.first;
         out += ':';
-        out += escape ? escapeHeaderValue(h.second) : h.second;
-        out += '\n';
+        const QByteArray value = escape ? escapeHeaderValue(h.second) : h.second;
+        out += value;
+        endLine(out, value);
     }
     if (!hasHeader("content-length") && m_body.contains('\0'))
         out += "content-length:" + QByteArray::number(m_body.size()) + '\n';

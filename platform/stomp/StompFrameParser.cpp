@@ -6,7 +6,8 @@ namespace vimo::stomp {
 
 namespace {
 
-// A line without its end-of-line; STOMP allows an optional carriage return before the LF.
+// A line without its end-of-line; STOMP allows one carriage return before the LF, and any
+// further one belongs to the line.
 QByteArray chopCr(QByteArray line)
 {
     if (line.endsWith('\r'))
@@ -35,6 +36,7 @@ void StompFrameParser::clear()
     m_scanned = 0;
     m_head.reset();
     m_bodyStart = 0;
+    m_bodyLength = -1;
 }
 
 std::optional<StompFrame> StompFrameParser::next()
@@ -58,6 +60,7 @@ void StompFrameParser::skipHeartBeats()
         } else {
             break;
         }
+        m_scanned = 0;
     }
     if (m_pos == m_buffer.size())
         finishFrame(m_pos);
@@ -66,14 +69,7 @@ void StompFrameParser::skipHeartBeats()
 bool StompFrameParser::readHead()
 {
     // The head ends at the first empty line; only the bytes not searched before are searched.
-    const qsizetype from = m_pos + qMax<qsizetype>(0, m_scanned - 2);
-    const qsizetype lflf = m_buffer.indexOf("\n\n", from);
-    const qsizetype lfcrlf = m_buffer.indexOf("\n\r\n", from);
-    qsizetype end = -1;  // the last byte of the empty line
-    if (lflf >= 0)
-        end = lflf + 1;
-    if (lfcrlf >= 0 && (end < 0 || lfcrlf + 2 < end))
-        end = lfcrlf + 2;
+    const qsizetype end = findHeadEnd(m_pos + qMax<qsizetype>(0, m_scanned - 2));
     if (end < 0) {
         m_scanned = m_buffer.size() - m_pos;
         checkSize(m_scanned);
@@ -100,25 +96,50 @@ bool StompFrameParser::readHead()
         }
         frame.addHeader(name, value);
     }
-    m_head = std::move(frame);
     m_bodyStart = end + 1 - m_pos;
+    m_bodyLength = announcedBodyLength(frame);
+    m_head = std::move(frame);
     m_scanned = m_bodyStart;
     return true;
 }
 
+qsizetype StompFrameParser::findHeadEnd(qsizetype from) const
+{
+    // One pass that stops at the first empty line: searching for "\n\n" and "\n\r\n" apart
+    // would run through every later frame in the buffer each time.
+    const qsizetype size = m_buffer.size();
+    for (qsizetype lf = m_buffer.indexOf('\n', from); lf >= 0; lf = m_buffer.indexOf('\n', lf + 1)) {
+        if (lf + 1 < size && m_buffer.at(lf + 1) == '\n')
+            return lf + 1;
+        if (lf + 2 < size && m_buffer.at(lf + 1) == '\r' && m_buffer.at(lf + 2) == '\n')
+            return lf + 2;
+    }
+    return -1;
+}
+
+qsizetype StompFrameParser::announcedBodyLength(const StompFrame &head) const
+{
+    const QByteArray text = head.header("content-length");
+    if (text.isEmpty())
+        return -1;
+    bool ok = false;
+    const qlonglong length = text.trimmed().toLongLong(&ok);
+    if (!ok || length < 0)
+        throw StompProtocolError(QStringLiteral("The peer sent an invalid content-length"));
+    // Compared before any sum is formed: a length near the largest number would wrap the
+    // offsets. The head alone is within the limit, so the difference cannot overflow.
+    if (length >= m_maxFrameSize - m_bodyStart)
+        refuseSize();
+    return qsizetype(length);
+}
+
 std::optional<StompFrame> StompFrameParser::readBody()
 {
-    const QByteArray lengthText = m_head->header("content-length");
     qsizetype bodyEnd = -1;
-    if (!lengthText.isEmpty()) {
-        bool ok = false;
-        const qlonglong length = lengthText.trimmed().toLongLong(&ok);
-        if (!ok || length < 0)
-            throw StompProtocolError(QStringLiteral("The peer sent an invalid content-length"));
-        checkSize(m_bodyStart + length + 1);
-        if (m_buffer.size() - m_pos < m_bodyStart + length + 1)
+    if (m_bodyLength >= 0) {
+        if (m_buffer.size() - m_pos - m_bodyStart <= m_bodyLength)
             return std::nullopt;
-        bodyEnd = m_pos + m_bodyStart + length;
+        bodyEnd = m_pos + m_bodyStart + m_bodyLength;
         if (m_buffer.at(bodyEnd) != '\0')
             throw StompProtocolError(QStringLiteral("The peer sent a frame without its NUL end"));
     } else {
@@ -140,8 +161,12 @@ std::optional<StompFrame> StompFrameParser::readBody()
 void StompFrameParser::checkSize(qsizetype frameSize) const
 {
     if (frameSize > m_maxFrameSize)
-        throw StompProtocolError(
-            QStringLiteral("The peer sent a frame larger than %1 bytes").arg(m_maxFrameSize));
+        refuseSize();
+}
+
+void StompFrameParser::refuseSize() const
+{
+    throw StompProtocolError(QStringLiteral("The peer sent a frame larger than %1 bytes").arg(m_maxFrameSize));
 }
 
 void StompFrameParser::finishFrame(qsizetype frameEnd)
@@ -149,6 +174,7 @@ void StompFrameParser::finishFrame(qsizetype frameEnd)
     m_pos = frameEnd;
     m_scanned = 0;
     m_bodyStart = 0;
+    m_bodyLength = -1;
     // Drop consumed bytes once they outweigh what is left, so a long stream stays cheap.
     if (m_pos > 0 && m_pos * 2 >= m_buffer.size()) {
         m_buffer.remove(0, m_pos);

@@ -29,8 +29,13 @@ public:
 private:
     void skipHeartBeats();
     bool readHead();
+    // Offset of the last byte of the first empty line at or after from, or -1.
+    qsizetype findHeadEnd(qsizetype from) const;
+    // The body length the head announces, -1 when the body ends at the first NUL.
+    qsizetype announcedBodyLength(const StompFrame &head) const;
     std::optional<StompFrame> readBody();
     void checkSize(qsizetype frameSize) const;
+    [[noreturn]] void refuseSize() const;
     void finishFrame(qsizetype frameEnd);
 
     QByteArray m_buffer;
@@ -38,6 +43,7 @@ private:
     qsizetype m_scanned = 0;             // bytes after m_pos already searched for a delimiter
     std::optional<StompFrame> m_head;    // command and headers read, body still coming
     qsizetype m_bodyStart = 0;           // offset of the body from m_pos
+    qsizetype m_bodyLength = -1;         // from content-length; -1: up to the first NUL
     qsizetype m_maxFrameSize;
 };
 

@@ -24,7 +24,8 @@ void ignoreSigPipe()
 
 }  // namespace
 
-TlsTransport::TlsTransport(TlsOptions options) : m_options(options)
+TlsTransport::TlsTransport(TlsOptions options, HostLookup lookup)
+    : TcpTransport(std::move(lookup)), m_options(options)
 {
     ignoreSigPipe();
 }

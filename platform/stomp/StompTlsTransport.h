@@ -17,7 +17,7 @@ struct TlsOptions {
 // TLS over TcpTransport with OpenSSL, on the same non-blocking socket and deadlines.
 class TlsTransport : public TcpTransport {
 public:
-    explicit TlsTransport(TlsOptions options = {});
+    explicit TlsTransport(TlsOptions options = {}, HostLookup lookup = systemHostLookup);
     ~TlsTransport() override;
 
     void connect(const QString &host, quint16 port, Deadline deadline) override;

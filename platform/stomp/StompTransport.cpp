@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -20,6 +24,49 @@ namespace {
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(strerror(error));
+}
+
+// What a lookup thread hands back; shared, since a lookup given up on ends after its caller.
+struct LookupResult {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    AddressList addresses;
+    std::exception_ptr error;
+};
+
+// The resolver cannot be interrupted and ignores our deadline (getaddrinfo may wait on DNS for
+// many seconds), so it runs on a thread of its own and is waited for only until the deadline.
+AddressList lookUpBy(const HostLookup &lookup, const QByteArray &host, const QByteArray &port,
+                     Deadline deadline)
+{
+    const auto result = std::make_shared<LookupResult>();
+    try {
+        std::thread([result, lookup, host, port] {
+            AddressList addresses;
+            std::exception_ptr error;
+            try {
+                addresses = lookup(host, port);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard lock(result->mutex);
+            result->addresses = std::move(addresses);
+            result->error = error;
+            result->finished = true;
+            result->done.notify_all();
+        }).detach();
+    } catch (const std::system_error &e) {
+        throw StompConnectError(QStringLiteral("Cannot look up host %1: %2")
+                                    .arg(QString::fromUtf8(host), QString::fromLocal8Bit(e.what())));
+    }
+    std::unique_lock lock(result->mutex);
+    if (!result->done.wait_until(lock, deadline, [&] { return result->finished; }))
+        throw StompConnectError(
+            QStringLiteral("Looking up host %1 took too long").arg(QString::fromUtf8(host)));
+    if (result->error)
+        std::rethrow_exception(result->error);
+    return result->addresses;
 }
 
 }  // namespace
@@ -41,24 +88,28 @@ TcpTransport::~TcpTransport()
     TcpTransport::close();
 }
 
-void TcpTransport::connect(const QString &host, quint16 port, Deadline deadline)
+AddressList systemHostLookup(const QByteArray &host, const QByteArray &port)
 {
-    close();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *list = nullptr;
-    const int rc = getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(),
-                               &hints, &list);
+    const int rc = getaddrinfo(host.constData(), port.constData(), &hints, &list);
     if (rc != 0)
         throw StompConnectError(QStringLiteral("Host %1 not found: %2")
-                                    .arg(host, QString::fromLocal8Bit(gai_strerror(rc))));
+                                    .arg(QString::fromUtf8(host), QString::fromLocal8Bit(gai_strerror(rc))));
+    return AddressList(list, [](const addrinfo *a) { freeaddrinfo(const_cast<addrinfo *>(a)); });
+}
+
+void TcpTransport::connect(const QString &host, quint16 port, Deadline deadline)
+{
+    close();
+    const AddressList list = lookUpBy(m_lookup, host.toUtf8(), QByteArray::number(port), deadline);
     QString error;
-    for (const addrinfo *a = list; a; a = a->ai_next) {
+    for (const addrinfo *a = list.get(); a; a = a->ai_next) {
         if (tryAddress(a, deadline, error))
             break;
     }
-    freeaddrinfo(list);
     if (m_socket < 0)
         throw StompConnectError(QStringLiteral("Could not connect to %1:%2: %3")
                                     .arg(host).arg(port).arg(error));
@@ -75,9 +126,12 @@ bool TcpTransport::tryAddress(const addrinfo *address, Deadline deadline, QStrin
     int result = ::connect(fd, address->ai_addr, address->ai_addrlen);
     if (result != 0 && errno == EINPROGRESS) {
         pollfd p{fd, POLLOUT, 0};
-        result = ::poll(&p, 1, msUntil(deadline));
-        if (result == 0) {
-            error = QStringLiteral("connection timed out");
+        // A signal must not pass for a finished connect: poll again for the time left.
+        do {
+            result = ::poll(&p, 1, msUntil(deadline));
+        } while (result < 0 && errno == EINTR);
+        if (result <= 0) {
+            error = result == 0 ? QStringLiteral("connection timed out") : errnoText(errno);
             ::close(fd);
             return false;
         }

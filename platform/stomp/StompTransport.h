@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
 struct addrinfo;
 
@@ -15,6 +17,14 @@ using Deadline = std::chrono::steady_clock::time_point;
 Deadline deadlineIn(int timeoutMs);
 // Milliseconds left until the deadline, at least 0.
 int msUntil(Deadline deadline);
+
+// The addresses of one host and port, freed with the last reference.
+using AddressList = std::shared_ptr<const ::addrinfo>;
+// Finds the addresses of a host and port (decimal text) for a stream socket. May block as long as
+// the resolver takes; raises StompConnectError when the host is unknown.
+using HostLookup = std::function<AddressList(const QByteArray &host, const QByteArray &port)>;
+// The system's resolver (getaddrinfo), with what /etc/hosts and DNS say.
+AddressList systemHostLookup(const QByteArray &host, const QByteArray &port);
 
 // A byte stream to the broker. Every call blocks at most until its deadline and uses no event
 // loop, so the same connection works from the main thread and from pool threads.
@@ -33,10 +43,11 @@ public:
     virtual bool isOpen() const = 0;
 };
 
-// Plain TCP over a non-blocking socket waited on with poll().
+// Plain TCP over a non-blocking socket waited on with poll(). The host name is looked up with
+// lookup, and the connect deadline bounds that lookup as much as the connect itself.
 class TcpTransport : public StompTransport {
 public:
-    TcpTransport() = default;
+    explicit TcpTransport(HostLookup lookup = systemHostLookup) : m_lookup(std::move(lookup)) {}
     ~TcpTransport() override;
     TcpTransport(const TcpTransport &) = delete;
     TcpTransport &operator=(const TcpTransport &) = delete;
@@ -55,6 +66,7 @@ protected:
 private:
     bool tryAddress(const ::addrinfo *address, Deadline deadline, QString &error);
 
+    HostLookup m_lookup;
     int m_socket = -1;
 };
 

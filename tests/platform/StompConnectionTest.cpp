@@ -3,10 +3,14 @@
 #include "platform/stomp/StompError.h"
 #include "platform/stomp/StompMessage.h"
 #include "platform/stomp/StompSession.h"
+#include "platform/stomp/StompTlsTransport.h"
 #include "tests/support/ActiveMqBroker.h"
 #include "tests/support/StompTestPeers.h"
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace vimo::stomp;
 
@@ -47,6 +51,48 @@ TEST(StompConnect, PeerThatNeverAnswersEndsInTheConnectTimeout)
         EXPECT_THROW(connection->start(), StompConnectError) << scheme.toStdString();
         EXPECT_FALSE(connection->isConnected());
     }
+}
+
+TEST(StompConnect, HostLookupThatDoesNotAnswerEndsInTheConnectTimeout)
+{
+    // A resolver that stays silent until the test lets it go (or, should the client wait for it,
+    // long after the deadline). It outlives the test in case a lookup is still running.
+    struct Resolver {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool free = false;
+        int answered = 0;
+    };
+    const auto resolver = std::make_shared<Resolver>();
+    const HostLookup silentLookup = [resolver](const QByteArray &host, const QByteArray &) -> AddressList {
+        std::unique_lock lock(resolver->mutex);
+        resolver->released.wait_for(lock, std::chrono::seconds(5), [&] { return resolver->free; });
+        ++resolver->answered;
+        throw StompConnectError(QStringLiteral("Host %1 not found").arg(QString::fromUtf8(host)));
+    };
+    SilentTcpPort silent;
+    TcpTransport tcp(silentLookup);
+    TlsTransport tls({}, silentLookup);
+    for (StompTransport *transport : {static_cast<StompTransport *>(&tcp), static_cast<StompTransport *>(&tls)}) {
+        EXPECT_THROW(transport->connect(QStringLiteral("mq.example.com"), silent.port(), deadlineIn(200)),
+                     StompConnectError);
+        EXPECT_FALSE(transport->isOpen());
+        std::lock_guard lock(resolver->mutex);
+        EXPECT_EQ(resolver->answered, 0) << "the connect waited for the lookup past its deadline";
+    }
+    std::lock_guard lock(resolver->mutex);
+    resolver->free = true;
+    resolver->released.notify_all();
+}
+
+TEST(StompConnect, HostNameIsLookedUp)
+{
+    FakeStompPeer peer;
+    const QString url = QStringLiteral("stomp://localhost:%1").arg(peer.port());
+    useAdapterFor(url);
+    auto connection = connectionTo(url);
+    connection->start();
+    EXPECT_TRUE(connection->isConnected());
 }
 
 TEST(StompConnect, ClosedPortIsAConnectError)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <random>
 
 using namespace vimo::stomp;
 
@@ -26,6 +28,33 @@ QList<StompFrame> parseAll(const QByteArray &bytes, qsizetype pieceSize, qsizety
             frames << *frame;
     }
     return frames;
+}
+
+void expectSameFrame(const StompFrame &actual, const StompFrame &expected, const QByteArray &what)
+{
+    EXPECT_EQ(actual.command(), expected.command()) << what.toPercentEncoding().constData();
+    EXPECT_EQ(actual.headers(), expected.headers()) << what.toPercentEncoding().constData();
+    EXPECT_EQ(actual.body(), expected.body()) << what.toPercentEncoding().constData();
+}
+
+// Whatever the parser made of a frame, the bytes encode() writes for it must read back as the
+// same frame: command, headers in their order and body.
+void expectEncodingReadsBack(const StompFrame &frame, const QByteArray &origin)
+{
+    const QByteArray wire = frame.encode();
+    StompFrameParser parser(std::numeric_limits<qsizetype>::max());
+    parser.feed(wire);
+    std::optional<StompFrame> back;
+    try {
+        back = parser.next();
+    } catch (const StompProtocolError &e) {
+        ADD_FAILURE() << "re-reading " << wire.toPercentEncoding().constData() << " of "
+                      << origin.toPercentEncoding().constData() << ": " << e.Message().toStdString();
+        return;
+    }
+    ASSERT_TRUE(back) << wire.toPercentEncoding().constData();
+    expectSameFrame(*back, frame, "from " + origin + " via " + wire);
+    EXPECT_FALSE(parser.hasPartialFrame()) << wire.toPercentEncoding().constData();
 }
 
 }  // namespace
@@ -141,10 +170,104 @@ TEST(StompFrameParser, BrokenOrOversizedFramesAreProtocolErrors)
     }
 }
 
+TEST(StompFrameParser, ContentLengthNearTheLargestNumberIsRefusedAtAnyLimit)
+{
+    const qsizetype largest = std::numeric_limits<qsizetype>::max();
+    const struct {
+        QByteArray length;
+        qsizetype limit;
+        bool fits;  // the frame could be within the limit: the parser waits for its body
+    } cases[] = {
+        {"9223372036854775807", 1024, false},
+        {"9223372036854775807", StompFrameParser::DefaultMaxFrameSize, false},
+        {"9223372036854775807", largest, false},
+        {"9223372036854775806", largest, false},
+        {"9223372036854775790", largest, false},
+        {"9223372036854775808", largest, false},
+        {"4611686018427387904", StompFrameParser::DefaultMaxFrameSize, false},
+        {"4611686018427387904", largest, true},
+    };
+    for (const auto &c : cases) {
+        StompFrameParser parser(c.limit);
+        parser.feed("MESSAGE\ncontent-length:" + c.length + "\n\nabc" + nul());
+        if (c.fits) {
+            EXPECT_FALSE(parser.next()) << c.length.constData();
+            EXPECT_TRUE(parser.hasPartialFrame());
+        } else {
+            EXPECT_THROW(parser.next(), StompProtocolError) << c.length.constData() << " limit " << c.limit;
+        }
+    }
+}
+
 TEST(StompFrameParser, FrameJustWithinTheLimitPasses)
 {
     const QByteArray head = "MESSAGE\n\n";
     const QByteArray frame = head + QByteArray(1024 - head.size() - 1, 'x') + nul();
     ASSERT_EQ(frame.size(), 1024);
     EXPECT_EQ(parseAll(frame, 100, 1024).size(), 1);
+
+    const QByteArray lengthHead = "MESSAGE\ncontent-length:999\n\n";
+    const qsizetype bodySize = 1024 - lengthHead.size() - 1;
+    const QByteArray counted = "MESSAGE\ncontent-length:" + QByteArray::number(bodySize) + "\n\n"
+                               + QByteArray(bodySize, '\0') + nul();
+    ASSERT_EQ(counted.size(), 1024);
+    EXPECT_EQ(parseAll(counted, 100, 1024).size(), 1);
+    StompFrameParser parser(1023);
+    parser.feed(counted);
+    EXPECT_THROW(parser.next(), StompProtocolError) << "one byte over the limit";
+}
+
+TEST(StompFrameParser, OnlyTheLastCarriageReturnOfALineBelongsToItsEnd)
+{
+    const struct {
+        QByteArray wire;
+        QByteArray command;
+        QByteArray header;  // the value of "h", or of "server" in CONNECTED
+    } cases[] = {
+        {"A\r\r\n\n" + nul(), "A\r", {}},
+        {"\r\r\n\n" + nul(), "\r", {}},
+        {"\r\r\r\nh:v\n\n" + nul(), "\r\r", "v"},
+        {"CONNECTED\r\nserver:x\r\r\n\r\n" + nul(), "CONNECTED", "x\r"},
+        {"CONNECTED\nserver:\r\r\n\n" + nul(), "CONNECTED", "\r"},
+        {"MESSAGE\nh:x\r\r\n\n" + nul(), "MESSAGE", "x\r"},
+    };
+    for (const auto &c : cases) {
+        const QList<StompFrame> frames = parseAll(c.wire, 1);
+        ASSERT_EQ(frames.size(), 1) << c.wire.toPercentEncoding().constData();
+        EXPECT_EQ(frames.first().command(), c.command) << c.wire.toPercentEncoding().constData();
+        EXPECT_EQ(frames.first().header(c.command == "CONNECTED" ? "server" : "h"), c.header);
+        expectEncodingReadsBack(frames.first(), c.wire);
+    }
+}
+
+// Frames from a seeded generator of awkward bytes: every frame the parser accepts reads back
+// from its encoding, and what it refuses it refuses with its own error.
+TEST(StompFrameParser, EveryAcceptedFrameReadsBackFromItsEncoding)
+{
+    const QByteArray pieces[] = {"\r", "\n", "\r\n", ":", "\\", "\\c", "\\n", "\\r", QByteArray(1, '\0'),
+                                 "A", "x", " ", "3", "0", "MESSAGE", "CONNECTED", "CONNECT",
+                                 "content-length:", "content-length:2\n", "h:v\n", "\n\n"};
+    std::mt19937 random(4711);
+    std::uniform_int_distribution<int> pick(0, int(std::size(pieces)) - 1);
+    std::uniform_int_distribution<int> count(1, 14);
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray input;
+        for (int i = count(random); i > 0; --i)
+            input += pieces[pick(random)];
+        input += nul();
+        StompFrameParser parser(256);
+        parser.feed(input);
+        try {
+            while (std::optional<StompFrame> frame = parser.next()) {
+                ++accepted;
+                expectEncodingReadsBack(*frame, input);
+            }
+        } catch (const StompProtocolError &) {
+            // Refusing is fine; any other exception fails the test.
+        }
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(accepted, 2000) << "the generator should make many readable frames";
 }
