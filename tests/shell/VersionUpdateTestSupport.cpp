@@ -22,7 +22,6 @@
 #include "update/ScriptHandling.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTabWidget>
 #include <QFile>
 #include <QJsonArray>

@@ -49,50 +49,63 @@ QString labelText(const QLabel &label)
     return document.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
 }
 
+// The captions of the tabs, each where it is drawn.
+QList<ShownText> tabTexts(const QTabBar &tabs, const QRect &rect)
+{
+    QList<ShownText> shown;
+    for (int i = 0; i < tabs.count(); ++i)
+        if (tabs.isTabVisible(i))
+            shown.append({tabs.tabRect(i).translated(rect.topLeft()), withoutMnemonics(tabs.tabText(i))});
+    return shown;
+}
+
+// The entries that show in the list's viewport, each where it is drawn.
+QList<ShownText> entryTexts(const QListWidget &list, const QRect &rect)
+{
+    QList<ShownText> shown;
+    const QPoint viewport = rect.topLeft() + list.viewport()->mapTo(&list, QPoint());
+    for (int i = 0; i < list.count(); ++i) {
+        const QRect entry = list.visualItemRect(list.item(i));
+        if (list.viewport()->rect().intersects(entry))
+            shown.append({entry.translated(viewport), list.item(i)->text()});
+    }
+    return shown;
+}
+
+// The one text a control shows in its whole rectangle; empty when none.
+QString controlText(const QWidget &control)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(&control))
+        return labelText(*label);
+    if (const auto *button = qobject_cast<const QAbstractButton *>(&control))
+        return withoutMnemonics(button->text());
+    if (const auto *edit = qobject_cast<const QLineEdit *>(&control))
+        return edit->text();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(&control))
+        return plain->toPlainText();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(&control))
+        return rich->toPlainText();
+    // An editable combo box shows its text in an edit field of its own.
+    if (const auto *combo = qobject_cast<const QComboBox *>(&control); combo && !combo->isEditable())
+        return combo->currentText();
+    return {};
+}
+
 // The texts one control shows, each with the rectangle it is drawn in.
 QList<ShownText> textsOf(const QWidget &control, const QRect &rect)
 {
-    QStringList texts;
-    if (const auto *label = qobject_cast<const QLabel *>(&control))
-        texts << labelText(*label);
-    else if (const auto *button = qobject_cast<const QAbstractButton *>(&control))
-        texts << withoutMnemonics(button->text());
-    else if (const auto *group = qobject_cast<const QGroupBox *>(&control)) {
+    if (const auto *tabs = qobject_cast<const QTabBar *>(&control))
+        return tabTexts(*tabs, rect);
+    if (const auto *list = qobject_cast<const QListWidget *>(&control))
+        return entryTexts(*list, rect);
+    if (const auto *group = qobject_cast<const QGroupBox *>(&control)) {
         // The title sits on the group's top edge; the group's middle is far below it.
         const QRect title(rect.topLeft(), QSize(rect.width(), group->fontMetrics().height()));
-        return group->title().isEmpty() ? QList<ShownText>() : QList<ShownText>{{title, withoutMnemonics(group->title())}};
+        return group->title().isEmpty() ? QList<ShownText>()
+                                        : QList<ShownText>{{title, withoutMnemonics(group->title())}};
     }
-    else if (const auto *edit = qobject_cast<const QLineEdit *>(&control))
-        texts << edit->text();
-    else if (const auto *plain = qobject_cast<const QPlainTextEdit *>(&control))
-        texts << plain->toPlainText();
-    else if (const auto *rich = qobject_cast<const QTextEdit *>(&control))
-        texts << rich->toPlainText();
-    else if (const auto *combo = qobject_cast<const QComboBox *>(&control)) {
-        if (!combo->isEditable())  // an editable one shows its text in an edit field of its own
-            texts << combo->currentText();
-    }
-    else if (const auto *tabs = qobject_cast<const QTabBar *>(&control)) {
-        QList<ShownText> shown;
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->isTabVisible(i))
-                shown.append({tabs->tabRect(i).translated(rect.topLeft()), withoutMnemonics(tabs->tabText(i))});
-        return shown;
-    } else if (const auto *list = qobject_cast<const QListWidget *>(&control)) {
-        QList<ShownText> shown;
-        const QPoint viewport = list->viewport()->mapTo(list, QPoint());
-        for (int i = 0; i < list->count(); ++i) {
-            const QRect entry = list->visualItemRect(list->item(i));
-            if (list->viewport()->rect().intersects(entry))
-                shown.append({entry.translated(rect.topLeft() + viewport), list->item(i)->text()});
-        }
-        return shown;
-    }
-    QList<ShownText> shown;
-    for (const QString &text : texts)
-        if (!text.isEmpty())
-            shown.append({rect, text});
-    return shown;
+    const QString text = controlText(control);
+    return text.isEmpty() ? QList<ShownText>() : QList<ShownText>{{rect, text}};
 }
 
 }  // namespace
