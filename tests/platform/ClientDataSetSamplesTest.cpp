@@ -4,16 +4,17 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTime>
 
 using namespace vimo;
 
 // Files saved by the platform itself. They are not ours to ship, so they are read where they
-// lie and the tests skip when they are not there.
+// lie, in the shared folder beside the clone, and the tests skip when they are not there.
 namespace {
 
-const QString kSamples = QStringLiteral("/work/shared/data/cds/");
+const QString kSamples = QDir::cleanPath(QStringLiteral(VIMO_SOURCE_DIR "/../shared/data/cds")) + QLatin1Char('/');
 
 #define REQUIRE_SAMPLE(name)                                                                   \
     if (!QFile::exists(kSamples + QStringLiteral(name)))                                       \

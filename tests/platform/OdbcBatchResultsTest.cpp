@@ -1,5 +1,9 @@
 #include "platform/odbc/OdbcConnection.h"
 #include "tests/support/PostgresServer.h"
+#include "tests/support/ScopedEnv.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +12,16 @@ using namespace vimo;
 // Batches through a real driver that returns several results from one batch: PostgreSQL's
 // ODBC driver against a private server (SQLite's driver refuses any batch of two statements).
 namespace {
+
+void pointAt(OdbcConnection &connection, const PostgresServer &server)
+{
+    ConnectionParams &p = connection.params();
+    p.setValue(QStringLiteral("DriverID"), QStringLiteral("PG"));
+    p.setValue(QStringLiteral("Server"), server.host());
+    p.setValue(QStringLiteral("Port"), QString::number(server.port()));
+    p.setValue(QStringLiteral("Database"), server.database());
+    p.setValue(QStringLiteral("User_Name"), server.user());
+}
 
 class OdbcBatchResultsTest : public ::testing::Test {
 protected:
@@ -21,12 +35,7 @@ protected:
         } catch (const std::exception &e) {
             FAIL() << e.what();
         }
-        ConnectionParams &p = connection.params();
-        p.setValue(QStringLiteral("DriverID"), QStringLiteral("PG"));
-        p.setValue(QStringLiteral("Server"), server->host());
-        p.setValue(QStringLiteral("Port"), QString::number(server->port()));
-        p.setValue(QStringLiteral("Database"), server->database());
-        p.setValue(QStringLiteral("User_Name"), server->user());
+        pointAt(connection, *server);
     }
 
     // Runs a batch that must fail and answers its error.
@@ -51,6 +60,28 @@ protected:
 
     OdbcConnection connection;
 };
+
+// A per-user temporary folder is private (mode 0700); when the tests run as root, the server
+// runs as another user, who cannot pass such a folder. It starts and answers all the same.
+TEST(PostgresServerFixture, StartsWhenTheTemporaryFolderIsPrivate)
+{
+    if (const QString reason = PostgresServer::missingReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    QTemporaryDir privateTemp;
+    ASSERT_TRUE(QFile::setPermissions(privateTemp.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const ScopedEnv tmpdir("TMPDIR", QFile::encodeName(privateTemp.path()));
+    std::unique_ptr<PostgresServer> server;
+    try {
+        server = PostgresServer::startNew();
+    } catch (const std::exception &e) {
+        FAIL() << e.what();
+    }
+    OdbcConnection connection;
+    pointAt(connection, *server);
+    EXPECT_EQ(connection.execute(QStringLiteral("SELECT 7 AS answer")).scalar().toLongLong(), 7);
+    connection.close();
+}
 
 TEST_F(OdbcBatchResultsTest, ResultSetsArriveInOrderWithTheirColumnsAndRows)
 {

@@ -334,6 +334,7 @@ TEST(TaskDialog, WritesPicturesOfAQuestionAndAnExpandedError)
     TaskDialog questionDialog(question);
     questionDialog.show();
     EXPECT_FALSE(saveTestPicture(questionDialog, "TaskDialog-question").isEmpty());
+    EXPECT_TRUE(showsTexts(questionDialog, {question.instruction, question.content, "Ja", "Nej"}));
 
     TaskDialogSpec error;
     error.title = "Fel";
@@ -347,4 +348,7 @@ TEST(TaskDialog, WritesPicturesOfAQuestionAndAnExpandedError)
     errorDialog.show();
     QTest::mouseClick(errorDialog.expander(), Qt::LeftButton);
     EXPECT_FALSE(saveTestPicture(errorDialog, "TaskDialog-error-expanded").isEmpty());
+    // Expanded: the expander offers to close the explanation it now shows.
+    EXPECT_TRUE(showsTexts(errorDialog, {error.instruction, error.content, QString::fromUtf8("Stäng"),
+                                         error.expandedText, "OK"}));
 }

@@ -204,6 +204,9 @@ TEST_F(AddOnInstallerTest, OnlyEntriesWithAnAddressAreOfferedAndInstalleraNeedsA
         form.AppsComboBox->setCurrentIndex(1);
         EXPECT_TRUE(form.InstallAction->isEnabled());
         EXPECT_FALSE(vimo::saveTestPicture(form, QStringLiteral("MiscInstalls")).isEmpty());
+        EXPECT_TRUE(vimo::showsTexts(form, {QString::fromUtf8("Välj tillägg att hämta och installera"),
+                                            QStringLiteral("Bildarkiv"), QStringLiteral("Installera"),
+                                            QString::fromUtf8("Stäng")}));
         form.InstallButton->click();
         return int(QDialog::Rejected);
     });

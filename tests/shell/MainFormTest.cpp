@@ -4,6 +4,7 @@
 #include "tests/support/TestPictures.h"
 
 #include "foundation/VimoDlgs.h"
+#include "foundation/VimoVerInfo.h"
 #include "foundation/Visuals.h"
 #include "platform/ui/ScreenCursor.h"
 
@@ -634,11 +635,41 @@ TEST_F(MainFormTest, WritesAPictureOfEveryTab)
 {
     TVisualsDataModule visuals;
     TMainForm &form = CreateForm();
+    // A database error shows the error row below the connection line.
     vimo::MessageManager::defaultManager().publish<vimo::TextMessage>(
         nullptr, QStringLiteral("Servern försvann"));
+    const QStringList top = {QStringLiteral("?"), QString::fromUtf8("Den här datorn"), QStringLiteral("Din server"),
+                             QStringLiteral("Anslutning till databaser"), QStringLiteral("Basdata"),
+                             QString::fromUtf8("Övrigt"), QStringLiteral("Om")};
+    const QStringList bottom = {QStringLiteral("Anslutning"), QStringLiteral("SRV1 - VimoDUXLabs - Inloggad: VimoDuxAdmin"),
+                                QStringLiteral("Databasfel:"), QStringLiteral("Kunde inte ansluta till gemensam lab databas"),
+                                QStringLiteral("?"), QString::fromUtf8("Fjärrstyrning"), QString::fromUtf8("Stäng")};
+    const TVimoVerInfo info;
+    const QStringList tabs[] = {
+        {QString::fromUtf8("Tryck på knappen för att hämta version:"), QStringLiteral("Uppdatera lokal version"),
+         QStringLiteral("Hittar inget program att testa version på")},
+        {QString::fromUtf8("När VIMO skapat en ny version skall du uppdatera på denna flik. Planera arbetet och ta "
+                           "god tid på dig! Detta behöver bara göras på en dator! \nInstruktioner kan hämtas här."),
+         QStringLiteral("Nyheter"), QString::fromUtf8("Vad ingår?"), QStringLiteral("Din server har version"),
+         QStringLiteral("<uppgift saknas>"), QStringLiteral("Uppdatera version"), QStringLiteral("VIMOs version är"),
+         QStringLiteral("VIMOs version lades ut")},
+        {QStringLiteral("Server"), QStringLiteral("SRV1"), QStringLiteral("Databas"), QStringLiteral("VimoDUXLabs"),
+         QStringLiteral("Hantera anslutning till databasserver"), QStringLiteral("Testanslut!"),
+         QString::fromUtf8("Spara inställning")},
+        {QStringLiteral("Kontrollera basdata")},
+        {QString::fromUtf8("Installera övrigt..."), QStringLiteral("Byt inloggning..."),
+         QStringLiteral("Verifiera lab-databas"), QStringLiteral("Hantera lab..."),
+         QStringLiteral("Verifiera fil-databas..."), QString::fromUtf8("Verifiera db-användare..."),
+         QString::fromUtf8("Ändra normal inloggning...")},
+        {QStringLiteral("VimoDUX Verktyg ") + info.FileCopyright(), QStringLiteral("Version ") + info.FileVersion(),
+         QString::fromUtf8("Sökvägar"), QStringLiteral("Programfiler"), QStringLiteral("-"),
+         QStringLiteral("Rapportfiler"), QStringLiteral("-")},
+    };
+    ASSERT_EQ(form.SetupTabs->count(), int(std::size(tabs)));
     for (int tab = 0; tab < form.SetupTabs->count(); ++tab) {
         form.SetupTabs->setCurrentIndex(tab);
         const QString file = vimo::saveTestPicture(form, QStringLiteral("MainForm-tab%1").arg(tab + 1));
         EXPECT_FALSE(file.isEmpty()) << "tab " << tab + 1;
+        EXPECT_TRUE(vimo::showsTexts(form, top + tabs[tab] + bottom)) << "tab " << tab + 1;
     }
 }

@@ -124,6 +124,15 @@ TEST_F(SmallDialogs, ModuleListShowsEveryFileAndWritesTicksBackWhenClosedByTheTi
         EXPECT_FALSE(entries.verticalScrollBar()->isVisible());
         EXPECT_LE(entries.visualItemRect(entries.item(3)).bottom(), entries.viewport()->height());
         EXPECT_FALSE(vimo::saveTestPicture(form, QStringLiteral("FileListingForm")).isEmpty());
+        EXPECT_TRUE(vimo::showsTexts(form, {QString::fromUtf8("Moduler att hämta"),
+                                            QStringLiteral("Dux huvudprogram"),
+                                            QString::fromUtf8("Rapporter för lab"),
+                                            QStringLiteral("Databasskript"),
+                                            QString::fromUtf8("Hjälpfiler"),
+                                            QString::fromUtf8("Normalt vet programmet vilka filer som behöver "
+                                                              "uppdateras. Du behöver bara ändra förkryssningarna "
+                                                              "i speciella fall."),
+                                            QString::fromUtf8("Stäng")}));
         ClickEntry(entries, 0);
         ClickEntry(entries, 1);
         EXPECT_EQ(entries.item(0)->checkState(), Qt::Unchecked);
@@ -193,6 +202,11 @@ TEST_F(SmallDialogs, FolderChoiceStartsAtThePathAndAnswersTheTypedFolderOnOk)
         const auto *model = static_cast<const QFileSystemModel *>(form.ShellTreeView->model());
         EXPECT_EQ(model->filePath(form.ShellTreeView->currentIndex()), start);
         EXPECT_FALSE(vimo::saveTestPicture(form, QStringLiteral("DirectorySelectionForm")).isEmpty());
+        EXPECT_TRUE(form.ShellTreeView->isVisible());  // the folder tree above the field
+        EXPECT_TRUE(vimo::showsTexts(form, {QStringLiteral("Katalog"), start,
+                                            QString::fromUtf8("Katalogen på raden måste inte finnas nu. Du kan "
+                                                              "ange en sökväg, som skapas när den behövs."),
+                                            QStringLiteral("OK"), QStringLiteral("Avbryt")}));
         form.DirectoryEdit->setFocus();
         form.DirectoryEdit->selectAll();
         QTest::keyClicks(form.DirectoryEdit, typed);
@@ -267,6 +281,9 @@ TEST_F(SmallDialogs, ViewerShowsTheTextUnderItsCaptionAndSavesItsLines)
         EXPECT_EQ(form.SaveButton->text(), QStringLiteral("&Spara"));
         EXPECT_EQ(form.CloseButton->text(), QString::fromUtf8("Stän&g"));
         EXPECT_FALSE(vimo::saveTestPicture(form, QStringLiteral("ViewerForm")).isEmpty());
+        EXPECT_TRUE(vimo::showsTexts(form, {QString::fromUtf8("Resultat av körning"),
+                                            QString::fromUtf8("Uppgradering av lab 1\nSteg 12 klar\nFel: ö€\nSlut\n"),
+                                            QStringLiteral("Spara"), QString::fromUtf8("Stäng")}));
         Dialogs->answerForm([&](QDialog &ASave) {
             auto &dialog = static_cast<QFileDialog &>(ASave);
             EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(desktop).canonicalPath());

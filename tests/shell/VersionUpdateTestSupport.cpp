@@ -12,6 +12,7 @@
 #include "tests/support/ActiveMqBroker.h"
 #include "tests/support/GcabCabinet.h"
 #include "tests/support/SqliteFilesDb.h"
+#include "tests/support/TestPictures.h"
 #include "update/CabHandler.h"
 #include "update/CloudHandling.h"
 #include "update/DbuHandling.h"
@@ -21,7 +22,6 @@
 #include "update/ScriptHandling.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTabWidget>
 #include <QFile>
 #include <QJsonArray>
@@ -354,15 +354,9 @@ void VersionUpdateRig::ClickResultPicture()
 
 void VersionUpdateRig::SavePicture(const QString &AName)
 {
-    const QString dir = qEnvironmentVariableIsEmpty("VIMO_TEST_OUTPUT_DIR")
-                            ? QStringLiteral(VIMO_BUILD_DIR "/test-output")
-                            : qEnvironmentVariable("VIMO_TEST_OUTPUT_DIR");
-    ASSERT_TRUE(QDir().mkpath(dir));
     Form->SetupTabs->setCurrentIndex(TMainForm::flikVersion);
     Form->UpdateActions();
-    QCoreApplication::processEvents();
-    const QString file = QStringLiteral("%1/%2.png").arg(dir, AName);
-    EXPECT_TRUE(Form->grab().save(file)) << file.toStdString();
+    EXPECT_FALSE(vimo::saveTestPicture(*Form, AName).isEmpty()) << AName.toStdString();
 }
 
 QStringList VersionUpdateRig::Log() const

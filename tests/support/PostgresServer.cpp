@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -37,7 +38,7 @@ QString findBinFolder()
     QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCollator numeric;
     numeric.setNumericMode(true);
-    std::sort(versions.begin(), versions.end(), [&](const QString &a, const QString &b) { return numeric(b, a) < 0; });
+    std::sort(versions.begin(), versions.end(), [&](const QString &a, const QString &b) { return numeric(b, a); });
     for (const QString &v : versions) {
         const QString bin = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(v);
         if (QFileInfo(bin + QStringLiteral("/initdb")).isExecutable()
@@ -45,6 +46,35 @@ QString findBinFolder()
             return bin;
     }
     return {};
+}
+
+// Whether the user can reach (search) the folder: every folder on the way must let it pass.
+// The server's user has only its own group (see spawnServer).
+bool reachableBy(const QString &folder, const RunAs &as)
+{
+    for (QString at = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());; at = QFileInfo(at).path()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(at).constData(), &st) != 0)
+            return false;
+        const mode_t search = st.st_uid == as.uid ? S_IXUSR : st.st_gid == as.gid ? S_IXGRP : S_IXOTH;
+        if (!(st.st_mode & search))
+            return false;
+        if (at == QStringLiteral("/"))
+            return true;
+    }
+}
+
+// Where the cluster's folder is made. A per-user temporary folder (mode 0700, as TMPDIR often
+// is) cannot be passed by the server's user: its home is the next place.
+QString clusterBase(const RunAs &as, const QString &home)
+{
+    const QString temp = QDir::tempPath();
+    if (!as.drop || reachableBy(temp, as))
+        return temp;
+    if (!home.isEmpty() && reachableBy(home, as))
+        return home;
+    throw std::runtime_error("the postgres user can reach neither the temporary folder " + temp.toStdString()
+                             + " nor its home " + home.toStdString());
 }
 
 void chownTo(const QString &path, const RunAs &as)
@@ -70,16 +100,21 @@ PostgresServer &PostgresServer::shared()
     if (!failure.empty())
         throw std::runtime_error(failure);
     if (!server) {
-        std::unique_ptr<PostgresServer> starting(new PostgresServer);
         try {
-            starting->start();
+            server = startNew();
         } catch (const std::exception &e) {
             failure = e.what();
             throw;
         }
-        server = std::move(starting);
     }
     return *server;
+}
+
+std::unique_ptr<PostgresServer> PostgresServer::startNew()
+{
+    std::unique_ptr<PostgresServer> server(new PostgresServer);
+    server->start();
+    return server;
 }
 
 PostgresServer::~PostgresServer()
@@ -103,11 +138,11 @@ void PostgresServer::removeDriverLog()
         tmp.remove(name);
 }
 
-QString PostgresServer::socketFolder() const { return FRoot.filePath(QStringLiteral("socket")); }
+QString PostgresServer::socketFolder() const { return path(QStringLiteral("socket")); }
 
 QString PostgresServer::log() const
 {
-    QFile file(FRoot.filePath(QStringLiteral("server.log")));
+    QFile file(path(QStringLiteral("server.log")));
     return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
 }
 
@@ -116,8 +151,7 @@ void PostgresServer::start()
     FBinFolder = findBinFolder();
     if (FBinFolder.isEmpty())
         throw std::runtime_error(missingReason().toStdString());
-    if (!FRoot.isValid())
-        throw std::runtime_error("no temporary folder for the PostgreSQL cluster");
+    QString home;
     if (::geteuid() == 0) {
         // The server refuses to run as root: the cluster and its folders belong to "postgres".
         const passwd *pw = ::getpwnam("postgres");
@@ -126,10 +160,14 @@ void PostgresServer::start()
         FDropPrivileges = true;
         FUid = pw->pw_uid;
         FGid = pw->pw_gid;
+        home = QString::fromLocal8Bit(pw->pw_dir);
     }
     const RunAs as{FDropPrivileges, FUid, FGid};
-    chownTo(FRoot.path(), as);
-    QDir(FRoot.path()).mkdir(QStringLiteral("socket"));
+    FRoot = std::make_unique<QTemporaryDir>(clusterBase(as, home) + QStringLiteral("/vimo-pg-XXXXXX"));
+    if (!FRoot->isValid())
+        throw std::runtime_error("no folder for the PostgreSQL cluster: " + FRoot->errorString().toStdString());
+    chownTo(FRoot->path(), as);
+    QDir(FRoot->path()).mkdir(QStringLiteral("socket"));
     chownTo(socketFolder(), as);
     initCluster();
     for (int attempt = 0; attempt < PortAttempts; ++attempt) {
@@ -143,10 +181,10 @@ void PostgresServer::initCluster()
 {
     const RunAs as{FDropPrivileges, FUid, FGid};
     const pid_t pid = spawnServer({FBinFolder + QStringLiteral("/initdb"), QStringLiteral("-D"),
-                             FRoot.filePath(QStringLiteral("data")), QStringLiteral("-U"), user(),
+                             path(QStringLiteral("data")), QStringLiteral("-U"), user(),
                              QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
                              QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
-                            FRoot.path(), FRoot.filePath(QStringLiteral("server.log")), as, SIGQUIT);
+                            FRoot->path(), path(QStringLiteral("server.log")), as, SIGQUIT);
     const std::optional<int> status = waitExit(pid, InitTimeoutMs);
     if (!status) {
         ::kill(pid, SIGKILL);
@@ -162,9 +200,9 @@ void PostgresServer::initCluster()
 bool PostgresServer::tryListen(quint16 port)
 {
     const RunAs as{FDropPrivileges, FUid, FGid};
-    const QString logPath = FRoot.filePath(QStringLiteral("server.log"));
+    const QString logPath = path(QStringLiteral("server.log"));
     const qint64 logStart = QFileInfo(logPath).size();
-    FPid = spawnServer({FBinFolder + QStringLiteral("/postgres"), QStringLiteral("-D"), FRoot.filePath(QStringLiteral("data")),
+    FPid = spawnServer({FBinFolder + QStringLiteral("/postgres"), QStringLiteral("-D"), path(QStringLiteral("data")),
                   QStringLiteral("-k"), socketFolder(), QStringLiteral("-h"), host(), QStringLiteral("-p"),
                   QString::number(port),
                   // A throw-away cluster: nothing needs to survive a crash.
@@ -172,7 +210,7 @@ bool PostgresServer::tryListen(quint16 port)
                   QStringLiteral("synchronous_commit=off"), QStringLiteral("-c"),
                   QStringLiteral("full_page_writes=off"), QStringLiteral("-c"), QStringLiteral("max_connections=20"),
                   QStringLiteral("-c"), QStringLiteral("shared_buffers=16MB")},
-                 FRoot.path(), logPath, as, SIGQUIT);
+                 FRoot->path(), logPath, as, SIGQUIT);
     FPort = port;
     if (waitReady(StartTimeoutMs))
         return true;
@@ -187,7 +225,7 @@ bool PostgresServer::tryListen(quint16 port)
 bool PostgresServer::waitReady(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    const QString pidFile = FRoot.filePath(QStringLiteral("data/postmaster.pid"));
+    const QString pidFile = path(QStringLiteral("data/postmaster.pid"));
     while (!deadline.hasExpired()) {
         int status = 0;
         if (::waitpid(FPid, &status, WNOHANG) == FPid) {

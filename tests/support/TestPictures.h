@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
 
 class QWidget;
 
@@ -13,5 +16,14 @@ QString testOutputDir();
 // Grabs the widget as it is painted now and saves it as <output folder>/<name>.png; answers
 // the file's path, or an empty text when the picture could not be written.
 QString saveTestPicture(QWidget &widget, const QString &name);
+
+// The texts the widget shows as it is laid out now, in reading order (rows top to bottom, each
+// row left to right): the texts of its visible labels, buttons (without the mnemonic marks),
+// check boxes, group and tab captions, edit fields, text boxes and list entries. Lets a test that
+// leaves a picture say what the picture shows.
+QStringList shownTexts(const QWidget &widget);
+
+// Success when the widget shows exactly these texts in this order; else says what it shows.
+::testing::AssertionResult showsTexts(const QWidget &widget, const QStringList &texts);
 
 }  // namespace vimo
