@@ -182,12 +182,18 @@ std::shared_ptr<StompConnection> StompMessage::connectionForAck() const
 
 void StompMessage::acknowledge()
 {
+    if (m_settled)
+        return;
     connectionForAck()->ack(m_ackId);
+    m_settled = true;
 }
 
 void StompMessage::negativeAcknowledge()
 {
+    if (m_settled)
+        return;
     connectionForAck()->nack(m_ackId);
+    m_settled = true;
 }
 
 }  // namespace vimo::stomp

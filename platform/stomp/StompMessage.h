@@ -83,6 +83,9 @@ public:
 
     // Acknowledge or reject on the connection the message came from. Raise StompNetworkError
     // when that connection is gone; nack() raises StompNotSupportedError under STOMP 1.0.
+    // A message is settled once: both do nothing for one that was acknowledged or rejected
+    // already (as by an auto-acknowledge consumer), since a broker answers a second
+    // acknowledgement with an error that ends the connection.
     void acknowledge();
     void negativeAcknowledge();
 
@@ -103,6 +106,7 @@ private:
     bool m_redelivered = false;
     QByteArray m_ackId;
     QByteArray m_subscription;
+    bool m_settled = false;
     std::weak_ptr<StompConnection> m_connection;
 };
 
