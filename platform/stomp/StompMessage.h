@@ -50,6 +50,11 @@ public:
     const QByteArray &bytes() const { return m_body; }
     void setBytes(const QByteArray &bytes) { m_body = bytes; }
 
+    // The JMS header fields and STOMP's own headers; every other header is a property. A
+    // property cannot have such a name: it would travel as that header and redirect or break
+    // the frame, so setting one raises StompError.
+    static bool isReservedHeader(const QByteArray &name);
+
     // Properties, in the order they were set or received.
     bool hasProperty(const QString &name) const;
     QStringList propertyNames() const;

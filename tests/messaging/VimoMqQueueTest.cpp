@@ -411,3 +411,52 @@ TEST_F(VimoMqQueueTest, ReceiveLeavesWhatItNeverReturnedOnTheBroker)
     EXPECT_EQ(left, (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_TRUE(connection->Connected());
 }
+
+TEST_F(VimoMqQueueTest, PropertyNamedLikeAFrameHeaderIsRefusedAndTheMessageGoesWhereItShould)
+{
+    auto queue = OpenQueue();
+    const QString elsewhere = queue->QueueName() + QStringLiteral(".Elsewhere");
+    const struct {
+        const char *Name;
+        QString Value;
+    } cases[] = {
+        {"destination", QStringLiteral("/queue/") + elsewhere},
+        {"content-length", QStringLiteral("1")},
+        {"content-type", QStringLiteral("application/octet-stream")},
+        {"receipt", QStringLiteral("stolen")},
+        {"message-id", QStringLiteral("ID:forged")},
+        {"transaction", QStringLiteral("tx-none")},
+        {"priority", QStringLiteral("9")},
+        {"persistent", QStringLiteral("false")},
+        {"expires", QStringLiteral("1")},
+        {"reply-to", QStringLiteral("/queue/") + elsewhere},
+        {"correlation-id", QStringLiteral("forged")},
+        {"type", QStringLiteral("forged")},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromLatin1(c.Name);
+        auto m = TextMessage(*queue, name);
+        EXPECT_EQ(errorMessageOf([&] { m->SetPropertyString(name, c.Value); }),
+                  QStringLiteral("Felaktigt angiven parameter: ") + name);
+        EXPECT_EQ(errorMessageOf([&] { m->SetPropertyInt(name, 1); }), QStringLiteral("Felaktigt angiven parameter: ") + name);
+        EXPECT_FALSE(m->CheckProperty(name));
+        // Header names are case-sensitive: the same word capitalised is a property like any other.
+        m->SetPropertyString(name.left(1).toUpper() + name.mid(1), c.Value);
+        queue->Send(m.get());
+    }
+    EXPECT_TRUE(connection->Connected());
+    const QList<BrokerMessage> held = broker->takeMessages(queue->QueueName(), 5000);
+    ASSERT_EQ(held.size(), int(std::size(cases)));
+    for (int i = 0; i < held.size(); ++i) {
+        const QString name = QString::fromLatin1(cases[i].Name);
+        EXPECT_TRUE(held[i].isText()) << cases[i].Name;
+        EXPECT_EQ(QString::fromUtf8(held[i].body), name);
+        EXPECT_EQ(held[i].priority, 4) << cases[i].Name;
+        EXPECT_TRUE(held[i].persistent) << cases[i].Name;
+        EXPECT_EQ(held[i].expiration, 0) << cases[i].Name;
+        EXPECT_TRUE(held[i].correlationId.isEmpty()) << cases[i].Name;
+        EXPECT_EQ(held[i].properties, (QMap<QString, QString>{{name.left(1).toUpper() + name.mid(1), cases[i].Value}}))
+            << cases[i].Name;
+    }
+    EXPECT_TRUE(broker->takeMessages(elsewhere, 500).isEmpty());
+}
