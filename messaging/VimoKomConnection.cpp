@@ -6,6 +6,25 @@
 #include "messaging/VimoMqQueue.h"
 #include "platform/core/Format.h"
 
+namespace {
+
+// The four strings a connection was made for, kept so that a later Connect finds them as it
+// finds those of a stored connection string.
+class TGivenConnStrs : public IVimoKomConnStrStore {
+public:
+    TGivenConnStrs(const QString &AUserName, const QString &AUserPwd, const QString &AServerAddr, const QString &AQueue)
+        : FStrs{AServerAddr, AQueue, AUserName, AUserPwd}
+    {
+    }
+
+    QString GetServerDataString(TVimoKomConnectionStrings AIndex) const override { return FStrs[size_t(AIndex)]; }
+
+private:
+    std::array<QString, 4> FStrs;  // in the order of TVimoKomConnectionStrings
+};
+
+}  // namespace
+
 TVimoKomConnection::TVimoKomConnection(IVimoKomConnStrStorePtr AStore) : FStore(std::move(AStore)) {}
 
 std::shared_ptr<TVimoKomConnection> TVimoKomConnection::CreateForStrings(const QString &AUserName,
@@ -13,7 +32,8 @@ std::shared_ptr<TVimoKomConnection> TVimoKomConnection::CreateForStrings(const Q
                                                                          const QString &AServerAddr,
                                                                          const QString &AQueue)
 {
-    auto connection = std::make_shared<TVimoKomConnection>(nullptr);
+    auto connection =
+        std::make_shared<TVimoKomConnection>(std::make_shared<TGivenConnStrs>(AUserName, AUserPwd, AServerAddr, AQueue));
     connection->ServerConnect(AUserName, AUserPwd, AServerAddr, AQueue);
     return connection;
 }

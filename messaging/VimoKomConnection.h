@@ -29,7 +29,8 @@ class TVimoKomConnection : public IVimoKomConnection {
 public:
     // Keeps the store; connects nothing.
     explicit TVimoKomConnection(IVimoKomConnStrStorePtr AStore);
-    // Customer id 0, connected at once with the given strings.
+    // Customer id 0, connected at once with the given strings; keeps them, so that a later
+    // Connect uses them again.
     static std::shared_ptr<TVimoKomConnection> CreateForStrings(const QString &AUserName, const QString &AUserPwd,
                                                                 const QString &AServerAddr, const QString &AQueue);
     ~TVimoKomConnection() override;

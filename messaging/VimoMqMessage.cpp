@@ -113,19 +113,29 @@ bool TVimoMqMessage::GetPropertyBoolean(const QString &AKey) const
     return Inner().boolProperty(AKey);
 }
 
+StompMessage &TVimoMqMessage::InnerForProperty(const QString &AKey) const
+{
+    StompMessage &message = Inner();
+    // Properties travel as headers of the frame, so one named like a header of the protocol
+    // would take that header's place and send the message elsewhere or break the frame.
+    if (StompMessage::isReservedHeader(AKey.toUtf8()))
+        throw EVimoMqException(0, QStringLiteral("Felaktigt angiven parameter: ") + AKey);
+    return message;
+}
+
 void TVimoMqMessage::SetPropertyString(const QString &AKey, const QString &AValue)
 {
-    Inner().setStringProperty(AKey, AValue);
+    InnerForProperty(AKey).setStringProperty(AKey, AValue);
 }
 
 void TVimoMqMessage::SetPropertyInt(const QString &AKey, int AValue)
 {
-    Inner().setIntProperty(AKey, AValue);
+    InnerForProperty(AKey).setIntProperty(AKey, AValue);
 }
 
 void TVimoMqMessage::SetPropertyBoolean(const QString &AKey, bool AValue)
 {
-    Inner().setBoolProperty(AKey, AValue);
+    InnerForProperty(AKey).setBoolProperty(AKey, AValue);
 }
 
 QString TVimoMqMessage::AddrFrom() const { return GetPropertyString(PropAddrFrom); }

@@ -37,6 +37,8 @@ public:
     QString GetPropertyString(const QString &AKey) const;
     int GetPropertyInt(const QString &AKey) const;
     bool GetPropertyBoolean(const QString &AKey) const;
+    // A name the protocol uses for a header of its own ("destination", "content-length",
+    // "receipt", ...) is refused with EVimoMqException "Felaktigt angiven parameter: NAME".
     void SetPropertyString(const QString &AKey, const QString &AValue);
     void SetPropertyInt(const QString &AKey, int AValue);
     void SetPropertyBoolean(const QString &AKey, bool AValue);
@@ -80,6 +82,7 @@ public:
 private:
     vimo::stomp::StompMessage &Inner() const;
     vimo::stomp::StompMessage &InnerOfKind(TVimoMqMessagePayloadType AType) const;
+    vimo::stomp::StompMessage &InnerForProperty(const QString &AKey) const;
 
     std::shared_ptr<vimo::stomp::StompMessage> FBtMessage;
 };

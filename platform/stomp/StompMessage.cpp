@@ -24,17 +24,16 @@ constexpr KindPrefix kindPrefixes[] = {
     {StompDestinationKind::Topic, "/topic/"},
 };
 
-// The JMS header fields and STOMP's own headers; every other header is a property.
-bool isReservedHeader(const QByteArray &name)
+}  // namespace
+
+bool StompMessage::isReservedHeader(const QByteArray &name)
 {
     static const QList<QByteArray> reserved = {
         "destination", "message-id", "subscription", "ack", "content-length", "content-type",
         "correlation-id", "reply-to", "priority", "persistent", "expires", "timestamp",
-        "redelivered", "receipt", "receipt-id", "type", "transformation"};
+        "redelivered", "receipt", "receipt-id", "type", "transformation", "transaction"};
     return reserved.contains(name);
 }
-
-}  // namespace
 
 StompDestination StompDestination::make(StompDestinationKind kind, const QString &name)
 {
@@ -153,6 +152,8 @@ int StompMessage::intProperty(const QString &name) const
 
 void StompMessage::setStringProperty(const QString &name, const QString &value)
 {
+    if (isReservedHeader(name.toUtf8()))
+        throw StompError(QStringLiteral("%1 is a header of the protocol, not a property").arg(name));
     for (auto &p : m_properties) {
         if (p.first == name) {
             p.second = value;
@@ -182,12 +183,18 @@ std::shared_ptr<StompConnection> StompMessage::connectionForAck() const
 
 void StompMessage::acknowledge()
 {
+    if (m_settled)
+        return;
     connectionForAck()->ack(m_ackId);
+    m_settled = true;
 }
 
 void StompMessage::negativeAcknowledge()
 {
+    if (m_settled)
+        return;
     connectionForAck()->nack(m_ackId);
+    m_settled = true;
 }
 
 }  // namespace vimo::stomp

@@ -50,6 +50,11 @@ public:
     const QByteArray &bytes() const { return m_body; }
     void setBytes(const QByteArray &bytes) { m_body = bytes; }
 
+    // The JMS header fields and STOMP's own headers; every other header is a property. A
+    // property cannot have such a name: it would travel as that header and redirect or break
+    // the frame, so setting one raises StompError.
+    static bool isReservedHeader(const QByteArray &name);
+
     // Properties, in the order they were set or received.
     bool hasProperty(const QString &name) const;
     QStringList propertyNames() const;
@@ -83,6 +88,9 @@ public:
 
     // Acknowledge or reject on the connection the message came from. Raise StompNetworkError
     // when that connection is gone; nack() raises StompNotSupportedError under STOMP 1.0.
+    // A message is settled once: both do nothing for one that was acknowledged or rejected
+    // already (as by an auto-acknowledge consumer), since a broker answers a second
+    // acknowledgement with an error that ends the connection.
     void acknowledge();
     void negativeAcknowledge();
 
@@ -103,6 +111,7 @@ private:
     bool m_redelivered = false;
     QByteArray m_ackId;
     QByteArray m_subscription;
+    bool m_settled = false;
     std::weak_ptr<StompConnection> m_connection;
 };
 

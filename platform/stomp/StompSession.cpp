@@ -9,6 +9,18 @@ namespace vimo::stomp {
 namespace {
 // How often a listening thread lets go of the connection to see whether it should stop.
 constexpr int ListenSliceMs = 100;
+
+// The message of a frame, acknowledged first when the subscription leaves that to the consumer.
+std::shared_ptr<StompMessage> takeMessage(const StompFrame &frame,
+                                          const std::shared_ptr<StompConnection> &connection,
+                                          bool acknowledge)
+{
+    std::shared_ptr<StompMessage> message = StompMessage::fromFrame(frame, connection);
+    if (acknowledge)
+        message->acknowledge();
+    return message;
+}
+
 }  // namespace
 
 StompSession::StompSession(std::shared_ptr<StompConnection> connection, StompAckMode ackMode)
@@ -39,8 +51,17 @@ std::unique_ptr<StompProducer> StompSession::createProducer(const StompDestinati
 std::unique_ptr<StompConsumer> StompSession::createConsumer(const StompDestination &destination,
                                                             const QString &selector) const
 {
-    const QByteArray id = m_connection->subscribe(destination.path, m_ackMode, selector);
-    return std::make_unique<StompConsumer>(m_connection, destination, id);
+    if (m_ackMode != StompAckMode::Auto) {
+        const QByteArray id = m_connection->subscribe(destination.path, m_ackMode, selector);
+        return std::make_unique<StompConsumer>(m_connection, destination, id);
+    }
+    // STOMP 1.0 knows no per-message acknowledgement; a cumulative one for each message in turn
+    // comes to the same, since every earlier message has been handed out already.
+    const StompAckMode perMessage = m_connection->protocolVersion() == QLatin1String("1.0")
+                                        ? StompAckMode::Client
+                                        : StompAckMode::ClientIndividual;
+    const QByteArray id = m_connection->subscribe(destination.path, perMessage, selector);
+    return std::make_unique<StompConsumer>(m_connection, destination, id, true);
 }
 
 StompProducer::StompProducer(std::shared_ptr<StompConnection> connection,
@@ -65,9 +86,10 @@ void StompProducer::send(StompMessage &message)
 }
 
 StompConsumer::StompConsumer(std::shared_ptr<StompConnection> connection,
-                             StompDestination destination, QByteArray subscriptionId)
+                             StompDestination destination, QByteArray subscriptionId,
+                             bool acknowledgeOnDelivery)
     : m_connection(std::move(connection)), m_destination(std::move(destination)),
-      m_subscriptionId(std::move(subscriptionId))
+      m_subscriptionId(std::move(subscriptionId)), m_acknowledgeOnDelivery(acknowledgeOnDelivery)
 {
 }
 
@@ -87,7 +109,7 @@ std::shared_ptr<StompMessage> StompConsumer::receive(int timeoutMs)
     std::optional<StompFrame> frame = m_connection->receive(m_subscriptionId, timeoutMs);
     if (!frame)
         return nullptr;
-    return StompMessage::fromFrame(*frame, m_connection);
+    return takeMessage(*frame, m_connection, m_acknowledgeOnDelivery);
 }
 
 void StompConsumer::setMessageListener(Listener listener)
@@ -101,14 +123,24 @@ void StompConsumer::setMessageListener(Listener listener)
     m_stopListening = stop;
     // The thread holds only what it shares: the connection, the subscription and the flag.
     m_listener = std::thread([stop, connection = m_connection, id = m_subscriptionId,
-                              listener = std::move(listener)] {
+                              acknowledge = m_acknowledgeOnDelivery, listener = std::move(listener)] {
         while (!*stop) {
+            std::shared_ptr<StompMessage> message;
             try {
                 std::optional<StompFrame> frame = connection->receive(id, ListenSliceMs);
-                if (frame && !*stop)
-                    listener(StompMessage::fromFrame(*frame, connection));
+                // A message taken as the listener stops is not acknowledged: the broker hands
+                // it out again when the subscription ends.
+                if (!frame || *stop)
+                    continue;
+                message = takeMessage(*frame, connection, acknowledge);
             } catch (...) {
                 return;  // the connection has gone; nothing more will arrive
+            }
+            try {
+                listener(std::move(message));
+            } catch (...) {
+                // The listener's failure is about that one message, which it was handed; the
+                // messages after it still go to the listener.
             }
         }
     });

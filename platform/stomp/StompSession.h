@@ -15,6 +15,13 @@ class StompProducer;
 
 // A JMS-style session on a connection: an acknowledge mode, destinations, and the producers and
 // consumers made from them. Never transacted.
+//
+// Auto acknowledge means what it means to a JMS client: a message is acknowledged when it is
+// handed to the caller (returned by receive(), passed to the listener). A STOMP "auto"
+// subscription would let the broker forget every message it pushes ahead to this side, so one
+// that is never taken would be lost; the session subscribes per message instead and
+// acknowledges each as it hands it out, and the broker gives back whatever was still unhanded
+// when the subscription or the connection ends.
 class StompSession {
 public:
     StompSession(std::shared_ptr<StompConnection> connection, StompAckMode ackMode);
@@ -66,8 +73,9 @@ class StompConsumer {
 public:
     using Listener = std::function<void(std::shared_ptr<StompMessage>)>;
 
+    // acknowledgeOnDelivery: acknowledge each message as it is handed out (auto acknowledge).
     StompConsumer(std::shared_ptr<StompConnection> connection, StompDestination destination,
-                  QByteArray subscriptionId);
+                  QByteArray subscriptionId, bool acknowledgeOnDelivery = false);
     ~StompConsumer();
     StompConsumer(const StompConsumer &) = delete;
     StompConsumer &operator=(const StompConsumer &) = delete;
@@ -77,7 +85,8 @@ public:
 
     // The next message, or nullptr after timeoutMs.
     std::shared_ptr<StompMessage> receive(int timeoutMs);
-    // An empty listener stops the listening thread.
+    // An empty listener stops the listening thread. An error the listener raises is its own:
+    // the thread goes on with the next message.
     void setMessageListener(Listener listener);
     // Unsubscribes (when the connection is still open) and stops the listener. Raises network
     // errors of the UNSUBSCRIBE.
@@ -89,6 +98,7 @@ private:
     std::shared_ptr<StompConnection> m_connection;
     StompDestination m_destination;
     QByteArray m_subscriptionId;
+    bool m_acknowledgeOnDelivery = false;
     bool m_closed = false;
     // Shared with the listening thread, which may outlive the consumer when its own listener
     // closes the consumer.

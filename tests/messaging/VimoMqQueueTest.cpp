@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
 // ---- guards, without any broker --------------------------------------------------------------
 
@@ -100,6 +101,36 @@ TEST(VimoMqAcknowledge, RejectingUnderStomp10AcknowledgesInstead)
     EXPECT_FALSE(commands.contains("NACK"));
     EXPECT_TRUE(peer.received().contains("ACK\nmessage-id:m-1\n")) << "STOMP 1.0 names the message by its id";
     EXPECT_TRUE(peer.received().contains("SUBSCRIBE\nid:sub-1\ndestination:/queue/Q\nack:client\n"));
+}
+
+TEST(VimoMqAcknowledge, AutoAcknowledgeAcknowledgesEachMessageWhenItIsReturned)
+{
+    const struct {
+        QByteArray Version, AckHeader, Subscribe, Ack;
+    } cases[] = {
+        {"1.2", "ack:a-1\n", "ack:client-individual\n", "ACK\nid:a-1\n"},
+        {"1.1", "", "ack:client-individual\n", "ACK\nmessage-id:m-1\n"},
+        {"1.0", "", "ack:client\n", "ACK\nmessage-id:m-1\n"},  // no per-message mode: cumulative, in turn
+    };
+    for (const auto &c : cases) {
+        FakeStompPeer peer;
+        peer.onFrame("CONNECT", {"CONNECTED\nversion:" + c.Version + "\n\n" + QByteArray(1, '\0'), false, false});
+        peer.onFrame("SUBSCRIBE", {"MESSAGE\nsubscription:sub-1\nmessage-id:m-1\n" + c.AckHeader + "\nbody" + QByteArray(1, '\0'),
+                                   true, false});
+        TVimoMqConnection connection(QStringLiteral("u"), QStringLiteral("p"), peer.url());
+        connection.Connect();
+        TVimoMqQueue queue(&connection, QStringLiteral("Q"), TVimoMqQueueAckMode::qamAutoAcknowledge);
+        queue.CreateQueue();
+        auto message = queue.Receive(5000);
+        ASSERT_TRUE(message) << c.Version.constData();
+        message->Acknowledge();          // settled already: nothing more goes out
+        message->NegativeAcknowledge();  // nor a rejection
+        connection.Disconnect();
+        EXPECT_TRUE(peer.received().contains("destination:/queue/Q\n" + c.Subscribe)) << c.Version.constData();
+        EXPECT_TRUE(peer.received().contains(c.Ack)) << c.Version.constData();
+        EXPECT_EQ(peer.receivedCommands().count("ACK"), 1) << c.Version.constData();
+        EXPECT_FALSE(peer.receivedCommands().contains("NACK")) << c.Version.constData();
+    }
 }
 
 // ---- a real broker -------------------------------------------------------------------------
@@ -279,26 +310,41 @@ TEST_F(VimoMqQueueTest, TemporaryQueueIsNewAfterRecreate)
     EXPECT_NE(queue.QueuePath(), path);
 }
 
+// The texts a handler was handed on the listener's thread, for the test's thread to wait on.
+class THeardTexts {
+public:
+    // Returns how many were heard, this one included.
+    qsizetype Add(const TVimoMqMessage &AMessage)
+    {
+        std::lock_guard lock(FMutex);
+        FTexts << AMessage.PayloadText();
+        FArrived.notify_all();
+        return FTexts.size();
+    }
+
+    QStringList WaitFor(qsizetype ACount)
+    {
+        std::unique_lock lock(FMutex);
+        FArrived.wait_for(lock, std::chrono::seconds(10), [&] { return FTexts.size() >= ACount; });
+        return FTexts;
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FArrived;
+    QStringList FTexts;
+};
+
 TEST_F(VimoMqQueueTest, ListenerHandsEachMessageToTheHandlerAndOnlyOneHandlerAtATime)
 {
     auto queue = OpenQueue();
-    std::mutex mutex;
-    std::condition_variable arrived;
-    QStringList texts;
-    queue->SetOnMessageReceive([&](std::unique_ptr<TVimoMqMessage> AMessage) {
-        std::lock_guard lock(mutex);
-        texts << AMessage->PayloadText();
-        arrived.notify_all();
-    });
+    THeardTexts heard;
+    queue->SetOnMessageReceive([&](std::unique_ptr<TVimoMqMessage> AMessage) { heard.Add(*AMessage); });
     EXPECT_EQ(errorMessageOf([&] { queue->SetOnMessageReceive([](std::unique_ptr<TVimoMqMessage>) {}); }),
               QStringLiteral("Det finns redan en registrerad lyssnare av meddelande"));
     auto m = TextMessage(*queue, QStringLiteral("heard"));
     queue->Send(m.get());
-    {
-        std::unique_lock lock(mutex);
-        arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !texts.isEmpty(); });
-        EXPECT_EQ(texts, QStringList{QStringLiteral("heard")});
-    }
+    EXPECT_EQ(heard.WaitFor(1), QStringList{QStringLiteral("heard")});
     queue->SetOnMessageReceive({});
     EXPECT_FALSE(queue->OnMessageReceive());
     queue->DestroyQueue();
@@ -322,4 +368,95 @@ TEST_F(VimoMqQueueTest, HandlerMayCloseItsOwnQueue)
     EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return closed; }));
     EXPECT_FALSE(queue->Created());
     EXPECT_TRUE(connection->Connected());
+}
+
+TEST_F(VimoMqQueueTest, ListenerGoesOnAfterAHandlersErrorAndTakesOnlyWhatItHandsOver)
+{
+    auto queue = OpenQueue();
+    THeardTexts heard;
+    queue->SetOnMessageReceive([&](std::unique_ptr<TVimoMqMessage> AMessage) {
+        if (heard.Add(*AMessage) == 1)
+            throw std::runtime_error("the handler fails on its first message");
+    });
+    for (const QString &text : {QStringLiteral("first"), QStringLiteral("second")}) {
+        auto m = TextMessage(*queue, text);
+        queue->Send(m.get());
+    }
+    EXPECT_EQ(heard.WaitFor(2), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    // Without a handler the subscription stays open, yet what nobody was handed stays queued.
+    queue->SetOnMessageReceive({});
+    auto third = TextMessage(*queue, QStringLiteral("third"));
+    queue->Send(third.get());
+    queue->DestroyQueue();
+    const QList<BrokerMessage> left = broker->takeMessages(queue->QueueName(), 2000);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(QString::fromUtf8(left[0].body), QStringLiteral("third"));
+}
+
+TEST_F(VimoMqQueueTest, ReceiveLeavesWhatItNeverReturnedOnTheBroker)
+{
+    auto queue = OpenQueue();
+    for (const QString &text : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+        auto m = TextMessage(*queue, text);
+        queue->Send(m.get());
+    }
+    auto a = queue->Receive(5000);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->PayloadText(), QStringLiteral("a"));
+    a->Acknowledge();  // already acknowledged on delivery: harmless
+    queue->DestroyQueue();
+    QStringList left;
+    for (const BrokerMessage &m : broker->takeMessages(queue->QueueName(), 2000))
+        left << QString::fromUtf8(m.body);
+    EXPECT_EQ(left, (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_TRUE(connection->Connected());
+}
+
+TEST_F(VimoMqQueueTest, PropertyNamedLikeAFrameHeaderIsRefusedAndTheMessageGoesWhereItShould)
+{
+    auto queue = OpenQueue();
+    const QString elsewhere = queue->QueueName() + QStringLiteral(".Elsewhere");
+    const struct {
+        const char *Name;
+        QString Value;
+    } cases[] = {
+        {"destination", QStringLiteral("/queue/") + elsewhere},
+        {"content-length", QStringLiteral("1")},
+        {"content-type", QStringLiteral("application/octet-stream")},
+        {"receipt", QStringLiteral("stolen")},
+        {"message-id", QStringLiteral("ID:forged")},
+        {"transaction", QStringLiteral("tx-none")},
+        {"priority", QStringLiteral("9")},
+        {"persistent", QStringLiteral("false")},
+        {"expires", QStringLiteral("1")},
+        {"reply-to", QStringLiteral("/queue/") + elsewhere},
+        {"correlation-id", QStringLiteral("forged")},
+        {"type", QStringLiteral("forged")},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromLatin1(c.Name);
+        auto m = TextMessage(*queue, name);
+        EXPECT_EQ(errorMessageOf([&] { m->SetPropertyString(name, c.Value); }),
+                  QStringLiteral("Felaktigt angiven parameter: ") + name);
+        EXPECT_EQ(errorMessageOf([&] { m->SetPropertyInt(name, 1); }), QStringLiteral("Felaktigt angiven parameter: ") + name);
+        EXPECT_FALSE(m->CheckProperty(name));
+        // Header names are case-sensitive: the same word capitalised is a property like any other.
+        m->SetPropertyString(name.left(1).toUpper() + name.mid(1), c.Value);
+        queue->Send(m.get());
+    }
+    EXPECT_TRUE(connection->Connected());
+    const QList<BrokerMessage> held = broker->takeMessages(queue->QueueName(), 5000);
+    ASSERT_EQ(held.size(), int(std::size(cases)));
+    for (int i = 0; i < held.size(); ++i) {
+        const QString name = QString::fromLatin1(cases[i].Name);
+        EXPECT_TRUE(held[i].isText()) << cases[i].Name;
+        EXPECT_EQ(QString::fromUtf8(held[i].body), name);
+        EXPECT_EQ(held[i].priority, 4) << cases[i].Name;
+        EXPECT_TRUE(held[i].persistent) << cases[i].Name;
+        EXPECT_EQ(held[i].expiration, 0) << cases[i].Name;
+        EXPECT_TRUE(held[i].correlationId.isEmpty()) << cases[i].Name;
+        EXPECT_EQ(held[i].properties, (QMap<QString, QString>{{name.left(1).toUpper() + name.mid(1), cases[i].Value}}))
+            << cases[i].Name;
+    }
+    EXPECT_TRUE(broker->takeMessages(elsewhere, 500).isEmpty());
 }

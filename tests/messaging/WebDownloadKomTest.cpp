@@ -5,6 +5,8 @@
 #include "tests/messaging/TestFileList.h"
 #include "tests/support/StompTestPeers.h"
 #include "messaging/VimoMqCommon.h"
+#include "messaging/VimoMqConnection.h"
+#include "messaging/VimoMqQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,20 @@ TEST(VimoKomConnectionTest, AFailedConnectIsAnInformationErrorAndLeavesNothingBe
     EXPECT_EQ(connection.Connection(), nullptr);
     EXPECT_EQ(connection.Queue(), nullptr);
     EXPECT_EQ(check(), QString::fromUtf8("Vi är inte anslutna till servern"));
+}
+
+TEST(VimoKomConnectionTest, AConnectionMadeForStringsConnectsAgainWithThem)
+{
+    FakeStompPeer broker;
+    const std::shared_ptr<TVimoKomConnection> connection = TVimoKomConnection::CreateForStrings(
+        QStringLiteral("u"), QStringLiteral("p"), broker.url(), QStringLiteral("q.%s"));
+    ASSERT_NE(connection->Queue(), nullptr);
+    EXPECT_EQ(connection->Queue()->QueueName(), QStringLiteral("q.0"));
+    connection->ServerDisconnect();
+    connection->Connect(7);
+    ASSERT_NE(connection->Queue(), nullptr);
+    EXPECT_EQ(connection->Queue()->QueueName(), QStringLiteral("q.7"));
+    EXPECT_TRUE(connection->Connection()->Connected());
 }
 
 TEST(WebDownloadKomTest, AReportToABrokerThatDroppedTheConnectionIsDroppedQuietly)

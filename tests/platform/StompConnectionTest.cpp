@@ -254,6 +254,19 @@ TEST(StompSend, HeaderValuesAreEscapedOnTheWire)
     EXPECT_FALSE(wire.contains("content-length")) << "a text body goes without its length";
 }
 
+TEST(StompSend, PropertyNamedLikeAHeaderNeverReachesTheFrame)
+{
+    StompMessage message;
+    for (const char *name : {"destination", "content-length", "receipt", "transaction", "message-id"})
+        EXPECT_THROW(message.setStringProperty(QString::fromLatin1(name), QStringLiteral("x")), StompError) << name;
+    message.setStringProperty(QStringLiteral("Destination"), QStringLiteral("x"));
+    const StompFrame frame =
+        message.toSendFrame(StompDestination::make(StompDestinationKind::Queue, QStringLiteral("q")));
+    EXPECT_EQ(frame.header("destination"), "/queue/q");
+    EXPECT_EQ(frame.header("Destination"), "x");
+    EXPECT_FALSE(frame.hasHeader("receipt"));
+}
+
 // ---- a real broker -------------------------------------------------------------------------
 
 class StompBrokerTest : public ActiveMqBrokerTest {
