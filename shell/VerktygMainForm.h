@@ -128,6 +128,8 @@ public:
     void SetWebDownloadKomSettings(const TWebDownloadKomSettings &AValue);
     // The background upgrade run (or its failure report) has not ended yet.
     bool IsDbuRunning() const;
+    // Busy with "Uppdatera version": the command or its run, up to the run's last report.
+    bool IsDbuBusy() const;
     // The kind shown by the result picture: 2 success, 3 failure, 0 none.
     int DbuResultImageKind() const { return FDbuResultImageKind; }
     // What a click on the result picture does.
@@ -159,6 +161,8 @@ private:
     void FinishDbuRun();
     void FailDbuRun(const QString &AFailure);
     void SetDbuResultImage(int AKind);
+    void SyncWithWindow(const std::function<void()> &AWork);
+    void EndDbuRunWithWindow();
 
     // ---- this computer's version, local update, news (VerktygMainFormLocalVersion.cpp)
 public:
@@ -268,6 +272,8 @@ private:
     bool FDbuEngineRan = false;
     ITaskExPtr FDbuRunTask;
     ITaskExPtr FDbuFailTask;
+    // Set when the window starts to go away: its run may no longer reach it.
+    bool FDbuWindowGone = false;
 
     // The server text last handed on (typed, chosen or written by the window itself).
     QString FPostedServerText;
