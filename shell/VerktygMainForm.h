@@ -185,10 +185,11 @@ private:
     QString GetServerVersionText() const;
     int GetVersionTabImageIndex() const;
     void FetchLocalFilesActionExecute();
-    // The copy with its report; answers the tool's new executable when one came.
-    QString DownloadLocalFiles();
+    // The copy and the set-up; a failing set-up still reports the copy.
+    TLocalCopyingResult DownloadLocalFiles();
     TLocalCopyingResult CopyWithProgress();
-    QString ReportLocalCopy(const TLocalCopyingResult &AResult);
+    void RestartWithNewProgram(const TLocalCopyingResult &AResult);
+    void ReportLocalCopy(const TLocalCopyingResult &AResult, bool ARestarting);
     void ShowFileList();
     void ShowNews();
     void OpenUpdateInstructions();
