@@ -75,6 +75,7 @@ TMainForm::~TMainForm()
     // would be called on freed memory by the next message.
     for (auto id : FSubscriptions)
         vimo::MessageManager::defaultManager().unsubscribe(id);
+    EndDbuRunWithWindow();
 }
 
 QEvent::Type TMainForm::ReconnectEventType()
@@ -384,9 +385,9 @@ void TMainForm::closeEvent(QCloseEvent *AEvent)
 
 bool TMainForm::FormCloseQuery()
 {
-    // A long command (the upgrade run works on the main connection from a worker) must end
-    // before the window may close and take that connection away.
-    if (FUpdating)
+    // A long command (the upgrade run works on the main connection from a worker) must end,
+    // with every report of its run, before the window may close and take that connection away.
+    if (IsDbuBusy())
         return false;
     if (!ConfirmUnsavedChanges())
         return false;
@@ -667,7 +668,7 @@ bool TMainForm::SelectTab(int ANewTabIndex)
 bool TMainForm::SetupTabsTabChanging(int)
 {
     PostServerFieldValue();
-    return ConfirmUnsavedChanges() && !FUpdating;
+    return ConfirmUnsavedChanges() && !IsDbuBusy();
 }
 
 void TMainForm::SetupTabsTabChanged()
@@ -751,7 +752,7 @@ bool TMainForm::SaveToRegistryActionUpdate()
 
 void TMainForm::UpdateActions()
 {
-    const bool busy = FUpdating;
+    const bool busy = IsDbuBusy();
     const bool connected = FIsConnected;
     ConnectAction->setEnabled(ConnectActionUpdate());
     SaveToRegistryAction->setEnabled(SaveToRegistryActionUpdate());

@@ -128,6 +128,8 @@ public:
     void SetWebDownloadKomSettings(const TWebDownloadKomSettings &AValue);
     // The background upgrade run (or its failure report) has not ended yet.
     bool IsDbuRunning() const;
+    // Busy with "Uppdatera version": the command or its run, up to the run's last report.
+    bool IsDbuBusy() const;
     // The kind shown by the result picture: 2 success, 3 failure, 0 none.
     int DbuResultImageKind() const { return FDbuResultImageKind; }
     // What a click on the result picture does.
@@ -159,6 +161,8 @@ private:
     void FinishDbuRun();
     void FailDbuRun(const QString &AFailure);
     void SetDbuResultImage(int AKind);
+    void SyncWithWindow(const std::function<void()> &AWork);
+    void EndDbuRunWithWindow();
 
     // ---- this computer's version, local update, news (VerktygMainFormLocalVersion.cpp)
 public:
@@ -181,10 +185,11 @@ private:
     QString GetServerVersionText() const;
     int GetVersionTabImageIndex() const;
     void FetchLocalFilesActionExecute();
-    // The copy with its report; answers the tool's new executable when one came.
-    QString DownloadLocalFiles();
+    // The copy and the set-up; a failing set-up still reports the copy.
+    TLocalCopyingResult DownloadLocalFiles();
     TLocalCopyingResult CopyWithProgress();
-    QString ReportLocalCopy(const TLocalCopyingResult &AResult);
+    void RestartWithNewProgram(const TLocalCopyingResult &AResult);
+    void ReportLocalCopy(const TLocalCopyingResult &AResult, bool ARestarting);
     void ShowFileList();
     void ShowNews();
     void OpenUpdateInstructions();
@@ -268,6 +273,8 @@ private:
     bool FDbuEngineRan = false;
     ITaskExPtr FDbuRunTask;
     ITaskExPtr FDbuFailTask;
+    // Set when the window starts to go away: its run may no longer reach it.
+    bool FDbuWindowGone = false;
 
     // The server text last handed on (typed, chosen or written by the window itself).
     QString FPostedServerText;

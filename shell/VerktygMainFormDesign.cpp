@@ -197,6 +197,12 @@ void TMainFormDesign::SetupDesign(QMainWindow *AForm)
     // The window sizes itself to its content and keeps that size.
     root->setSizeConstraint(QLayout::SetFixedSize);
     AForm->setCentralWidget(LayoutControl);
+    // Versions, progress texts, names and paths come from servers, files and settings: they
+    // are shown as written, never read as markup.
+    for (QLabel *label : {UpdateLabel, NewVersionExistsLabelItem, ServerVersionInfoItem, CurrentVersionLabel,
+                          DownloadVersionLabel, DownloadVersionDateLabel, lblCommonDatabase, laylblAboutDUXVerktyg,
+                          laylblVersionInfo, ProgramFilesLabel, ReportFilesLabel, ConnectionInfoLabel})
+        label->setTextFormat(Qt::PlainText);
 
     ServerTimer = new QTimer(AForm);
     ServerTimer->setObjectName(QStringLiteral("ServerTimer"));

@@ -196,12 +196,11 @@ void TMainForm::FetchLocalFilesActionExecute()
         return;
     FLocalUpdateRunning = true;
     try {
-        const QString newExecutable = DownloadLocalFiles();
-        if (!newExecutable.isEmpty()) {
-            TRestartUtils::DoRestart(newExecutable);
-            // Only a restart that has really started ends the window's own refreshing.
-            FShouldRestart = true;
-        }
+        const TLocalCopyingResult result = DownloadLocalFiles();
+        if (result.TempReloadFile.isEmpty())
+            ReportLocalCopy(result, false);
+        else
+            RestartWithNewProgram(result);
     } catch (...) {
         FLocalUpdateRunning = false;
         if (!FShouldRestart)
@@ -213,17 +212,37 @@ void TMainForm::FetchLocalFilesActionExecute()
         RefreshVersionLabels();
 }
 
-QString TMainForm::DownloadLocalFiles()
+TLocalCopyingResult TMainForm::DownloadLocalFiles()
 {
     const TLocalCopyingResult result = CopyWithProgress();
     try {
         FProgFunctions->CheckLocalSetup();
     } catch (...) {
-        // The copy's report comes first; then the set-up's error goes on.
-        ReportLocalCopy(result);
+        // The copy's report comes first; then the set-up's error goes on, and no restart.
+        ReportLocalCopy(result, false);
         throw;
     }
-    return ReportLocalCopy(result);
+    // Single files that were not copied: that error is the whole report, and no restart.
+    result.RaiseErrorStringIfExists();
+    return result;
+}
+
+// The report announces the restart only once the restart program runs; a restart that does
+// not happen reports the copy alone, and its reason follows.
+void TMainForm::RestartWithNewProgram(const TLocalCopyingResult &AResult)
+{
+    FTempReloadFile = AResult.TempReloadFile;
+    try {
+        TRestartUtils::DoRestart(FTempReloadFile, [this, &AResult] {
+            // From here on the window no longer refreshes itself: the tool is ending.
+            FShouldRestart = true;
+            ReportLocalCopy(AResult, true);
+        });
+    } catch (...) {
+        if (!FShouldRestart)
+            ReportLocalCopy(AResult, false);
+        throw;
+    }
 }
 
 TLocalCopyingResult TMainForm::CopyWithProgress()
@@ -244,18 +263,15 @@ TLocalCopyingResult TMainForm::CopyWithProgress()
     return result;
 }
 
-QString TMainForm::ReportLocalCopy(const TLocalCopyingResult &AResult)
+void TMainForm::ReportLocalCopy(const TLocalCopyingResult &AResult, bool ARestarting)
 {
     AResult.RaiseErrorStringIfExists();
     QString text = vimo::Format(QStringLiteral("%d paket hämtade och uppackade"), AResult.Count);
-    if (!AResult.TempReloadFile.isEmpty()) {
+    if (ARestarting)
         text += QStringLiteral("\r") +
                 QStringLiteral("Administrationsprogrammet har uppdaterats - programmet kommer nu "
                                "att starta om!");
-        FTempReloadFile = AResult.TempReloadFile;
-    }
     TVimoDlgs::ConfirmDlg(QStringLiteral("Hämtningen klar"), text);
-    return AResult.TempReloadFile;
 }
 
 // ---- "Vad ingår?" and "Nyheter" ------------------------------------------------------------------

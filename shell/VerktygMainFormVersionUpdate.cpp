@@ -23,6 +23,7 @@
 #include <QIcon>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTimer>
 
 namespace {
 
@@ -107,11 +108,43 @@ bool TMainForm::IsDbuRunning() const
     return running(FDbuRunTask) || running(FDbuFailTask);
 }
 
+bool TMainForm::IsDbuBusy() const
+{
+    // The run clears FUpdating before its final reconnection, whose failure is still to be
+    // reported by the run's continuation.
+    return FUpdating || IsDbuRunning();
+}
+
+// The window is going away. The worker uses the window's services until the run has ended, so
+// the window waits for that; meanwhile it lets the run's calls in (the worker waits for each),
+// but each one finds the window gone and stops the run instead of touching it.
+void TMainForm::EndDbuRunWithWindow()
+{
+    FDbuWindowGone = true;
+    if (!IsDbuRunning())
+        return;
+    // The run's end posts nothing: the timer wakes the wait to look again.
+    QTimer wake;
+    wake.start(10);
+    while (IsDbuRunning())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// Pool thread: AWork on the main thread, waited for.
+void TMainForm::SyncWithWindow(const std::function<void()> &AWork)
+{
+    vimo::synchronize([this, &AWork] {
+        if (FDbuWindowGone)
+            vimo::Abort();
+        AWork();
+    });
+}
+
 // ---- the command --------------------------------------------------------------------------------
 
 void TMainForm::UpdateVersion()
 {
-    if (FUpdating)
+    if (IsDbuBusy())
         return;
     const TIntegerList numbers = GetCustomerNumbers();
     FUpdating = true;
@@ -272,7 +305,14 @@ int TMainForm::AskAboutConnections(const QString &AConnected)
 void TMainForm::RunDbu()
 {
     StartDbuDisplay();
-    const QList<ILabInfoPtr> labs = CreateLabList();
+    QList<ILabInfoPtr> labs;
+    try {
+        labs = CreateLabList();
+    } catch (...) {
+        // No run starts: the indicator stops, and with it the lock on "Lås upp".
+        DbuActivityIndicator->hide();
+        throw;
+    }
     FDbuRunTask = TTaskEx::Run([this, labs] { RunLabLoop(labs); });
     // The failure report runs on the main thread; an error of its own reconnection reaches the
     // application's error handler there.
@@ -280,7 +320,7 @@ void TMainForm::RunDbu()
         [this](ITaskExPtr ATask) {
             const auto error = ATask->GetExceptObj();
             const QString failure = error ? error->Message() : QString();
-            vimo::synchronize(vimo::guarded([this, failure] { FailDbuRun(failure); }));
+            SyncWithWindow(vimo::guarded([this, failure] { FailDbuRun(failure); }));
         },
         TTaskContinuationOptions::OnlyOnFaulted);
 }
@@ -303,7 +343,7 @@ void TMainForm::RunLabLoop(const QList<ILabInfoPtr> &ALabs)
 {
     for (const ILabInfoPtr &lab : ALabs)
         UpgradeLab(*lab);
-    vimo::synchronize([this] {
+    SyncWithWindow([this] {
         // What follows belongs to no lab: a failing reconnection must not repeat the last
         // lab's report.
         FDbuLabName.clear();
@@ -319,27 +359,31 @@ void TMainForm::UpgradeLab(const ILabInfo &ALab)
 {
     const QString name = ALab.GetLabName();
     const QString database = ALab.GetDbName();
-    vimo::synchronize([this, &name] {
+    SyncWithWindow([this, &name] {
         FDbuLabName = name;
         FDbuEngineRan = false;
         FDbuSuccessCount = 0;
         AddUpdateLogLine(QString());
         AddUpdateLogLine(vimo::Format(QStringLiteral("Uppdaterar lab: %s"), name));
     });
-    vimo::synchronize([this, &database] {
+    SyncWithWindow([this, &database] {
         FMsSqlDm->UseDatabase(database);
         FDbuEngineRan = true;
     });
     try {
         FDbuSuccessCount = FDbuHandling->ExecuteDbu([this](const QString &AText) {
-            vimo::synchronize([this, &AText] { AddUpdateLogLine(AText); });
+            // A progress line does not stop the engine, even for a window on its way out.
+            vimo::synchronize([this, &AText] {
+                if (!FDbuWindowGone)
+                    AddUpdateLogLine(AText);
+            });
         });
     } catch (...) {
         // The failure report tells how far this lab got.
         FDbuSuccessCount = FDbuHandling->GetDbuCounter();
         throw;
     }
-    vimo::synchronize([this] { ReportDbuResult(false); });
+    SyncWithWindow([this] { ReportDbuResult(false); });
 }
 
 void TMainForm::ReportDbuResult(bool AFailed, const QString &AFailure)

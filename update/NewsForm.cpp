@@ -40,6 +40,8 @@ QLabel *ValueLabel(QWidget *AParent, const char *AName)
 {
     auto *label = new QLabel(AParent);
     label->setObjectName(QLatin1String(AName));
+    // The version and date come from the maker's web page: shown as written.
+    label->setTextFormat(Qt::PlainText);
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(16);
     font.setBold(true);

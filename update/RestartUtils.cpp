@@ -82,7 +82,7 @@ void TRestartUtils::SetProcessHooks(const TProcessHooks &AHooks) { Hooks() = AHo
 
 void TRestartUtils::ResetProcessHooks() { Hooks() = ApplicationHooks(); }
 
-void TRestartUtils::DoRestart(const QString &AUseNewExe)
+void TRestartUtils::DoRestart(const QString &AUseNewExe, const std::function<void()> &AStarted)
 {
     // A tool replaced by a file this machine cannot run would never start again.
     CheckNewExecutable(AUseNewExe);
@@ -98,6 +98,14 @@ void TRestartUtils::DoRestart(const QString &AUseNewExe)
     } catch (const vimo::Exception &AError) {
         RaiseInfoInstr(QString::fromUtf8(SRestartFailed),
                        AError.Message() + vimo::Format(QStringLiteral("\rRestarter: %s"), restartExe));
+    }
+    // The restart has begun whatever AStarted does: the tool ends.
+    try {
+        if (AStarted)
+            AStarted();
+    } catch (...) {
+        Hooks().Quit();
+        throw;
     }
     Hooks().Quit();
 }

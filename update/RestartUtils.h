@@ -17,8 +17,9 @@ public:
     // Checks that AUseNewExe can run on this machine, writes and starts the restart program and
     // asks the application to end (without the main window's closing questions). Raises, with
     // the instruction "Omstart misslyckades", when any of that fails; the tool then keeps
-    // running and the new file stays where it is.
-    static void DoRestart(const QString &AUseNewExe);
+    // running and the new file stays where it is. AStarted runs once the restart program runs,
+    // before the application is asked to end (the restart program waits for that end).
+    static void DoRestart(const QString &AUseNewExe, const std::function<void()> &AStarted = {});
     // Deletes the restart program when it is there.
     static void DeleteRestartExe();
     // Where the restart program is written.

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -192,11 +193,16 @@ protected:
         TRestartUtils::SetProcessHooks({
             [] { return QStringLiteral("/opt/Kestrova/DUX/VimoDuxVerktyg"); },
             [] { return qint64(4242); },
-            [this](const QString &, const QStringList &AArgs, QString &) {
+            [this](const QString &, const QStringList &AArgs, QString &AError) {
                 FRestartArgs = AArgs;
-                return true;
+                FDialogsAtRestartStart = int(FDialogs->shown().size());
+                AError = FRestartStartError;
+                return FRestartStartError.isEmpty();
             },
-            [this] { ++FQuitCalls; },
+            [this] {
+                ++FQuitCalls;
+                FDialogsAtQuit = int(FDialogs->shown().size());
+            },
         });
     }
     void TearDown() override
@@ -264,7 +270,10 @@ protected:
     std::shared_ptr<ScriptedProgFunctions> FProg = std::make_shared<ScriptedProgFunctions>();
     std::unique_ptr<TMainForm> FForm;
     QStringList FRestartArgs;
+    QString FRestartStartError;  // not empty: the restart program cannot be started
     int FQuitCalls = 0;
+    int FDialogsAtRestartStart = -1;
+    int FDialogsAtQuit = -1;
 };
 
 TLocalVersionResult Found(const QString &AVersion)
@@ -402,14 +411,16 @@ TEST_F(LocalVersionTest, LocalUpdateThatFailsSaysSoAndNeverRestarts)
         QString SetupError;
         QStringList Dialogs;
         QString Error;
+        QString Report;  // the copy's report, when one is shown
     };
     const QString fileErrors = QStringLiteral("Fel vid kopiering av Rapporter:\r  Disken är full");
     const Case cases[] = {
         {"the copy itself fails", QStringLiteral("Fildatabasen svarar inte"), {}, {}, {},
-         QStringLiteral("Fildatabasen svarar inte")},
-        {"single files not copied", {}, fileErrors, {}, {}, fileErrors},
+         QStringLiteral("Fildatabasen svarar inte"), {}},
+        {"single files not copied", {}, fileErrors, {}, {}, fileErrors, {}},
         {"the set-up fails after the copy", {}, {}, QStringLiteral("Sökvägen finns inte: /opt"),
-         {QStringLiteral("Hämtningen klar")}, QStringLiteral("Sökvägen finns inte: /opt")},
+         {QStringLiteral("Hämtningen klar")}, QStringLiteral("Sökvägen finns inte: /opt"),
+         QStringLiteral("2 paket hämtade och uppackade")},
     };
     TMainForm &form = CreateForm();
     for (const Case &c : cases) {
@@ -430,6 +441,9 @@ TEST_F(LocalVersionTest, LocalUpdateThatFailsSaysSoAndNeverRestarts)
         form.FetchLocalFilesAction->trigger();
 
         EXPECT_EQ(FDialogs->instructions().mid(dialogsBefore), c.Dialogs);
+        if (!c.Report.isEmpty()) {
+            EXPECT_EQ(FDialogs->last().content, c.Report) << "no restart follows, so none is announced";
+        }
         EXPECT_EQ(FErrors.Messages, QStringList{c.Error});
         EXPECT_TRUE(form.UpdateLabelItem->isHidden());
         EXPECT_EQ(FQuitCalls, 0);
@@ -465,6 +479,10 @@ TEST_F(LocalVersionTest, NewToolExecutableRestartsTheToolWithoutRefreshingFirst)
               QStringLiteral("4 paket hämtade och uppackade\rAdministrationsprogrammet har "
                              "uppdaterats - programmet kommer nu att starta om!"));
     EXPECT_EQ(FQuitCalls, 1);
+    // Announced once the restart program runs, and before the tool ends: the dialog of an
+    // ending application would not show.
+    EXPECT_EQ(FDialogsAtRestartStart, 0);
+    EXPECT_EQ(FDialogsAtQuit, 1);
     EXPECT_EQ(FRestartArgs, (QStringList{QStringLiteral("4242"), FProg->Result.TempReloadFile,
                                          QStringLiteral("/opt/Kestrova/DUX/VimoDuxVerktyg"),
                                          QStringLiteral("1")}));
@@ -477,26 +495,47 @@ TEST_F(LocalVersionTest, NewToolExecutableRestartsTheToolWithoutRefreshingFirst)
     EXPECT_TRUE(FErrors.Messages.isEmpty());
 }
 
-TEST_F(LocalVersionTest, ANewExecutableThisMachineCannotRunIsRefusedAndTheWindowCarriesOn)
+// The new program is refused, or the restart program cannot be started: the report tells the
+// count only, the reason follows, and the window carries on.
+TEST_F(LocalVersionTest, ARestartThatDoesNotHappenIsNotAnnounced)
 {
+    struct Case {
+        const char *Name;
+        QString Source;  // what the copy brought as the tool's new executable
+        QString StartError;
+        QString Reason;  // part of the error that reaches the error handler
+    };
+    const QString windowsProgram = QStringLiteral(VIMO_SOURCE_DIR "/tests/data/pe/full64.exe");
+    const Case cases[] = {
+        {"a program this machine cannot run", windowsProgram, {}, QStringLiteral("tmpReload")},
+        {"the restart program cannot be started", QCoreApplication::applicationFilePath(),
+         QStringLiteral("Åtkomst nekad"), QStringLiteral("Åtkomst nekad")},
+    };
     TMainForm &form = CreateForm();
-    const QString windowsProgram = NewExecutableFrom(QStringLiteral(VIMO_SOURCE_DIR "/tests/data/pe/full64.exe"));
-    FProg->Result.Count = 1;
-    FProg->Result.TempReloadFile = windowsProgram;
-    FFileDM->Local = Found("8.0.0.608");
-    FFileDM->ServerVersion = QStringLiteral("8.0.0.609");
-    form.RefreshVersions(false);
-    FFileDM->Local = Found("8.0.0.609");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FErrors.Messages.clear();
+        const qsizetype dialogsBefore = FDialogs->shown().size();
+        const QString newProgram = NewExecutableFrom(c.Source);
+        FRestartStartError = c.StartError;
+        FProg->Result.Count = 1;
+        FProg->Result.TempReloadFile = newProgram;
+        FFileDM->Local = Found("8.0.0.608");
+        FFileDM->ServerVersion = QStringLiteral("8.0.0.609");
+        form.RefreshVersions(false);
+        FFileDM->Local = Found("8.0.0.609");
 
-    form.FetchLocalFilesAction->trigger();
+        form.FetchLocalFilesAction->trigger();
 
-    EXPECT_EQ(FDialogs->instructions(), QStringList{QStringLiteral("Hämtningen klar")});
-    ASSERT_EQ(FErrors.Messages.size(), 1);
-    EXPECT_TRUE(FErrors.Messages.first().contains(windowsProgram));
-    EXPECT_EQ(FQuitCalls, 0);
-    EXPECT_TRUE(QFileInfo::exists(windowsProgram));
-    EXPECT_FALSE(form.IsRestarting());
-    EXPECT_EQ(form.NewVersionExistsLabelItem->text(), CSame);
+        EXPECT_EQ(FDialogs->instructions().mid(dialogsBefore), QStringList{QStringLiteral("Hämtningen klar")});
+        EXPECT_EQ(FDialogs->last().content, QStringLiteral("1 paket hämtade och uppackade"));
+        ASSERT_EQ(FErrors.Messages.size(), 1);
+        EXPECT_TRUE(FErrors.Messages.first().contains(c.Reason)) << FErrors.Messages.first().toStdString();
+        EXPECT_EQ(FQuitCalls, 0);
+        EXPECT_TRUE(QFileInfo::exists(newProgram));
+        EXPECT_FALSE(form.IsRestarting());
+        EXPECT_EQ(form.NewVersionExistsLabelItem->text(), CSame);
+    }
 }
 
 // ---- "Vad ingår?" and "Nyheter" ------------------------------------------------------------------
@@ -558,6 +597,53 @@ TEST_F(LocalVersionTest, NewsShowTheDocumentWithTheVersionOfTheLastRefresh)
     EXPECT_EQ(shown[1].Date, QStringLiteral("2026-03-05"));
     EXPECT_EQ(shown[1].News, QStringLiteral("Nytt i versionen"));
     EXPECT_TRUE(FErrors.Messages.isEmpty());
+}
+
+// ---- texts from servers -------------------------------------------------------------------------
+
+// Whether the label shows its text as written, whatever markup the text holds.
+bool ShowsAsWritten(const QLabel *ALabel)
+{
+    return ALabel->textFormat() == Qt::PlainText ||
+           (ALabel->textFormat() == Qt::AutoText && !Qt::mightBeRichText(ALabel->text()));
+}
+
+// Version texts of the maker's page and of the files database, the copy's progress texts and
+// the names of the connection are shown as written: markup in them is not rendered.
+TEST_F(LocalVersionTest, TextsFromServersAreShownAsWritten)
+{
+    const QString webVersion = QStringLiteral("<b>8.1.0.1</b>");
+    FServer.setPage(CVersionPath, VersionPage(webVersion, QStringLiteral("2026-03-05")));
+    FFileDM->ServerVersion = QStringLiteral("<i>8.0.0.608</i>");
+    FFileDM->Local = Found("8.0.0.608");
+    FDm->Login = QStringLiteral("<u>VimoDuxAdmin</u>");
+    FProg->Progress = {QStringLiteral("<font color=red>VimoDux program</font>")};
+    TMainForm &form = CreateForm();
+    bool progressAsWritten = false;
+    FProg->WhileCopying = [&](const QString &AText) {
+        progressAsWritten = form.UpdateLabel->text() == AText && ShowsAsWritten(form.UpdateLabel);
+    };
+    QString newsVersion;
+    bool newsAsWritten = false;
+    FDialogs->answerForm([&](QDialog &ADialog) {
+        const QLabel *label = static_cast<TNewsForm &>(ADialog).versionLabel;
+        newsVersion = label->text();
+        newsAsWritten = ShowsAsWritten(label);
+        return int(QDialog::Rejected);
+    });
+
+    form.show();  // connects, and reads the versions
+    form.FetchLocalFilesAction->trigger();
+    form.SeeNewsAction->trigger();
+
+    EXPECT_EQ(form.DownloadVersionLabel->text(), webVersion);
+    EXPECT_EQ(form.CurrentVersionLabel->text(), FFileDM->ServerVersion);
+    EXPECT_TRUE(form.ConnectionInfoLabel->text().contains(FDm->Login));
+    for (const QLabel *label : {form.DownloadVersionLabel, form.CurrentVersionLabel, form.ConnectionInfoLabel})
+        EXPECT_TRUE(ShowsAsWritten(label)) << label->text().toStdString();
+    EXPECT_TRUE(progressAsWritten);
+    EXPECT_EQ(newsVersion, webVersion);
+    EXPECT_TRUE(newsAsWritten);
 }
 
 // ---- "Uppdateringsinstruktioner" ---------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "tests/shell/VersionUpdateTestSupport.h"
 
 #include "foundation/VimoDlgs.h"
+#include "platform/ui/BusyWait.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 namespace {
 
@@ -212,6 +215,100 @@ TEST_F(VersionUpdateTest, FailedFinalReconnectionIsReportedAndTriedOnceMore)
     EXPECT_FALSE(Dialogs->last().content.contains(QStringLiteral("Norr"))) << "the lab itself went well";
 }
 
+// Calls AOnClose once, on the main thread, at the moment the run's final reconnection has
+// closed the main connection: the run has cleared its busy flag, but its failure report has not
+// been handed to the window yet.
+class FinalReconnectionHook {
+public:
+    FinalReconnectionHook(VersionUpdateRig &ARig, std::function<void()> AOnClose)
+    {
+        FId = vimo::MessageManager::defaultManager().subscribe<vimo::IntegerMessage>(
+            [&ARig, this, AOnClose](QObject *, const vimo::IntegerMessage &AMessage) {
+                if (Fired || AMessage.Value() != 3 || QThread::currentThread() != qApp->thread() ||
+                    !ARig.Form || ARig.Form->IsUpdating() || !ARig.Form->IsDbuRunning())
+                    return;
+                Fired = true;
+                AOnClose();
+            });
+    }
+    ~FinalReconnectionHook() { vimo::MessageManager::defaultManager().unsubscribe(FId); }
+    FinalReconnectionHook(const FinalReconnectionHook &) = delete;
+    FinalReconnectionHook &operator=(const FinalReconnectionHook &) = delete;
+
+    bool Fired = false;
+
+private:
+    vimo::MessageManager::SubscriptionId FId = 0;
+};
+
+// The user closes the window while the final reconnection fails and its report is still to
+// come: the window stays, busy, until the report has run; then it closes.
+TEST_F(VersionUpdateTest, ClosingWaitsForTheFailureReportOfTheFinalReconnection)
+{
+    AddLab(QStringLiteral("Norr"), SNorr, 4711);
+    FailReconnectAfter(SNorr);
+    Dialogs->answer(mrYes);
+    bool closed = true;
+    bool updateEnabled = true;
+    FinalReconnectionHook hook(*this, [&] {
+        closed = Form->close();
+        Form->UpdateActions();
+        updateEnabled = Form->UpdateVersionAction->isEnabled();
+    });
+
+    RunCommand();
+
+    ASSERT_TRUE(hook.Fired);
+    EXPECT_FALSE(closed) << "the failure report of the run is still to come";
+    EXPECT_FALSE(updateEnabled) << "no new run while the last one still reports";
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Log().last(),
+              QStringLiteral("Det har blivit fel i databasuppdateringen - klicka här för att se mer information"));
+    EXPECT_TRUE(Session().isConnected()) << "the report's reconnection works";
+    EXPECT_TRUE(Errors->Messages.isEmpty());
+    EXPECT_TRUE(Form->close());
+}
+
+// The window is closed and released (as the program does after its last window) while the
+// failure report of the final reconnection is on its way to it: the report never reaches the
+// released window, and the run ends.
+TEST_F(VersionUpdateTest, AReleasedWindowIsNotReachedByThePendingFailureReport)
+{
+    AddLab(QStringLiteral("Norr"), SNorr, 4711);
+    FailReconnectAfter(SNorr);
+    Dialogs->answer(mrYes);
+    bool released = false;
+    bool closed = true;
+    FinalReconnectionHook hook(*this, [&] {
+        closed = Form->close();
+        // Queued now, so it comes before the report that the run's continuation posts next;
+        // the reconnection may be waiting for the server, and what comes while it waits runs
+        // after the wait.
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                vimo::BusyWait::whenNotWaiting([&] {
+                    Form.reset();
+                    released = true;
+                });
+            },
+            Qt::QueuedConnection);
+    });
+
+    Form->UpdateVersionAction->trigger();
+    while (!released)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Whatever the run still had to hand over is handled; its threads end.
+    while (QThreadPool::globalInstance()->activeThreadCount() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(hook.Fired);
+    EXPECT_FALSE(closed) << "the failure report of the run is still to come";
+    EXPECT_FALSE(Session().isConnected()) << "a released window opens no connection";
+    EXPECT_TRUE(Errors->Messages.isEmpty());
+}
+
 // While a lab's step works on the server, the window goes on painting: the log has grown line
 // by line up to that step, and closing the window is refused until the run has ended.
 TEST_F(VersionUpdateTest, WindowStaysResponsiveAndRefusesToCloseWhileTheRunWorks)
@@ -334,6 +431,14 @@ std::vector<TEdgeCase> EdgeCases()
              r.Dialogs->answerInput(vimo::TaskDialogResult::Cancel, QString());
          },
          {QStringLiteral("Ange kundnummer")}, {}, 0, {}, false},
+        {"the lab list cannot be built",
+         [](VersionUpdateRig &r) {
+             r.BreakLabInfo(SNorr);
+             r.Form->CustomerNoManuallyCheckBox->setChecked(true);
+             r.Dialogs->answerInput(vimo::TaskDialogResult::Ok, QStringLiteral("4711")).answer(mrYes);
+         },
+         {QStringLiteral("Ange kundnummer"), SConfirm}, FirstDownloadLines(), 0,
+         {QStringLiteral("Labbet Norr kan inte läsas")}, false},
         {"no lab with a customer number",
          [](VersionUpdateRig &r) { r.RemoveLabs(); },
          {}, {}, 0, {QStringLiteral("Hittar inga kundnummer att kontrollera mot.")}, false},
@@ -372,11 +477,61 @@ TEST(VersionUpdateEdgeTest, EarlyEndsAndTheQuestionAboutOtherUsers)
         EXPECT_FALSE(rig.Form->IsUpdating());
         rig.Form->UpdateActions();
         EXPECT_TRUE(rig.Form->UpdateVersionAction->isEnabled());
+        // Nothing runs any more: the indicator has stopped and "Lås upp" is there again.
+        EXPECT_TRUE(rig.Form->DbuActivityIndicator->isHidden());
+        EXPECT_TRUE(rig.Form->UnlockAdminAction->isEnabled());
         EXPECT_EQ(rig.Applied(SNorr).size(), c.labsUpgraded ? 2 : 0);
         EXPECT_EQ(rig.Form->DbUpdatesGroup->isHidden(), c.log.isEmpty());
         EXPECT_EQ(rig.Dialogs->pendingAnswers(), 0);
         rig.TearDownRig();
     }
+}
+
+// The confirmation and the two questions about other users, as the user sees them. The other
+// users are those connected under the Dux programs' name.
+TEST_F(VersionUpdateTest, TheConfirmationAndTheQuestionsAboutOtherUsers)
+{
+    using vimo::TaskDialogButton;
+    AddLab(QStringLiteral("Norr"), SNorr, 4711);
+    ConnectedComputers({{QStringLiteral("KASSA1"), QStringLiteral("anna")}, {QStringLiteral("RECEPTION"), QStringLiteral("per")}}, 1);
+    Dialogs->answer(mrYes).answer(CustomResultBase + 1).answer(mrYes);
+
+    RunCommand();
+
+    ASSERT_EQ(Dialogs->shown().size(), 3) << Dialogs->instructions().join(QLatin1Char('|')).toStdString();
+    const vimo::TaskDialogSpec &confirm = Dialogs->shown().at(0);
+    EXPECT_EQ(confirm.title, QStringLiteral("Uppdatera version"));
+    EXPECT_EQ(confirm.instruction, SConfirm);
+    EXPECT_EQ(confirm.content,
+              QStringLiteral("Programmet kommer att hämta filer till den nya version och uppdatera databasen. Detta kan "
+                             "ta tid, och du måste sen uppdatera alla andra datorer i ett nätverk. Förbered dig och ta "
+                             "god tid på dig!"));
+    EXPECT_EQ(confirm.commonButtons, TaskDialogButton::Yes | TaskDialogButton::No);
+    EXPECT_EQ(confirm.defaultButton, mrNo);
+    EXPECT_EQ(confirm.icon, vimo::TaskDialogIcon::Warning);
+
+    const vimo::TaskDialogSpec &others = Dialogs->shown().at(1);
+    EXPECT_EQ(others.title, QStringLiteral("Kontrollfråga"));
+    EXPECT_EQ(others.instruction, SOthers);
+    EXPECT_EQ(others.content, QStringLiteral("Det finns aktiva anslutningar till databasen:\r\r"
+                                             "Dator: KASSA1, Användare: anna\rDator: RECEPTION, Användare: per\r\r"
+                                             "Du bör stänga alla innan du fortsätter!"));
+    EXPECT_EQ(others.customButtons, (QStringList{QStringLiteral("Försök igen!"), QStringLiteral("Stäng ute andra användare")}));
+    EXPECT_EQ(others.defaultButton, CustomResultBase + 0);
+    EXPECT_EQ(others.commonButtons, TaskDialogButton::Cancel);
+    EXPECT_EQ(others.expandedText, QStringLiteral("Väljer du att stänga ute andra användare, riskerar du att osparad "
+                                                  "data försvinner! Använd detta endast i nödfall!"));
+
+    const vimo::TaskDialogSpec &really = Dialogs->shown().at(2);
+    EXPECT_EQ(really.title, QStringLiteral("Kontrollfråga"));
+    EXPECT_EQ(really.instruction, SReallyGo);
+    EXPECT_EQ(really.content, QStringLiteral("Om du stänger ute andra användare, kan deras pågående arbete påverkas"));
+    EXPECT_TRUE(really.expandedText.isEmpty());
+    EXPECT_EQ(really.commonButtons, TaskDialogButton::Yes | TaskDialogButton::No);
+    EXPECT_EQ(really.defaultButton, mrNo);
+    EXPECT_EQ(really.icon, vimo::TaskDialogIcon::Warning);
+
+    EXPECT_EQ(Applied(SNorr), (QList<int>{101, 102})) << "locking the others out lets the run go ahead";
 }
 
 // A click on the picture after a run without errors shows nothing; after a download failure

@@ -31,6 +31,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using vimo::DbParams;
@@ -132,6 +134,22 @@ QString DbuTable(const QString &ADbName)
 {
     return ADbName + QStringLiteral(".dbu");
 }
+
+// The register's own lab objects, except for the labs listed, which cannot be read.
+class TBreakableLabInfoFactory : public ILabInfoFactory {
+public:
+    explicit TBreakableLabInfoFactory(std::shared_ptr<QStringList> ABroken) : FBroken(std::move(ABroken)) {}
+    ILabInfoPtr Create(int ALabNr, const QString &ALabName, const QString &ADbName) override
+    {
+        if (FBroken->contains(ADbName))
+            throw vimo::Exception(QStringLiteral("Labbet %1 kan inte läsas").arg(ALabName));
+        return FFactory.Create(ALabNr, ALabName, ADbName);
+    }
+
+private:
+    std::shared_ptr<QStringList> FBroken;
+    TLabInfoFactory FFactory;
+};
 
 }  // namespace
 
@@ -235,9 +253,17 @@ void VersionUpdateRig::ScriptSession()
             throw FakeMsSqlSession::sqlError(208, failure);
         return DbResult();
     });
-    s.allow(SConnectedSql).does([this](FakeMsSqlSession &, const DbParams &) {
+    s.allow(SConnectedSql).does([this](FakeMsSqlSession &, const DbParams &AParams) {
+        // The other users are connected under the Dux programs' name; the server compares it
+        // in upper case.
+        const auto program = std::find_if(AParams.cbegin(), AParams.cend(), [](const vimo::DbParam &AParam) {
+            return QString(AParam.name).remove(QLatin1Char(':')).compare(QStringLiteral("programname"),
+                                                                         Qt::CaseInsensitive) == 0;
+        });
+        const bool duxName = program != AParams.cend() &&
+                             program->value.toString().compare(QStringLiteral("VIMO Dentorvik"), Qt::CaseInsensitive) == 0;
         QVector<QVariantList> rows;
-        if (FConnectedTimes > 0) {
+        if (duxName && FConnectedTimes > 0) {
             --FConnectedTimes;
             for (const auto &row : FConnected)
                 rows.append({row.first, row.second});
@@ -252,7 +278,7 @@ void VersionUpdateRig::CreateServices()
 {
     const auto settings = std::make_shared<TMsSqlDbSettingsDUX>(QStringLiteral("Dux"));
     const auto dm = std::make_shared<TAdminMsSqlDM>(settings, TDefaultLoginType::Admin, [this] { return FSession; });
-    const auto labs = std::make_shared<TdmLabController>(settings, dm, std::make_shared<TLabInfoFactory>(), true);
+    const auto labs = std::make_shared<TdmLabController>(settings, dm, std::make_shared<TBreakableLabInfoFactory>(FBrokenLabs), true);
     const auto downloader = std::make_shared<TDownloader>();
     downloader->SetURL(Server.baseUrl());
     downloader->SetPassword(DownloadServerFixture::defaultPassword());
@@ -318,6 +344,11 @@ void VersionUpdateRig::ConnectedComputers(const QList<QPair<QString, QString>> &
 void VersionUpdateRig::UseUnreachableMessageServer()
 {
     Form->SetWebDownloadKomSettings(MessageServerSettings(false, FQueueTemplate));
+}
+
+void VersionUpdateRig::BreakLabInfo(const QString &ADbName)
+{
+    FBrokenLabs->append(ADbName);
 }
 
 void VersionUpdateRig::DownloadBeforehand()

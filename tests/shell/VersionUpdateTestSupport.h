@@ -51,6 +51,9 @@ public:
     // The first ATimes questions for connected computers find these (computer, login) pairs.
     void ConnectedComputers(const QList<QPair<QString, QString>> &ARows, int ATimes = INT_MAX);
     void UseUnreachableMessageServer();
+    // Reading that lab from the register raises from now on (the lab list of a run cannot be
+    // built).
+    void BreakLabInfo(const QString &ADbName);
     // The served version is in the files database before the command runs.
     void DownloadBeforehand();
 
@@ -97,6 +100,7 @@ private:
     QMap<QString, QPair<QSemaphore *, QSemaphore *>> FHeld;  // "db/step" -> started, may end
     QList<QPair<QString, QString>> FConnected;
     int FConnectedTimes = 0;
+    std::shared_ptr<QStringList> FBrokenLabs = std::make_shared<QStringList>();
     // A queue of this rig's own, so that reports of earlier tests are not read as its own.
     QString FQueueTemplate = QStringLiteral("VimoKom.%1.%s").arg(QUuid::createUuid().toString(QUuid::Id128));
 };
