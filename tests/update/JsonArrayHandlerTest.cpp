@@ -111,3 +111,26 @@ TEST_F(LinkList, ValuesOutsideTheListsRaiseTheListIndexError)
         EXPECT_THROW(Helper.GetCommandLineParams(tag), vimo::Exception) << tag;
     }
 }
+
+// An image index that is no int (too large, too small, a fraction) shows no picture rather
+// than whatever a conversion out of range happens to give.
+TEST_F(LinkList, AnImageIndexThatIsNoIntShowsNoPicture)
+{
+    const struct {
+        const char *index;
+        int expected;
+    } cases[] = {
+        {"1e300", -1},         {"-1e300", -1},               {"2147483648", -1},
+        {"-2147483649", -1},   {"18446744073709551615", -1}, {"1.5", -1},
+        {"-0.5", -1},          {"1e-300", -1},        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1}, {"3.0", 3}, {"0", 0},
+    };
+    for (const auto &c : cases) {
+        vimo::ImageComboBox combo;
+        TJsonRadioGroupHelper helper(&combo);
+        helper.SetJSonString(QStringLiteral(R"([{"URL": "u", "Caption": "c", "ImgIdx": %1, "CommandLineParams": ""}])")
+                                 .arg(QString::fromUtf8(c.index)));
+        ASSERT_EQ(combo.count(), 1) << c.index;
+        EXPECT_EQ(combo.imageIndex(0), c.expected) << c.index;
+    }
+}
