@@ -34,7 +34,8 @@ int ImageIndexMember(const nlohmann::json &AObject)
                    ? int(number)
                    : CNoPicture;
     }
-    return value.get<int>();
+    // Not a number: the JSON type error (a plain conversion would take true for 1).
+    return int(value.get_ref<const nlohmann::json::number_integer_t &>());
 }
 
 const QString &ListItem(const QStringList &AList, int AIndex)

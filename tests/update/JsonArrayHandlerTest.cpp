@@ -75,6 +75,8 @@ TEST_F(LinkList, AFaultyElementStopsTheFillingAndKeepsTheEntriesBeforeItInStep)
         R"({"URL": "bad", "Caption": "c", "ImgIdx": 1})",                                  // no parameters
         R"({"URL": "bad", "ImgIdx": 1, "CommandLineParams": "p"})",                        // no caption
         R"({"URL": "bad", "Caption": "c", "ImgIdx": "1", "CommandLineParams": "p"})",      // index as text
+        R"({"URL": "bad", "Caption": "c", "ImgIdx": true, "CommandLineParams": "p"})",     // index as truth value
+        R"({"URL": "bad", "Caption": "c", "ImgIdx": null, "CommandLineParams": "p"})",     // index as null
         R"({"URL": 7, "Caption": "c", "ImgIdx": 1, "CommandLineParams": "p"})",            // address as number
         R"({"Caption": "c", "ImgIdx": 1, "CommandLineParams": "p"})",                      // no address
         R"("just a text")",                                                                // not an object
