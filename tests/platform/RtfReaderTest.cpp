@@ -178,6 +178,12 @@ TEST(RtfReader, DamagedAndTruncatedDocumentsShowWhatCouldBeRead)
         {QStringLiteral("{\\rtf1 {\\fonttbl{\\f0 Arial;}"), ""},
         {QStringLiteral("{\\rtf1 \\fs99999999999999999999 stor \\u99999999999?x"), "stor x"},
         {QStringLiteral("{\\rtf1 x\\"), "x"},
+        // Counts and words far beyond what RTF allows cost their length and nothing more.
+        {QStringLiteral("{\\rtf1 a\\bin99999999999 b}"), "a"},
+        {QStringLiteral("{\\rtf1 {\\uc99999999999\\u8364 abc}x}"), "€x"},
+        {QStringLiteral("{\\rtf1 \\") + QString(100000, QLatin1Char('b')) + QStringLiteral(" x\\b")
+             + QString(100000, QLatin1Char('1')) + QStringLiteral(" y}"),
+         "xy"},
         {QStringLiteral("{\\rtf"), ""},
     };
     for (const auto &c : cases)
