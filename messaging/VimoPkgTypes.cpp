@@ -35,8 +35,10 @@ double EncodeDateTimeParts(const TDateTimeParts &AParts)
 
 TDateTimeParts DecodeDateTimeParts(double AValue)
 {
-    // Years 1 to 9999, like the date-time values of the message server's peers.
-    if (!std::isfinite(AValue) || AValue < -693593.0 || AValue >= 2958466.0)
+    // Years 1 to 9999, like the date-time values of the message server's peers and the years the
+    // readers take. Before the epoch the time of day lies below the whole days, so the first day,
+    // -693593, reaches down to -693594; the year is checked again after rounding to the millisecond.
+    if (!std::isfinite(AValue) || AValue <= -693594.0 || AValue >= 2958466.0)
         throw vimo::Exception(QStringLiteral("Invalid date-time value"));
     qint64 days = qint64(std::trunc(AValue));
     qint64 msecs = qint64(std::llround(std::fabs(AValue - std::trunc(AValue)) * CMSecsPerDay));
@@ -45,6 +47,8 @@ TDateTimeParts DecodeDateTimeParts(double AValue)
         days += AValue < 0 ? -1 : 1;
     }
     const QDate date = QDate::fromJulianDay(EpochJulianDay() + days);
+    if (date.year() < 1 || date.year() > 9999)
+        throw vimo::Exception(QStringLiteral("Invalid date-time value"));
     TDateTimeParts parts;
     parts.Year = date.year();
     parts.Month = date.month();

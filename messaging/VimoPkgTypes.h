@@ -50,5 +50,6 @@ struct TDateTimeParts {
 
 // Raises vimo::Exception for a part out of range (month 13, 30 February, hour 24, ...).
 double EncodeDateTimeParts(const TDateTimeParts &AParts);
-// The parts, rounded to the millisecond. Raises for a value outside the years 1 to 9999.
+// The parts, rounded to the millisecond. Raises for a value outside the years 1 to 9999, also
+// for one that only rounds into the year 0 or 10000.
 TDateTimeParts DecodeDateTimeParts(double AValue);

@@ -174,6 +174,10 @@ private:
 
 void Parser::run()
 {
+    // One edit for the whole text: the document's layout, and the cursor's place on its line,
+    // are worked out once at the end. Outside an edit every insertion lays its paragraph out
+    // again, which makes a paragraph of many formatting runs cost the square of its runs.
+    FCursor.beginEditBlock();
     for (Token token = next(); token.kind != Token::End; token = next()) {
         if (token.kind == Token::Open || token.kind == Token::Close) {
             FPendingSkip = 0;
@@ -184,6 +188,7 @@ void Parser::run()
         dispatch(token);
     }
     flush();
+    FCursor.endEditBlock();
 }
 
 Token Parser::next()

@@ -4,11 +4,15 @@
 #include "foundation/VimoCsLogging.h"
 #include "platform/stomp/StompFrame.h"
 #include "platform/stomp/StompMessage.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 #include <QTimeZone>
+
+#include <ctime>
+#include <optional>
 
 using vimo::stomp::StompFrame;
 using vimo::stomp::StompMessage;
@@ -26,6 +30,25 @@ TVimoMqMessage Received(const QList<QPair<QByteArray, QByteArray>> &AHeaders, bo
         frame.setHeader("content-length", "0");
     return TVimoMqMessage(StompMessage::fromFrame(frame, {}));
 }
+
+// Puts the process in a time zone for the lifetime of the object and restores the one before;
+// tzset() makes the C library, and so the local times of Qt, take the change at once.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const QByteArray &AZone)
+    {
+        FEnv.emplace("TZ", AZone);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        FEnv.reset();
+        tzset();
+    }
+
+private:
+    std::optional<vimo::ScopedEnv> FEnv;
+};
 
 TVimoMqMessage NewText()
 {
@@ -98,14 +121,25 @@ TEST(VimoMqMessage, TimesAreLocalWithTheOffsetOfTheirOwnDate)
     EXPECT_TRUE(Received({{"timestamp", "0"}}).Timestamp().isNull());
     EXPECT_TRUE(Received({}).Expiration().isNull());
 
-    // Midsummer and midwinter: under a zone with summer time the two offsets differ.
-    for (const QDate date : {QDate(2026, 6, 21), QDate(2026, 12, 21)}) {
-        const QDateTime utc(date, QTime(12, 0), QTimeZone::utc());
+    // Under UTC every date has the same offset and a time read with the wrong one would pass:
+    // the zone here has summer time.
+    const ScopedTimeZone zone("Europe/Stockholm");
+    const struct {
+        QDate date;
+        int offset;  // seconds east of UTC on that date
+        const char *wallClock;  // of noon UTC
+    } cases[] = {{QDate(2026, 6, 21), 7200, "14:00"}, {QDate(2026, 12, 21), 3600, "13:00"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString());
+        const QDateTime utc(c.date, QTime(12, 0), QTimeZone::utc());
         const QByteArray ms = QByteArray::number(utc.toMSecsSinceEpoch());
-        const QDateTime stamp = Received({{"timestamp", ms}, {"expires", ms}}).Timestamp();
-        EXPECT_EQ(stamp, utc);
-        EXPECT_EQ(stamp.timeSpec(), Qt::LocalTime);
-        EXPECT_EQ(stamp.offsetFromUtc(), QDateTime(date, QTime(12, 0)).offsetFromUtc()) << date.toString().toStdString();
+        const TVimoMqMessage message = Received({{"timestamp", ms}, {"expires", ms}});
+        for (const QDateTime &time : {message.Timestamp(), message.Expiration()}) {
+            EXPECT_EQ(time.toMSecsSinceEpoch(), utc.toMSecsSinceEpoch());
+            EXPECT_EQ(time.timeSpec(), Qt::LocalTime);
+            EXPECT_EQ(time.offsetFromUtc(), c.offset);
+            EXPECT_EQ(time.toString(QStringLiteral("HH:mm")).toStdString(), c.wallClock);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <iomanip>
 #include <random>
 
 namespace {
@@ -181,6 +182,43 @@ TEST(VimoPkgConvertTest, RegistrationReplacesTheMappersOwnDateTimeForm)
     EXPECT_EQ(writer.Value(TStringList{"a", "b"}), TVimoJson::parse(R"(["a","b"])"));
     // A value that cannot be written becomes null.
     EXPECT_TRUE(writer.Value(TDateTime{-1e12}).is_null());
+}
+
+// Every text that reads as a value writes back as the same text, up to the first and the last
+// millisecond of the years 1 and 9999; what lies beyond them is written as null.
+TEST(VimoPkgConvertTest, TheRangeWrittenIsTheRangeRead)
+{
+    TVimoJsonCtx ctx;
+    TVimoPkgConvert::SerialToInitialize(&ctx);
+    TVimoPkgConvert::SerialFromInitialize(&ctx);
+    TVimoJsonWriter writer(ctx);
+    const char *const dateTimes[] = {"0001-01-01 00:00:00", "0001-01-01 00:00:01", "0001-01-01 23:59:59",
+                                     "0001-01-02 12:00:00", "9999-12-31 23:59:59"};
+    for (const char *text : dateTimes) {
+        TDateTime value;
+        const TVimoJson json(text);
+        ASSERT_TRUE(TVimoPkgConvert::SerialFromDateTime(ctx, &json, value)) << text;
+        EXPECT_EQ(writer.Value(value), json) << text;
+    }
+    for (const char *text : {"0001-01-01 00:00:00.001", "0001-01-01 23:59:59.999", "9999-12-31 23:59:59.999"}) {
+        TDateTimeHighRes value;
+        const TVimoJson json(text);
+        ASSERT_TRUE(TVimoPkgConvert::SerialFromDateTimeHighRes(ctx, &json, value)) << text;
+        EXPECT_EQ(writer.Value(value), json) << text;
+    }
+    for (const char *text : {"0001-01-01", "9999-12-31"}) {
+        TDate value;
+        const TVimoJson json(text);
+        ASSERT_TRUE(TVimoPkgConvert::SerialFromDate(ctx, &json, value)) << text;
+        EXPECT_EQ(writer.Value(value), json) << text;
+    }
+    // Values whose millisecond lies in the years 0 or 10000, also those that only round into them
+    // (before 1899 the days count backwards while the time of day counts forwards).
+    const double first = At(1, 1, 1), last = At(9999, 12, 31, 23, 59, 59, 999);
+    const double ms = 1.0 / 86400000.0;
+    EXPECT_EQ(writer.Value(TDateTimeHighRes{first - 1.0 + 0.6 * ms}), TVimoJson("0001-01-01 23:59:59.999"));
+    for (const double value : {first - 1.0, first - 1.0 + 0.4 * ms, last + ms, last + 0.6 * ms})
+        EXPECT_TRUE(writer.Value(TDateTimeHighRes{value}).is_null()) << std::setprecision(17) << value;
 }
 
 // What the readers make of each kind of member. Absent (nullptr) differs from null.

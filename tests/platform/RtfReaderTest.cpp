@@ -3,6 +3,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,12 @@ TEST(RtfReader, DamagedAndTruncatedDocumentsShowWhatCouldBeRead)
         {QStringLiteral("{\\rtf1 {\\fonttbl{\\f0 Arial;}"), ""},
         {QStringLiteral("{\\rtf1 \\fs99999999999999999999 stor \\u99999999999?x"), "stor x"},
         {QStringLiteral("{\\rtf1 x\\"), "x"},
+        // Counts and words far beyond what RTF allows cost their length and nothing more.
+        {QStringLiteral("{\\rtf1 a\\bin99999999999 b}"), "a"},
+        {QStringLiteral("{\\rtf1 {\\uc99999999999\\u8364 abc}x}"), "€x"},
+        {QStringLiteral("{\\rtf1 \\") + QString(100000, QLatin1Char('b')) + QStringLiteral(" x\\b")
+             + QString(100000, QLatin1Char('1')) + QStringLiteral(" y}"),
+         "xy"},
         {QStringLiteral("{\\rtf"), ""},
     };
     for (const auto &c : cases)
@@ -195,6 +202,56 @@ TEST(RtfReader, DeepNestingIsReadWithinBoundsAndKeepsItsText)
     // The bold of the deepest group ends with it, however deep it was.
     EXPECT_NE(FormatOf(document, QStringLiteral("ytan")).fontWeight(), QFont::Bold);
     EXPECT_EQ(FormatOf(document, QStringLiteral("djup")).fontWeight(), QFont::Bold);
+}
+
+namespace {
+
+// A paragraph of runs bold, italic and plain by turns, as a news text with much emphasis.
+QString RunsInOneParagraph(int ARuns)
+{
+    const char *const looks[] = {"\\b\\i0 ", "\\b0\\i ", "\\b0\\i0 "};
+    QString body;
+    for (int run = 0; run < ARuns; ++run)
+        body += QLatin1String(looks[run % 3]) + QStringLiteral("w%1 ").arg(run);
+    return Rtf(body);
+}
+
+// Read into the editor that shows it; the number of times the editor was told of a change.
+int ChangesWhileReading(const QString &AText, QTextEdit &AMemo)
+{
+    AMemo.setReadOnly(true);
+    int changes = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        AMemo.document(), &QTextDocument::contentsChange, [&changes] { ++changes; });
+    RtfReader::read(AText, *AMemo.document());
+    QObject::disconnect(counting);
+    return changes;
+}
+
+}  // namespace
+
+// Every run keeps its own formatting, and the editor is told of the new content as often for
+// three runs as for three thousand: each telling lays the paragraph out again, which made the
+// reading grow with the square of the runs.
+TEST(RtfReader, ManyRunsInOneParagraphKeepTheirFormattingAndAreLaidOutOnce)
+{
+    const int runs = 3000;
+    QTextEdit few, many;
+    EXPECT_EQ(ChangesWhileReading(RunsInOneParagraph(runs), many),
+              ChangesWhileReading(RunsInOneParagraph(3), few));
+
+    QStringList mismatches;
+    int seen = 0;
+    for (auto it = many.document()->begin().begin(); !it.atEnd(); ++it, ++seen) {
+        const QTextFragment fragment = it.fragment();
+        const bool bold = fragment.charFormat().fontWeight() == QFont::Bold;
+        const bool italic = fragment.charFormat().fontItalic();
+        if (fragment.text() != QStringLiteral("w%1 ").arg(seen) || bold != (seen % 3 == 0)
+            || italic != (seen % 3 == 1))
+            mismatches << fragment.text();
+    }
+    EXPECT_EQ(seen, runs);
+    EXPECT_TRUE(mismatches.isEmpty()) << mismatches.mid(0, 5).join(QLatin1Char('|')).toStdString();
 }
 
 TEST(RtfReader, TextWithoutTheHeaderIsShownAsPlainText)

@@ -75,6 +75,8 @@ TEST_F(LinkList, AFaultyElementStopsTheFillingAndKeepsTheEntriesBeforeItInStep)
         R"({"URL": "bad", "Caption": "c", "ImgIdx": 1})",                                  // no parameters
         R"({"URL": "bad", "ImgIdx": 1, "CommandLineParams": "p"})",                        // no caption
         R"({"URL": "bad", "Caption": "c", "ImgIdx": "1", "CommandLineParams": "p"})",      // index as text
+        R"({"URL": "bad", "Caption": "c", "ImgIdx": true, "CommandLineParams": "p"})",     // index as truth value
+        R"({"URL": "bad", "Caption": "c", "ImgIdx": null, "CommandLineParams": "p"})",     // index as null
         R"({"URL": 7, "Caption": "c", "ImgIdx": 1, "CommandLineParams": "p"})",            // address as number
         R"({"Caption": "c", "ImgIdx": 1, "CommandLineParams": "p"})",                      // no address
         R"("just a text")",                                                                // not an object
@@ -109,5 +111,28 @@ TEST_F(LinkList, ValuesOutsideTheListsRaiseTheListIndexError)
     for (const int tag : {-1, 2, 100}) {
         EXPECT_THROW(Helper.GetUrl(tag), vimo::Exception) << tag;
         EXPECT_THROW(Helper.GetCommandLineParams(tag), vimo::Exception) << tag;
+    }
+}
+
+// An image index that is no int (too large, too small, a fraction) shows no picture rather
+// than whatever a conversion out of range happens to give.
+TEST_F(LinkList, AnImageIndexThatIsNoIntShowsNoPicture)
+{
+    const struct {
+        const char *index;
+        int expected;
+    } cases[] = {
+        {"1e300", -1},         {"-1e300", -1},               {"2147483648", -1},
+        {"-2147483649", -1},   {"18446744073709551615", -1}, {"1.5", -1},
+        {"-0.5", -1},          {"1e-300", -1},        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1}, {"3.0", 3}, {"0", 0},
+    };
+    for (const auto &c : cases) {
+        vimo::ImageComboBox combo;
+        TJsonRadioGroupHelper helper(&combo);
+        helper.SetJSonString(QStringLiteral(R"([{"URL": "u", "Caption": "c", "ImgIdx": %1, "CommandLineParams": ""}])")
+                                 .arg(QString::fromUtf8(c.index)));
+        ASSERT_EQ(combo.count(), 1) << c.index;
+        EXPECT_EQ(combo.imageIndex(0), c.expected) << c.index;
     }
 }
