@@ -2,6 +2,7 @@
 // and at 64 x 64 (for 200 % scaling) as PNG with alpha. Usage: actionpictures OUTPUT_FOLDER
 #include "CheckMark.h"
 #include "DatabaseSymbol.h"
+#include "WritePicture.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -238,24 +239,6 @@ struct Picture {
     std::function<void(QPainter &)> draw;
 };
 
-bool writePicture(const QString &folder, const Picture &pic, int scale)
-{
-    QImage img(32 * scale, 32 * scale, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.scale(scale, scale);
-    pic.draw(p);
-    p.end();
-    const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
-    const QString file = QStringLiteral("%1/action%2_%3%4.png")
-                             .arg(folder)
-                             .arg(pic.index, 2, 10, QLatin1Char('0'))
-                             .arg(QLatin1String(pic.name), suffix);
-    return img.save(file, "PNG");
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -282,11 +265,13 @@ int main(int argc, char **argv)
         {17, "verifylabdb", drawDbCheck},
     };
     for (const Picture &pic : pictures) {
-        for (int scale : {1, 2}) {
-            if (!writePicture(folder, pic, scale)) {
-                std::fprintf(stderr, "cannot write picture %d\n", pic.index);
-                return 1;
-            }
+        const QString stem = QStringLiteral("%1/action%2_%3")
+                                 .arg(folder)
+                                 .arg(pic.index, 2, 10, QLatin1Char('0'))
+                                 .arg(QLatin1String(pic.name));
+        if (!writePictureAtBothScales(stem, 32, pic.draw)) {
+            std::fprintf(stderr, "cannot write picture %d\n", pic.index);
+            return 1;
         }
     }
     return 0;

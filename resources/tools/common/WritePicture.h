@@ -20,3 +20,12 @@ inline bool writeScaledPicture(const QString &path, int designSize, int scale,
     p.end();
     return img.save(path, "PNG");
 }
+
+// The picture at 100 % as <stem>.png and at 200 % as <stem>@2x.png, the names the resource
+// system picks by the screen's scaling.
+inline bool writePictureAtBothScales(const QString &stem, int designSize,
+                                     const std::function<void(QPainter &)> &draw)
+{
+    return writeScaledPicture(stem + QStringLiteral(".png"), designSize, 1, draw) &&
+           writeScaledPicture(stem + QStringLiteral("@2x.png"), designSize, 2, draw);
+}

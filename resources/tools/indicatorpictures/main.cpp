@@ -97,14 +97,6 @@ void drawAmberWarning(QPainter &p)
     drawExclamation(p, 12, 8.5, 19.5, QColor(60, 30, 0));
 }
 
-bool writePicture(const QString &folder, int index, const std::function<void(QPainter &)> &draw,
-                  int scale)
-{
-    const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
-    return writeScaledPicture(QStringLiteral("%1/indicator%2%3.png").arg(folder).arg(index).arg(suffix), 24, scale,
-                              draw);
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -119,11 +111,10 @@ int main(int argc, char **argv)
     const std::function<void(QPainter &)> pictures[] = {drawClipboardCheck, drawShieldWarning,
                                                          drawBellPlus, drawAmberWarning};
     for (int index = 0; index < 4; ++index) {
-        for (int scale : {1, 2}) {
-            if (!writePicture(folder, index, pictures[index], scale)) {
-                std::fprintf(stderr, "cannot write picture %d\n", index);
-                return 1;
-            }
+        if (!writePictureAtBothScales(QStringLiteral("%1/indicator%2").arg(folder).arg(index), 24,
+                                      pictures[index])) {
+            std::fprintf(stderr, "cannot write picture %d\n", index);
+            return 1;
         }
     }
     return 0;

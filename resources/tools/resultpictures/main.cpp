@@ -58,13 +58,10 @@ int main(int argc, char **argv)
     QDir().mkpath(folder);
     const std::function<void(QPainter &)> pictures[] = {drawFailure, drawSuccess};
     for (int index = 0; index < 2; ++index) {
-        for (int scale : {1, 2}) {
-            const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
-            if (!writeScaledPicture(QStringLiteral("%1/result%2%3.png").arg(folder).arg(index).arg(suffix), 48,
-                                    scale, pictures[index])) {
-                std::fprintf(stderr, "cannot write picture %d\n", index);
-                return 1;
-            }
+        if (!writePictureAtBothScales(QStringLiteral("%1/result%2").arg(folder).arg(index), 48,
+                                      pictures[index])) {
+            std::fprintf(stderr, "cannot write picture %d\n", index);
+            return 1;
         }
     }
     return 0;
