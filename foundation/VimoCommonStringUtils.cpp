@@ -674,15 +674,11 @@ QString TVimoStrObj::Pnr36Expand(const QString &APnr)
 {
     if (APnr.size() != kPnr36Length)
         return QString();
-    quint64 value = 0;
-    for (const QChar c : APnr) {
-        const qsizetype digit = kBase36Digits.indexOf(c, 0, Qt::CaseSensitive);
-        if (digit < 0)
-            RaiseInfo(vimo::Format(QStringLiteral("Felaktigt komprimerat personnr: %s"), APnr));
-        value = value * 36 + quint64(digit);
-    }
-    const QDate date = kDayZero.addDays(qint64(value / 10000));
-    return date.toString(QStringLiteral("yyyyMMdd")) +
+    if (!std::all_of(APnr.begin(), APnr.end(), [](QChar c) { return kBase36Digits.contains(c); }))
+        RaiseInfo(vimo::Format(QStringLiteral("Felaktigt komprimerat personnr: %s"), APnr));
+    const quint64 value = ReadNumeral(APnr, kBase36Digits, false);
+    const QDateTime date(kDayZero.addDays(qint64(value / 10000)), QTime(0, 0));
+    return FormatDate(QStringLiteral("yyyymmdd"), date) +
            QStringLiteral("%1").arg(value % 10000, 4, 10, QLatin1Char('0'));
 }
 
@@ -779,9 +775,9 @@ QString FormatDateByKind(quint8 AKind, const QDateTime &ADate)
 {
     switch (AKind) {
     case 0:
-        return ADate.date().toString(QStringLiteral("yyyy-MM-dd"));
+        return FormatDate(QStringLiteral("yyyy-mm-dd"), ADate);
     case 1:
-        return ADate.date().toString(QStringLiteral("yyyyMMdd"));
+        return FormatDate(QStringLiteral("yyyymmdd"), ADate);
     default:
         RaiseInternalClassError(vimo::Format(QStringLiteral("Okänd datumtyp %d"), int(AKind)),
                                 QStringLiteral("FormatDateByKind"));
