@@ -6,9 +6,7 @@
 #include "platform/core/Format.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QTime>
+#include <QScopeGuard>
 
 namespace {
 
@@ -256,28 +254,11 @@ bool TDBUtils::HasFilteredValue(vimo::MemDataSet &ADS, const QString &AFilter, b
     return !ADS.isEmpty();
 }
 
-namespace {
-
-// Runs a restoring step when it leaves its scope, by return or by error.
-template <typename F>
-class OnExit {
-public:
-    explicit OnExit(F AStep) : FStep(std::move(AStep)) {}
-    ~OnExit() { FStep(); }
-    OnExit(const OnExit &) = delete;
-    OnExit &operator=(const OnExit &) = delete;
-
-private:
-    F FStep;
-};
-
-}  // namespace
-
 bool TDBUtils::IsDSEmptyUnfiltered(vimo::MemDataSet &ADataSet)
 {
     const bool filtered = ADataSet.filtered();
     ADataSet.setFiltered(false);
-    const OnExit restore([&] { ADataSet.setFiltered(filtered); });
+    const auto restore = qScopeGuard([&] { ADataSet.setFiltered(filtered); });
     return ADataSet.isEmpty();
 }
 
@@ -297,7 +278,7 @@ namespace {
 void RestoreRemovedFilter(vimo::MemDataSet &ADataSet, bool AFiltered,
                           const std::optional<vimo::MemDataSet::Bookmark> &ARow)
 {
-    const OnExit enable([&] { ADataSet.enableControls(); });
+    const auto enable = qScopeGuard([&] { ADataSet.enableControls(); });
     ADataSet.setFiltered(AFiltered);
     if (ARow && ADataSet.bookmarkValid(*ARow))
         ADataSet.gotoBookmark(*ARow);

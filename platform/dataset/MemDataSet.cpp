@@ -136,9 +136,11 @@ void MemDataSet::last()
 void MemDataSet::next()
 {
     requireActive();
-    // When the posted row no longer passes the filter, the cursor already stands on the row
-    // after it; moving on again would skip that row in a walk that edits as it goes.
-    if (inEditMode() && !postRow()) {
+    // When an edited row no longer passes the filter, the cursor already stands on the row
+    // after it; moving on again would skip that row in a walk that edits as it goes. A hidden
+    // inserted row stood before the current one, so the cursor is back on that row: move on.
+    const bool editing = FState == DataSetState::Edit;
+    if (inEditMode() && !postRow() && editing) {
         FBof = false;
         return;
     }

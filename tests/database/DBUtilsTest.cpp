@@ -489,16 +489,43 @@ TEST(DBUtilsWalk, InMemoryDatasetIsWalkedOverTheRowsItsFilterPasses)
     EXPECT_EQ(notes, QStringList({"Norr!", "", "Väst!"}));
 }
 
-// A walk whose procedure edits each row out of the filter still visits every row.
-TEST(DBUtilsWalk, EditingRowsOutOfTheFilterSkipsNone)
+// A walk whose procedure puts rows out of its filter visits every row once: an edited row that
+// leaves the filter gives way to the next row, and a hidden row inserted before the current one
+// leaves the cursor on the row it was on.
+TEST(DBUtilsWalk, RowsPutOutOfTheFilterSkipNoneAndRepeatNone)
 {
-    Labs labs;
-    TDBUtils::SetFilter(labs.ds, QStringLiteral("Note is null"));
-    QStringList visited;
-    TDBUtils::IterateDatasetNoResult(labs.ds, [&] {
-        visited << labs.ds.text(1);
-        TDBUtils::SetFieldValue(labs.ds.fieldByName(QStringLiteral("Note")), QStringLiteral("seen"));
-    });
-    EXPECT_EQ(visited, QStringList({"Norr", "Syd", "Väst"}));
-    EXPECT_TRUE(labs.ds.isEmpty());
+    const struct {
+        const char *what;
+        std::function<void(MemDataSet &)> proc;
+        int shownAfter;  // rows the filter passes afterwards
+        int rowsAfter;   // all rows afterwards
+    } cases[] = {
+        {"edits",
+         [](MemDataSet &ds) {
+             TDBUtils::SetFieldValue(ds.fieldByName(QStringLiteral("Note")), QStringLiteral("seen"));
+         },
+         0, 3},
+        {"inserts",
+         [](MemDataSet &ds) {
+             ds.insert();
+             ds.setValue(2, QStringLiteral("new"));
+         },
+         3, 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Labs labs;
+        TDBUtils::SetFilter(labs.ds, QStringLiteral("Note is null"));
+        QStringList visited;
+        EXPECT_NO_THROW(TDBUtils::IterateDatasetNoResult(labs.ds, [&] {
+            visited << labs.ds.text(1);
+            if (visited.size() > 3)
+                throw vimo::Exception(QStringLiteral("a row was visited again"));
+            c.proc(labs.ds);
+        }));
+        EXPECT_EQ(visited, QStringList({"Norr", "Syd", "Väst"}));
+        EXPECT_EQ(labs.ds.recordCount(), c.shownAfter);
+        TDBUtils::RemoveFilter(labs.ds);
+        EXPECT_EQ(labs.ds.recordCount(), c.rowsAfter);
+    }
 }

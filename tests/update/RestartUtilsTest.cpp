@@ -161,6 +161,47 @@ TEST_F(RestartUtils, ARestartProgramThatCannotStartKeepsTheToolRunning)
     EXPECT_TRUE(QFileInfo::exists(newFile));
 }
 
+// What the caller does once the restart program runs (announcing the restart) comes after the
+// start and before the end; a restart that never started does not announce itself, and one whose
+// announcement fails still ends the tool, for the restart program is waiting for that end.
+TEST_F(RestartUtils, TheStartedStepRunsBetweenTheStartAndTheEnd)
+{
+    const struct {
+        const char *what;
+        QString startError;
+        bool stepRaises;
+        int stepCalls;
+        int quitCalls;
+        bool raises;
+    } cases[] = {
+        {"started", {}, false, 1, 1, false},
+        {"not started", QStringLiteral("Åtkomst nekad"), false, 0, 0, true},
+        {"announcement fails", {}, true, 1, 1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FStartError = c.startError;
+        FStartedProgram.clear();
+        FQuitCalls = 0;
+        int stepCalls = 0;
+        bool raised = false;
+        try {
+            TRestartUtils::DoRestart(NewFileFrom(kProbe), [&] {
+                ++stepCalls;
+                EXPECT_FALSE(FStartedProgram.isEmpty());
+                EXPECT_EQ(FQuitCalls, 0);
+                if (c.stepRaises)
+                    throw vimo::Exception(QStringLiteral("rapporten kunde inte visas"));
+            });
+        } catch (const vimo::Exception &) {
+            raised = true;
+        }
+        EXPECT_EQ(stepCalls, c.stepCalls);
+        EXPECT_EQ(FQuitCalls, c.quitCalls);
+        EXPECT_EQ(raised, c.raises);
+    }
+}
+
 TEST_F(RestartUtils, TheWrittenRestartProgramReplacesAndRestartsTheTool)
 {
     // The whole road with the real restart program: the tool (here a stand-in that has already
