@@ -328,7 +328,6 @@ QWidget *TMainFormDesign::CreateVersionTab()
     auto *top = new QHBoxLayout;
     auto *info = new QVBoxLayout;
     UpdateInfoLabel = new TWrappedLabel(CInfoTextWidth, VersionFlikGroup);
-    UpdateInfoLabel->setWordWrap(true);
     UpdateInfoLabel->setTextFormat(Qt::RichText);
     UpdateInfoLabel->setText(
         QStringLiteral("När VIMO skapat en ny version skall du uppdatera på denna flik. Planera "

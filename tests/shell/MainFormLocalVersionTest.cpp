@@ -245,7 +245,6 @@ protected:
         return -2;
     }
 
-
     // The new executable as the local copy leaves it in the private temporary folder.
     QString NewExecutableFrom(const QString &ASource)
     {

@@ -71,7 +71,6 @@ protected:
         Form->UpdateActions();
     }
 
-
     OfflineWebPages Web;
     std::shared_ptr<TestMsSqlDm> Dm;
     std::shared_ptr<TestMsSqlUtils> Utils;

@@ -59,6 +59,14 @@ class VersionUpdateTest : public ::testing::Test, public VersionUpdateRig {
 protected:
     void SetUp() override { SetUpRig(); }
     void TearDown() override { TearDownRig(); }
+    // One lab that is upgraded without error; the run's final reconnection fails. The user
+    // confirms the update.
+    void FailTheFinalReconnection()
+    {
+        AddLab(QStringLiteral("Norr"), SNorr, 4711);
+        FailReconnectAfter(SNorr);
+        Dialogs->answer(mrYes);
+    }
 };
 
 // Three labs; the second one's last step fails on the server. The first is upgraded, the
@@ -192,9 +200,7 @@ TEST_F(VersionUpdateTest, ALabWhoseDatabaseIsGoneStopsTheRunWithTheServersReason
 // (under no lab) and followed by one more reconnection.
 TEST_F(VersionUpdateTest, FailedFinalReconnectionIsReportedAndTriedOnceMore)
 {
-    AddLab(QStringLiteral("Norr"), SNorr, 4711);
-    FailReconnectAfter(SNorr);
-    Dialogs->answer(mrYes);
+    FailTheFinalReconnection();
 
     RunCommand();
 
@@ -215,27 +221,29 @@ TEST_F(VersionUpdateTest, FailedFinalReconnectionIsReportedAndTriedOnceMore)
     EXPECT_FALSE(Dialogs->last().content.contains(QStringLiteral("Norr"))) << "the lab itself went well";
 }
 
-// Calls AOnClose once, on the main thread, at the moment the run's final reconnection has
-// closed the main connection: the run has cleared its busy flag, but its failure report has not
-// been handed to the window yet.
-class FinalReconnectionHook {
+// Once, on the main thread, at the moment the run's final reconnection has closed the main
+// connection (the run has cleared its busy flag, but its failure report has not been handed to
+// the window yet): the user closes the window, then AThen runs.
+class CloseAtFinalReconnection {
 public:
-    FinalReconnectionHook(VersionUpdateRig &ARig, std::function<void()> AOnClose)
+    CloseAtFinalReconnection(VersionUpdateRig &ARig, std::function<void()> AThen)
     {
         FId = vimo::MessageManager::defaultManager().subscribe<vimo::IntegerMessage>(
-            [&ARig, this, AOnClose](QObject *, const vimo::IntegerMessage &AMessage) {
+            [&ARig, this, AThen](QObject *, const vimo::IntegerMessage &AMessage) {
                 if (Fired || AMessage.Value() != 3 || QThread::currentThread() != qApp->thread() ||
                     !ARig.Form || ARig.Form->IsUpdating() || !ARig.Form->IsDbuRunning())
                     return;
                 Fired = true;
-                AOnClose();
+                Closed = ARig.Form->close();
+                AThen();
             });
     }
-    ~FinalReconnectionHook() { vimo::MessageManager::defaultManager().unsubscribe(FId); }
-    FinalReconnectionHook(const FinalReconnectionHook &) = delete;
-    FinalReconnectionHook &operator=(const FinalReconnectionHook &) = delete;
+    ~CloseAtFinalReconnection() { vimo::MessageManager::defaultManager().unsubscribe(FId); }
+    CloseAtFinalReconnection(const CloseAtFinalReconnection &) = delete;
+    CloseAtFinalReconnection &operator=(const CloseAtFinalReconnection &) = delete;
 
     bool Fired = false;
+    bool Closed = false;
 
 private:
     vimo::MessageManager::SubscriptionId FId = 0;
@@ -245,13 +253,9 @@ private:
 // come: the window stays, busy, until the report has run; then it closes.
 TEST_F(VersionUpdateTest, ClosingWaitsForTheFailureReportOfTheFinalReconnection)
 {
-    AddLab(QStringLiteral("Norr"), SNorr, 4711);
-    FailReconnectAfter(SNorr);
-    Dialogs->answer(mrYes);
-    bool closed = true;
+    FailTheFinalReconnection();
     bool updateEnabled = true;
-    FinalReconnectionHook hook(*this, [&] {
-        closed = Form->close();
+    CloseAtFinalReconnection hook(*this, [&] {
         Form->UpdateActions();
         updateEnabled = Form->UpdateVersionAction->isEnabled();
     });
@@ -259,7 +263,7 @@ TEST_F(VersionUpdateTest, ClosingWaitsForTheFailureReportOfTheFinalReconnection)
     RunCommand();
 
     ASSERT_TRUE(hook.Fired);
-    EXPECT_FALSE(closed) << "the failure report of the run is still to come";
+    EXPECT_FALSE(hook.Closed) << "the failure report of the run is still to come";
     EXPECT_FALSE(updateEnabled) << "no new run while the last one still reports";
     EXPECT_TRUE(Form->isVisible());
     EXPECT_EQ(Log().last(),
@@ -274,13 +278,9 @@ TEST_F(VersionUpdateTest, ClosingWaitsForTheFailureReportOfTheFinalReconnection)
 // released window, and the run ends.
 TEST_F(VersionUpdateTest, AReleasedWindowIsNotReachedByThePendingFailureReport)
 {
-    AddLab(QStringLiteral("Norr"), SNorr, 4711);
-    FailReconnectAfter(SNorr);
-    Dialogs->answer(mrYes);
+    FailTheFinalReconnection();
     bool released = false;
-    bool closed = true;
-    FinalReconnectionHook hook(*this, [&] {
-        closed = Form->close();
+    CloseAtFinalReconnection hook(*this, [&] {
         // Queued now, so it comes before the report that the run's continuation posts next;
         // the reconnection may be waiting for the server, and what comes while it waits runs
         // after the wait.
@@ -304,7 +304,7 @@ TEST_F(VersionUpdateTest, AReleasedWindowIsNotReachedByThePendingFailureReport)
     QCoreApplication::processEvents();
 
     EXPECT_TRUE(hook.Fired);
-    EXPECT_FALSE(closed) << "the failure report of the run is still to come";
+    EXPECT_FALSE(hook.Closed) << "the failure report of the run is still to come";
     EXPECT_FALSE(Session().isConnected()) << "a released window opens no connection";
     EXPECT_TRUE(Errors->Messages.isEmpty());
 }

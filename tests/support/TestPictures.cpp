@@ -46,7 +46,8 @@ QString labelText(const QLabel &label)
         return label.buddy() ? withoutMnemonics(label.text()) : label.text();
     QTextDocument document;
     document.setHtml(label.text());
-    return document.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
+    // Line breaks come out as "\n".
+    return document.toPlainText();
 }
 
 // The captions of the tabs, each where it is drawn.
