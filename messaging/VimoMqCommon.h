@@ -86,6 +86,8 @@ public:
 class EVimoMqSendSocket : public EVimoMqTransmitSocket {
 public:
     using EVimoMqTransmitSocket::EVimoMqTransmitSocket;
+    // The error of a failed send or acknowledgement, naming the transport's own message.
+    static EVimoMqSendSocket ForCause(const QString &ACause);
 };
 
 class TVimoMqCommon {

@@ -2,7 +2,6 @@
 
 #include "messaging/VimoMqCommon.h"
 #include "platform/stomp/StompError.h"
-#include "platform/core/Format.h"
 #include "platform/stomp/StompMessage.h"
 
 using vimo::stomp::StompDestinationKind;
@@ -42,8 +41,7 @@ auto MapNetworkErrors(F AAction)
     try {
         return AAction();
     } catch (const vimo::stomp::StompNetworkError &e) {
-        throw EVimoMqSendSocket(0, vimo::Format(QStringLiteral("Fel vid skrivning till nätverksport: %s"),
-                                                e.Message()));
+        throw EVimoMqSendSocket::ForCause(e.Message());
     }
 }
 

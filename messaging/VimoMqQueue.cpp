@@ -20,12 +20,6 @@ const QString PropTimeToLive = QStringLiteral("VimoTimeToLive");
     throw EVimoMqException(0, AMsg);
 }
 
-[[noreturn]] void RaiseSendSocket(const StompNetworkError &AError)
-{
-    throw EVimoMqSendSocket(
-        0, vimo::Format(QStringLiteral("Fel vid skrivning till nätverksport: %s"), AError.Message()));
-}
-
 [[noreturn]] void RaiseReceiveSocket(const StompNetworkError &AError)
 {
     throw EVimoMqReceiveSocket(
@@ -268,7 +262,7 @@ void TVimoMqQueue::SendWithProducer(TVimoMqMessage *AMessage, TVimoMqMessageDeli
         producer->send(*AMessage->BtMessage());
     } catch (const StompNetworkError &e) {
         producer->close();
-        RaiseSendSocket(e);
+        throw EVimoMqSendSocket::ForCause(e.Message());
     }
     producer->close();
 }

@@ -4,9 +4,24 @@
 #include "messaging/VimoMqLogging.h"
 #include "messaging/VimoPkgConvert.h"
 
+#include <stdexcept>
+
 namespace {
 
 const QString CClassName = QStringLiteral("TVimoPkgMgrSend");
+
+// A package nests a few levels. The JSON library copies nested values recursively while it
+// builds an object, so a reply nested deeper than this is refused before it can use up the stack.
+constexpr int CMaxJsonDepth = 64;
+
+TVimoJson ParseBounded(const QString &AText)
+{
+    return TVimoJson::parse(AText.toStdString(), [](int ADepth, TVimoJson::parse_event_t, TVimoJson &) {
+        if (ADepth > CMaxJsonDepth)
+            throw std::length_error("JSON nested too deep");
+        return true;
+    });
+}
 
 }  // namespace
 
@@ -148,7 +163,7 @@ void TVimoPkgMgrSend::ReadResponse(const QString &AText, TVimoPkgRespAny &ARespo
         throw EVimoMqDeserializeFailed(0, QString::fromUtf8("Misslyckade att avkoda paketet pga tomt innehåll"));
     TVimoJson json;
     try {
-        json = TVimoJson::parse(AText.toStdString());
+        json = ParseBounded(AText);
     } catch (const std::exception &) {
         throw EVimoMqDeserializeFailed(0, QString::fromUtf8("Misslyckade att avkoda paketet"));
     }

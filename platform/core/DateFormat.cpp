@@ -74,21 +74,23 @@ private:
     QString month(qsizetype count) const
     {
         const int m = FDate.month();
-        if (count >= 4)
-            return FNames.longMonths.value(m - 1);
-        if (count == 3)
-            return FNames.shortMonths.value(m - 1);
-        return number(m, count);
+        return numberOrName(m, count, m - 1, FNames.shortMonths, FNames.longMonths);
     }
 
     QString day(qsizetype count) const
     {
-        const int weekday = FDate.dayOfWeek();
+        return numberOrName(FDate.day(), count, FDate.dayOfWeek() - 1, FNames.shortDays, FNames.longDays);
+    }
+
+    // One or two letters write the number, three the short name, four or more the long name.
+    static QString numberOrName(int value, qsizetype count, int nameIndex, const QStringList &shortNames,
+                                const QStringList &longNames)
+    {
         if (count >= 4)
-            return FNames.longDays.value(weekday - 1);
+            return longNames.value(nameIndex);
         if (count == 3)
-            return FNames.shortDays.value(weekday - 1);
-        return number(FDate.day(), count);
+            return shortNames.value(nameIndex);
+        return number(value, count);
     }
 
     QDate FDate;

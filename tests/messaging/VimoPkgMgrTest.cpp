@@ -134,6 +134,21 @@ TEST(VimoPkgMgrTest, ResponsesThatCannotBeReadTellWhy)
     EXPECT_EQ(MqError([] { TVimoPkgMgrBase::CheckPkgStatus(nullptr); }).first, QString::fromUtf8("Inget paket angivet"));
 }
 
+// A reply of a few hundred kilobytes may nest a member far deeper than any package does; it is
+// refused as unreadable rather than followed down to the bottom of the stack.
+TEST(VimoPkgMgrTest, AResponseNestedFarBeyondAnyPackageIsUnreadable)
+{
+    const int depth = 200000;
+    const QString nested = QString(depth, '[') + QString(depth, ']');
+    const QString pingData = QStringLiteral("{\"PingDb\":true,\"PingTime\":\"2020-10-13 14:05:09\"}");
+    for (const QString &body : {"{\"StatusCode\":0,\"Extra\":" + nested + ",\"PkgData\":" + pingData + "}",
+                                "{\"PkgData\":{\"Extra\":" + nested + ",\"PingDb\":true},\"StatusCode\":0}"}) {
+        const auto [message, code] = MqError([&] { TVimoPkgMgrSend::PkgFromJson<TVimoPkgDataAdm201>(body); });
+        EXPECT_EQ(message, QString::fromUtf8("Misslyckade att avkoda paketet")) << body.left(40).toStdString();
+        EXPECT_EQ(code, 0);
+    }
+}
+
 TEST(VimoPkgMgrTest, PackagesAreWrittenAsCompactJsonWithTheirOwnCharacters)
 {
     EXPECT_EQ(TVimoPkgMgrSend::PkgToJson(nullptr), "");
