@@ -368,8 +368,9 @@ bool StompConnection::heartBeatsArriving() const
         return false;
     if (m_heartBeatIn <= 0)
         return true;
+    // In the duration's 64-bit count: the broker chooses the interval, and twice a large int wraps.
     return std::chrono::steady_clock::now() - m_lastReceived
-           <= std::chrono::milliseconds(2 * m_heartBeatIn);
+           <= 2 * std::chrono::milliseconds(m_heartBeatIn);
 }
 
 }  // namespace vimo::stomp

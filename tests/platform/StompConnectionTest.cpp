@@ -180,6 +180,19 @@ TEST(StompAddress, SchemeInAnyCaseHostAndPort)
         EXPECT_THROW(StompAddress::parse(bad), StompConnectError) << bad.toStdString();
 }
 
+TEST(StompConnect, HeartBeatIntervalAsLongAsTheBrokerLikesStillCountsAsArriving)
+{
+    // A broker may ask for any interval up to the largest int; twice that must not wrap.
+    FakeStompPeer peer;
+    peer.onFrame("CONNECT", {"CONNECTED\nversion:1.2\nheart-beat:2147483647,0\n\n" + nul(), false, false});
+    useAdapterFor(peer.url());
+    auto connection = connectionTo(peer.url());
+    connection->setHeartBeat(0, 1);
+    connection->start();
+    EXPECT_EQ(connection->heartBeatIncoming(), 2147483647);
+    EXPECT_TRUE(connection->heartBeatsArriving());
+}
+
 // ---- peers that fail once connected -----------------------------------------------------------
 
 TEST(StompReceive, BrokenFramesFromThePeerFailTheReceiveAndLeaveTheClientUsable)
