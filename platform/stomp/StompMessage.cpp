@@ -4,6 +4,7 @@
 #include "platform/stomp/StompError.h"
 
 #include <QDateTime>
+#include <QSet>
 
 namespace vimo::stomp {
 
@@ -80,10 +81,15 @@ std::shared_ptr<StompMessage> StompMessage::fromFrame(const StompFrame &frame,
     message->m_redelivered = frame.header("redelivered") == "true";
     message->m_ackId = frame.header("ack", frame.header("message-id"));
     message->m_subscription = frame.header("subscription");
+    // The first of repeated names wins, as for headers. A set, since a frame may carry as many
+    // headers as its size allows and a search through the list for each would be quadratic.
+    QSet<QString> seen;
     for (const StompHeader &h : frame.headers()) {
         const QString name = QString::fromUtf8(h.first);
-        if (!isReservedHeader(h.first) && !message->hasProperty(name))
+        if (!isReservedHeader(h.first) && !seen.contains(name)) {
+            seen.insert(name);
             message->m_properties.append({name, QString::fromUtf8(h.second)});
+        }
     }
     return message;
 }

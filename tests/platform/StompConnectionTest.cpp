@@ -280,6 +280,18 @@ TEST(StompSend, PropertyNamedLikeAHeaderNeverReachesTheFrame)
     EXPECT_FALSE(frame.hasHeader("receipt"));
 }
 
+TEST(StompReceive, PropertiesKeepTheirOrderAndTheFirstOfARepeatedNameWins)
+{
+    StompFrame frame("MESSAGE");
+    for (const auto &[name, value] : {std::pair{"destination", "/queue/q"}, {"B", "1"}, {"A", "2"},
+                                      {"B", "3"}, {"priority", "5"}, {"b", "4"}})
+        frame.addHeader(name, value);
+    const auto message = StompMessage::fromFrame(frame, {});
+    EXPECT_EQ(message->propertyNames(), QStringList({"B", "A", "b"}));
+    EXPECT_EQ(message->stringProperty(QStringLiteral("B")), QStringLiteral("1"));
+    EXPECT_EQ(message->priority(), 5);
+}
+
 // ---- a real broker -------------------------------------------------------------------------
 
 class StompBrokerTest : public ActiveMqBrokerTest {
