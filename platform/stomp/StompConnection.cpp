@@ -138,8 +138,6 @@ StompFrame StompConnection::connectFrame(const StompAddress &address) const
 void StompConnection::takeConnected(const StompFrame &frame)
 {
     m_version = QString::fromUtf8(frame.header("version", "1.0"));
-    m_server = QString::fromUtf8(frame.header("server"));
-    m_session = QString::fromUtf8(frame.header("session"));
     const auto [serverOut, serverIn] = parseHeartBeat(frame.header("heart-beat", "0,0"));
     const bool noHeartBeats = m_version == QLatin1String("1.0");
     m_heartBeatOut = noHeartBeats ? 0 : agreedInterval(m_offerOut, serverIn);

@@ -59,8 +59,6 @@ public:
     bool isConnected() const;
     QString adapterName() const { return m_adapterName; }
     QString protocolVersion() const { return m_version; }
-    QString serverName() const { return m_server; }
-    QString sessionId() const { return m_session; }
 
     // Negotiated heart-beat intervals in ms, 0 when none flows in that direction.
     int heartBeatOutgoing() const { return m_heartBeatOut; }
@@ -116,8 +114,6 @@ private:
     bool m_connected = false;
     QString m_adapterName;
     QString m_version;
-    QString m_server;
-    QString m_session;
     int m_heartBeatOut = 0;
     int m_heartBeatIn = 0;
     Deadline m_lastReceived{};

@@ -77,11 +77,6 @@ void StompFrame::addHeader(const QByteArray &name, const QByteArray &value)
     m_headers.append({name, value});
 }
 
-void StompFrame::removeHeader(const QByteArray &name)
-{
-    m_headers.removeIf([&](const StompHeader &h) { return h.first == name; });
-}
-
 namespace {
 
 // Ends a line. A reader takes one CR before the LF as part of the line end, so a line that ends

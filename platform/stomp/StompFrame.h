@@ -31,7 +31,6 @@ public:
     void setHeader(const QByteArray &name, const QByteArray &value);
     // Appends even when the name is present (what the wire held).
     void addHeader(const QByteArray &name, const QByteArray &value);
-    void removeHeader(const QByteArray &name);
 
     const QByteArray &body() const { return m_body; }
     void setBody(const QByteArray &body) { m_body = body; }

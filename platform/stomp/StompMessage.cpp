@@ -68,8 +68,6 @@ std::shared_ptr<StompMessage> StompMessage::fromFrame(const StompFrame &frame,
     message->m_correlationId = QString::fromUtf8(frame.header("correlation-id"));
     if (frame.hasHeader("reply-to"))
         message->m_replyTo = StompDestination::fromPath(frame.header("reply-to"));
-    if (frame.hasHeader("destination"))
-        message->m_destination = StompDestination::fromPath(frame.header("destination"));
     bool ok = false;
     const int priority = frame.header("priority").toInt(&ok);
     message->m_priority = ok ? priority : 4;
@@ -80,7 +78,6 @@ std::shared_ptr<StompMessage> StompMessage::fromFrame(const StompFrame &frame,
     message->m_expiration = frame.header("expires").toLongLong();
     message->m_redelivered = frame.header("redelivered") == "true";
     message->m_ackId = frame.header("ack", frame.header("message-id"));
-    message->m_subscription = frame.header("subscription");
     // The first of repeated names wins, as for headers. A set, since a frame may carry as many
     // headers as its size allows and a search through the list for each would be quadratic.
     QSet<QString> seen;
