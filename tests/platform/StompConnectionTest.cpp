@@ -303,6 +303,13 @@ protected:
         connection->start();
         return connection;
     }
+
+    static void sendText(const StompSession &session, const StompDestination &queue, const QString &text)
+    {
+        StompMessage m;
+        m.setText(text);
+        session.createProducer(queue)->send(m);
+    }
 };
 
 TEST_F(StompBrokerTest, PlainAndTlsConnectionsSpeakStomp12WithTheExpiredSelfSignedCertificate)
@@ -378,11 +385,8 @@ TEST_F(StompBrokerTest, MessagesOfOneSubscriptionWaitWhileAnotherIsRead)
     const StompDestination second = session.createQueue(QStringLiteral("Stomp.Second"));
     auto firstConsumer = session.createConsumer(first);
     auto secondConsumer = session.createConsumer(second);
-    for (const StompDestination &d : {first, second}) {
-        StompMessage m;
-        m.setText(d.name);
-        session.createProducer(d)->send(m);
-    }
+    for (const StompDestination &d : {first, second})
+        sendText(session, d, d.name);
     const auto fromSecond = secondConsumer->receive(10000);
     ASSERT_TRUE(fromSecond);
     EXPECT_EQ(fromSecond->text(), second.name);
@@ -398,9 +402,7 @@ TEST_F(StompBrokerTest, ClientAcknowledgeKeepsOnlyTheUnacknowledgedMessage)
         auto connection = connect(broker->stompUrl());
         StompSession session(connection, StompAckMode::Client);
         const StompDestination queue = session.createQueue(name);
-        StompMessage m;
-        m.setText(QStringLiteral("one"));
-        session.createProducer(queue)->send(m);
+        sendText(session, queue, QStringLiteral("one"));
         auto consumer = session.createConsumer(queue);
         const std::shared_ptr<StompMessage> got = consumer->receive(10000);
         ASSERT_TRUE(got);
@@ -417,15 +419,13 @@ TEST_F(StompBrokerTest, NegativeAcknowledgeLeavesTheConnectionWorking)
     auto connection = connect(broker->stompUrl());
     StompSession session(connection, StompAckMode::ClientIndividual);
     const StompDestination queue = session.createQueue(QStringLiteral("Stomp.Nack"));
-    StompMessage m;
-    m.setText(QStringLiteral("rejected"));
-    session.createProducer(queue)->send(m);
+    sendText(session, queue, QStringLiteral("rejected"));
     auto consumer = session.createConsumer(queue);
     const std::shared_ptr<StompMessage> got = consumer->receive(10000);
     ASSERT_TRUE(got);
     got->negativeAcknowledge();
     consumer->close();
-    session.createProducer(queue)->send(m);
+    sendText(session, queue, QStringLiteral("after"));
     EXPECT_TRUE(connection->isConnected());
 }
 
