@@ -89,19 +89,7 @@ QString PostgresServer::missingReason()
 
 PostgresServer &PostgresServer::shared()
 {
-    static std::unique_ptr<PostgresServer> server;
-    static std::string failure;
-    if (!failure.empty())
-        throw std::runtime_error(failure);
-    if (!server) {
-        try {
-            server = startNew();
-        } catch (const std::exception &e) {
-            failure = e.what();
-            throw;
-        }
-    }
-    return *server;
+    return startedOnce<PostgresServer>(&PostgresServer::startNew);
 }
 
 std::unique_ptr<PostgresServer> PostgresServer::startNew()
