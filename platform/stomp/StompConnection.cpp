@@ -315,24 +315,35 @@ std::optional<StompFrame> StompConnection::receive(const QByteArray &subscriptio
     }
 }
 
-void StompConnection::ack(const QByteArray &ackId)
+StompFrame StompConnection::settleFrame(const QByteArray &command, const QByteArray &ackId,
+                                        const QByteArray &subscriptionId) const
+{
+    StompFrame frame(command);
+    if (m_version == QLatin1String("1.2")) {
+        frame.setHeader("id", ackId);
+    } else {
+        frame.setHeader("message-id", ackId);
+        // A message id alone does not name the message to a 1.1 broker; 1.0 has no such rule.
+        if (m_version == QLatin1String("1.1"))
+            frame.setHeader("subscription", subscriptionId);
+    }
+    return frame;
+}
+
+void StompConnection::ack(const QByteArray &ackId, const QByteArray &subscriptionId)
 {
     Lock lock(m_mutex);
     requireConnected();
-    StompFrame frame("ACK");
-    frame.setHeader(m_version == QLatin1String("1.2") ? "id" : "message-id", ackId);
-    writeLocked(frame);
+    writeLocked(settleFrame("ACK", ackId, subscriptionId));
 }
 
-void StompConnection::nack(const QByteArray &ackId)
+void StompConnection::nack(const QByteArray &ackId, const QByteArray &subscriptionId)
 {
     Lock lock(m_mutex);
     requireConnected();
     if (m_version == QLatin1String("1.0"))
         throw StompNotSupportedError(QStringLiteral("STOMP 1.0 has no NACK"));
-    StompFrame frame("NACK");
-    frame.setHeader(m_version == QLatin1String("1.2") ? "id" : "message-id", ackId);
-    writeLocked(frame);
+    writeLocked(settleFrame("NACK", ackId, subscriptionId));
 }
 
 void StompConnection::sendHeartBeat()

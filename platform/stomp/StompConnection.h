@@ -76,9 +76,10 @@ public:
     void unsubscribe(const QByteArray &subscriptionId);
     // The next MESSAGE of that subscription, or nothing after timeoutMs.
     std::optional<StompFrame> receive(const QByteArray &subscriptionId, int timeoutMs);
-    void ack(const QByteArray &ackId);
+    // The message is named by its ack id and, for STOMP 1.1, the subscription it came by.
+    void ack(const QByteArray &ackId, const QByteArray &subscriptionId);
     // Raises StompNotSupportedError on a STOMP 1.0 connection.
-    void nack(const QByteArray &ackId);
+    void nack(const QByteArray &ackId, const QByteArray &subscriptionId);
 
     // A name unique in this process, for temporary queues and ids.
     QString uniqueName(const QString &prefix);
@@ -92,6 +93,9 @@ private:
     void takeConnected(const StompFrame &frame);
     void requireConnected() const;
     void writeLocked(const StompFrame &frame);
+    // The ACK or NACK frame for one message, in the form the negotiated version asks for.
+    StompFrame settleFrame(const QByteArray &command, const QByteArray &ackId,
+                           const QByteArray &subscriptionId) const;
     void sendWithReceipt(StompFrame frame);
     // Reads what arrives until the deadline or the first complete frame; false at the deadline.
     bool pumpOnce(Deadline deadline);

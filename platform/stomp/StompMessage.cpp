@@ -78,6 +78,7 @@ std::shared_ptr<StompMessage> StompMessage::fromFrame(const StompFrame &frame,
     message->m_expiration = frame.header("expires").toLongLong();
     message->m_redelivered = frame.header("redelivered") == "true";
     message->m_ackId = frame.header("ack", frame.header("message-id"));
+    message->m_subscription = frame.header("subscription");
     // The first of repeated names wins, as for headers. A set, since a frame may carry as many
     // headers as its size allows and a search through the list for each would be quadratic.
     QSet<QString> seen;
@@ -188,7 +189,7 @@ void StompMessage::acknowledge()
 {
     if (m_settled)
         return;
-    connectionForAck()->ack(m_ackId);
+    connectionForAck()->ack(m_ackId, m_subscription);
     m_settled = true;
 }
 
@@ -196,7 +197,7 @@ void StompMessage::negativeAcknowledge()
 {
     if (m_settled)
         return;
-    connectionForAck()->nack(m_ackId);
+    connectionForAck()->nack(m_ackId, m_subscription);
     m_settled = true;
 }
 

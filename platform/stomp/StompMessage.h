@@ -101,6 +101,7 @@ private:
     QString m_messageId;
     QString m_correlationId;
     std::optional<StompDestination> m_replyTo;
+    QByteArray m_subscription;  // names the message in a STOMP 1.1 acknowledgement
     int m_priority = 4;
     StompDeliveryMode m_deliveryMode = StompDeliveryMode::Unknown;
     qint64 m_timestamp = 0;

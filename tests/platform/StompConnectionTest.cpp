@@ -1,6 +1,7 @@
 #include "platform/stomp/StompAdapter.h"
 #include "platform/stomp/StompConnection.h"
 #include "platform/stomp/StompError.h"
+#include "platform/stomp/StompFrameParser.h"
 #include "platform/stomp/StompMessage.h"
 #include "platform/stomp/StompSession.h"
 #include "platform/stomp/StompTlsTransport.h"
@@ -278,6 +279,39 @@ TEST(StompSend, PropertyNamedLikeAHeaderNeverReachesTheFrame)
     EXPECT_EQ(frame.header("destination"), "/queue/q");
     EXPECT_EQ(frame.header("Destination"), "x");
     EXPECT_FALSE(frame.hasHeader("receipt"));
+}
+
+TEST(StompReceive, Stomp11AcknowledgementsNameTheirSubscription)
+{
+    // STOMP 1.1 identifies the message of an ACK or NACK by its id and subscription together.
+    FakeStompPeer peer;
+    peer.onFrame("CONNECT", {"CONNECTED\nversion:1.1\nheart-beat:0,0\n\n" + nul(), false, false});
+    peer.onFrame("SUBSCRIBE", {"MESSAGE\nsubscription:sub-1\nmessage-id:m-7\ndestination:/queue/q\n\none" + nul()
+                                   + "MESSAGE\nsubscription:sub-1\nmessage-id:m-8\ndestination:/queue/q\n\ntwo" + nul(),
+                               true, false});
+    useAdapterFor(peer.url());
+    auto connection = connectionTo(peer.url());
+    connection->start();
+    StompSession session(connection, StompAckMode::Client);
+    auto consumer = session.createConsumer(StompDestination::make(StompDestinationKind::Queue, QStringLiteral("q")));
+    const auto first = consumer->receive(2000);
+    const auto second = consumer->receive(2000);
+    ASSERT_TRUE(first && second);
+    first->acknowledge();
+    second->negativeAcknowledge();
+    consumer->close();  // its receipt comes after the peer has read both
+
+    StompFrameParser sent;
+    sent.feed(peer.received());
+    QList<StompFrame> settled;
+    while (std::optional<StompFrame> frame = sent.next())
+        if (frame->command() == "ACK" || frame->command() == "NACK")
+            settled << *frame;
+    ASSERT_EQ(settled.size(), 2);
+    EXPECT_EQ(settled[0].header("message-id"), "m-7");
+    EXPECT_EQ(settled[1].header("message-id"), "m-8");
+    for (const StompFrame &frame : settled)
+        EXPECT_EQ(frame.header("subscription"), consumer->subscriptionId()) << frame.command().constData();
 }
 
 TEST(StompReceive, PropertiesKeepTheirOrderAndTheFirstOfARepeatedNameWins)
