@@ -139,9 +139,11 @@ void StompConnection::takeConnected(const StompFrame &frame)
 {
     m_version = QString::fromUtf8(frame.header("version", "1.0"));
     const auto [serverOut, serverIn] = parseHeartBeat(frame.header("heart-beat", "0,0"));
-    const bool noHeartBeats = m_version == QLatin1String("1.0");
-    m_heartBeatOut = noHeartBeats ? 0 : agreedInterval(m_offerOut, serverIn);
-    m_heartBeatIn = noHeartBeats ? 0 : agreedInterval(serverOut, m_offerIn);
+    // STOMP 1.0 has neither heart-beats nor escapes in header values (there a backslash or a
+    // colon is the character itself).
+    m_parser.setUnescapeHeaders(!isStomp10());
+    m_heartBeatOut = isStomp10() ? 0 : agreedInterval(m_offerOut, serverIn);
+    m_heartBeatIn = isStomp10() ? 0 : agreedInterval(serverOut, m_offerIn);
     m_lastReceived = std::chrono::steady_clock::now();
     m_connected = true;
 }
@@ -196,7 +198,7 @@ void StompConnection::writeLocked(const StompFrame &frame)
 {
     requireConnected();
     try {
-        m_transport->write(frame.encode(), deadlineIn(m_operationTimeoutMs));
+        m_transport->write(frame.encode(!isStomp10()), deadlineIn(m_operationTimeoutMs));
     } catch (const StompError &) {
         failLocked(std::current_exception());
     }
@@ -341,7 +343,7 @@ void StompConnection::nack(const QByteArray &ackId, const QByteArray &subscripti
 {
     Lock lock(m_mutex);
     requireConnected();
-    if (m_version == QLatin1String("1.0"))
+    if (isStomp10())
         throw StompNotSupportedError(QStringLiteral("STOMP 1.0 has no NACK"));
     writeLocked(settleFrame("NACK", ackId, subscriptionId));
 }

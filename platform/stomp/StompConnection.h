@@ -92,6 +92,7 @@ private:
     StompFrame connectFrame(const StompAddress &address) const;
     void takeConnected(const StompFrame &frame);
     void requireConnected() const;
+    bool isStomp10() const { return m_version == QLatin1String("1.0"); }
     void writeLocked(const StompFrame &frame);
     // The ACK or NACK frame for one message, in the form the negotiated version asks for.
     StompFrame settleFrame(const QByteArray &command, const QByteArray &ackId,

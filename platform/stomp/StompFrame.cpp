@@ -90,9 +90,9 @@ void endLine(QByteArray &out, const QByteArray &line)
 
 }  // namespace
 
-QByteArray StompFrame::encode() const
+QByteArray StompFrame::encode(bool escapeHeaders) const
 {
-    const bool escape = m_command != "CONNECT" && m_command != "CONNECTED";
+    const bool escape = escapeHeaders && m_command != "CONNECT" && m_command != "CONNECTED";
     QByteArray out;
     out.reserve(m_command.size() + m_body.size() + 64 * (m_headers.size() + 1));
     out += m_command;

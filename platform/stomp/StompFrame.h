@@ -36,9 +36,10 @@ public:
     void setBody(const QByteArray &body) { m_body = body; }
 
     // The wire form, ending in NUL. CONNECT and CONNECTED are not escaped (STOMP 1.2 keeps
-    // them readable by 1.0 peers). A body holding a NUL gets a content-length, since the NUL
-    // would otherwise end the frame early.
-    QByteArray encode() const;
+    // them readable by 1.0 peers), nor is any frame when escapeHeaders is false (STOMP 1.0 has
+    // no escapes). A body holding a NUL gets a content-length, since the NUL would otherwise end
+    // the frame early.
+    QByteArray encode(bool escapeHeaders = true) const;
 
 private:
     QByteArray m_command;

@@ -314,6 +314,29 @@ TEST(StompReceive, Stomp11AcknowledgementsNameTheirSubscription)
         EXPECT_EQ(frame.header("subscription"), consumer->subscriptionId()) << frame.command().constData();
 }
 
+TEST(StompReceive, Stomp10HeadersTravelAsWrittenBothWays)
+{
+    // STOMP 1.0 escapes nothing: a backslash or a colon in a value is just that character.
+    FakeStompPeer peer;
+    peer.onFrame("CONNECT", {"CONNECTED\nversion:1.0\n\n" + nul(), false, false});
+    peer.onFrame("SUBSCRIBE", {"MESSAGE\nsubscription:sub-1\nmessage-id:m-1\nPath:C:\\temp\\new\n\nx" + nul(),
+                               true, false});
+    useAdapterFor(peer.url());
+    auto connection = connectionTo(peer.url());
+    connection->start();
+    const QByteArray id = connection->subscribe("/queue/q", StompAckMode::Auto);
+    const std::optional<StompFrame> frame = connection->receive(id, 2000);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->header("Path"), "C:\\temp\\new");
+
+    StompMessage message;
+    message.setText(QStringLiteral("hej"));
+    message.setReplyTo(StompDestination::fromPath("/temp-queue/ID:a:b"));
+    StompProducer(connection, StompDestination::make(StompDestinationKind::Queue, QStringLiteral("q")))
+        .send(message);
+    EXPECT_TRUE(peer.received().contains("reply-to:/temp-queue/ID:a:b\n")) << peer.received().constData();
+}
+
 TEST(StompReceive, PropertiesKeepTheirOrderAndTheFirstOfARepeatedNameWins)
 {
     StompFrame frame("MESSAGE");
