@@ -18,10 +18,6 @@ EAbort::EAbort(QString message) : Exception(std::move(message)) {}
 
 void Abort() { throw EAbort(); }
 
-}  // namespace vimo
-
-namespace vimo {
-
 ERangeError::ERangeError() : Exception(QStringLiteral("Range check error")) {}
 
 }  // namespace vimo

@@ -32,10 +32,6 @@ public:
 
 [[noreturn]] void Abort();
 
-}  // namespace vimo
-
-namespace vimo {
-
 // A value outside the range its type allows (the run-time's "Range check error").
 class ERangeError : public Exception {
 public:

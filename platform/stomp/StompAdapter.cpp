@@ -69,16 +69,6 @@ bool StompAdapterRegistry::isRegistered(const QString &name)
     return r.find(name) != nullptr;
 }
 
-QStringList StompAdapterRegistry::adapterNames()
-{
-    Registry &r = registry();
-    std::lock_guard lock(r.mutex);
-    QStringList names;
-    for (const auto &a : r.adapters)
-        names << a->name();
-    return names;
-}
-
 void StompAdapterRegistry::setDefaultAdapter(const QString &name)
 {
     Registry &r = registry();

@@ -3,7 +3,6 @@
 #include "platform/stomp/StompTransport.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 
@@ -47,7 +46,6 @@ public:
     // Raises StompError when an adapter of that name is registered already.
     static void registerAdapter(std::shared_ptr<const StompAdapter> adapter);
     static bool isRegistered(const QString &name);
-    static QStringList adapterNames();
     // Raises StompError for a name no registered adapter has.
     static void setDefaultAdapter(const QString &name);
     static QString defaultAdapterName();

@@ -138,12 +138,12 @@ StompFrame StompConnection::connectFrame(const StompAddress &address) const
 void StompConnection::takeConnected(const StompFrame &frame)
 {
     m_version = QString::fromUtf8(frame.header("version", "1.0"));
-    m_server = QString::fromUtf8(frame.header("server"));
-    m_session = QString::fromUtf8(frame.header("session"));
     const auto [serverOut, serverIn] = parseHeartBeat(frame.header("heart-beat", "0,0"));
-    const bool noHeartBeats = m_version == QLatin1String("1.0");
-    m_heartBeatOut = noHeartBeats ? 0 : agreedInterval(m_offerOut, serverIn);
-    m_heartBeatIn = noHeartBeats ? 0 : agreedInterval(serverOut, m_offerIn);
+    // STOMP 1.0 has neither heart-beats nor escapes in header values (there a backslash or a
+    // colon is the character itself).
+    m_parser.setUnescapeHeaders(!isStomp10());
+    m_heartBeatOut = isStomp10() ? 0 : agreedInterval(m_offerOut, serverIn);
+    m_heartBeatIn = isStomp10() ? 0 : agreedInterval(serverOut, m_offerIn);
     m_lastReceived = std::chrono::steady_clock::now();
     m_connected = true;
 }
@@ -198,7 +198,7 @@ void StompConnection::writeLocked(const StompFrame &frame)
 {
     requireConnected();
     try {
-        m_transport->write(frame.encode(), deadlineIn(m_operationTimeoutMs));
+        m_transport->write(frame.encode(!isStomp10()), deadlineIn(m_operationTimeoutMs));
     } catch (const StompError &) {
         failLocked(std::current_exception());
     }
@@ -317,24 +317,35 @@ std::optional<StompFrame> StompConnection::receive(const QByteArray &subscriptio
     }
 }
 
-void StompConnection::ack(const QByteArray &ackId)
+StompFrame StompConnection::settleFrame(const QByteArray &command, const QByteArray &ackId,
+                                        const QByteArray &subscriptionId) const
 {
-    Lock lock(m_mutex);
-    requireConnected();
-    StompFrame frame("ACK");
-    frame.setHeader(m_version == QLatin1String("1.2") ? "id" : "message-id", ackId);
-    writeLocked(frame);
+    StompFrame frame(command);
+    if (m_version == QLatin1String("1.2")) {
+        frame.setHeader("id", ackId);
+    } else {
+        frame.setHeader("message-id", ackId);
+        // A message id alone does not name the message to a 1.1 broker; 1.0 has no such rule.
+        if (m_version == QLatin1String("1.1"))
+            frame.setHeader("subscription", subscriptionId);
+    }
+    return frame;
 }
 
-void StompConnection::nack(const QByteArray &ackId)
+void StompConnection::ack(const QByteArray &ackId, const QByteArray &subscriptionId)
 {
     Lock lock(m_mutex);
     requireConnected();
-    if (m_version == QLatin1String("1.0"))
+    writeLocked(settleFrame("ACK", ackId, subscriptionId));
+}
+
+void StompConnection::nack(const QByteArray &ackId, const QByteArray &subscriptionId)
+{
+    Lock lock(m_mutex);
+    requireConnected();
+    if (isStomp10())
         throw StompNotSupportedError(QStringLiteral("STOMP 1.0 has no NACK"));
-    StompFrame frame("NACK");
-    frame.setHeader(m_version == QLatin1String("1.2") ? "id" : "message-id", ackId);
-    writeLocked(frame);
+    writeLocked(settleFrame("NACK", ackId, subscriptionId));
 }
 
 void StompConnection::sendHeartBeat()
@@ -368,8 +379,9 @@ bool StompConnection::heartBeatsArriving() const
         return false;
     if (m_heartBeatIn <= 0)
         return true;
+    // In the duration's 64-bit count: the broker chooses the interval, and twice a large int wraps.
     return std::chrono::steady_clock::now() - m_lastReceived
-           <= std::chrono::milliseconds(2 * m_heartBeatIn);
+           <= 2 * std::chrono::milliseconds(m_heartBeatIn);
 }
 
 }  // namespace vimo::stomp

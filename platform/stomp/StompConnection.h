@@ -59,8 +59,6 @@ public:
     bool isConnected() const;
     QString adapterName() const { return m_adapterName; }
     QString protocolVersion() const { return m_version; }
-    QString serverName() const { return m_server; }
-    QString sessionId() const { return m_session; }
 
     // Negotiated heart-beat intervals in ms, 0 when none flows in that direction.
     int heartBeatOutgoing() const { return m_heartBeatOut; }
@@ -78,9 +76,10 @@ public:
     void unsubscribe(const QByteArray &subscriptionId);
     // The next MESSAGE of that subscription, or nothing after timeoutMs.
     std::optional<StompFrame> receive(const QByteArray &subscriptionId, int timeoutMs);
-    void ack(const QByteArray &ackId);
+    // The message is named by its ack id and, for STOMP 1.1, the subscription it came by.
+    void ack(const QByteArray &ackId, const QByteArray &subscriptionId);
     // Raises StompNotSupportedError on a STOMP 1.0 connection.
-    void nack(const QByteArray &ackId);
+    void nack(const QByteArray &ackId, const QByteArray &subscriptionId);
 
     // A name unique in this process, for temporary queues and ids.
     QString uniqueName(const QString &prefix);
@@ -93,7 +92,11 @@ private:
     StompFrame connectFrame(const StompAddress &address) const;
     void takeConnected(const StompFrame &frame);
     void requireConnected() const;
+    bool isStomp10() const { return m_version == QLatin1String("1.0"); }
     void writeLocked(const StompFrame &frame);
+    // The ACK or NACK frame for one message, in the form the negotiated version asks for.
+    StompFrame settleFrame(const QByteArray &command, const QByteArray &ackId,
+                           const QByteArray &subscriptionId) const;
     void sendWithReceipt(StompFrame frame);
     // Reads what arrives until the deadline or the first complete frame; false at the deadline.
     bool pumpOnce(Deadline deadline);
@@ -116,8 +119,6 @@ private:
     bool m_connected = false;
     QString m_adapterName;
     QString m_version;
-    QString m_server;
-    QString m_session;
     int m_heartBeatOut = 0;
     int m_heartBeatIn = 0;
     Deadline m_lastReceived{};

@@ -77,11 +77,6 @@ void StompFrame::addHeader(const QByteArray &name, const QByteArray &value)
     m_headers.append({name, value});
 }
 
-void StompFrame::removeHeader(const QByteArray &name)
-{
-    m_headers.removeIf([&](const StompHeader &h) { return h.first == name; });
-}
-
 namespace {
 
 // Ends a line. A reader takes one CR before the LF as part of the line end, so a line that ends
@@ -95,9 +90,9 @@ void endLine(QByteArray &out, const QByteArray &line)
 
 }  // namespace
 
-QByteArray StompFrame::encode() const
+QByteArray StompFrame::encode(bool escapeHeaders) const
 {
-    const bool escape = m_command != "CONNECT" && m_command != "CONNECTED";
+    const bool escape = escapeHeaders && m_command != "CONNECT" && m_command != "CONNECTED";
     QByteArray out;
     out.reserve(m_command.size() + m_body.size() + 64 * (m_headers.size() + 1));
     out += m_command;

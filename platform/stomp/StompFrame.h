@@ -31,15 +31,15 @@ public:
     void setHeader(const QByteArray &name, const QByteArray &value);
     // Appends even when the name is present (what the wire held).
     void addHeader(const QByteArray &name, const QByteArray &value);
-    void removeHeader(const QByteArray &name);
 
     const QByteArray &body() const { return m_body; }
     void setBody(const QByteArray &body) { m_body = body; }
 
     // The wire form, ending in NUL. CONNECT and CONNECTED are not escaped (STOMP 1.2 keeps
-    // them readable by 1.0 peers). A body holding a NUL gets a content-length, since the NUL
-    // would otherwise end the frame early.
-    QByteArray encode() const;
+    // them readable by 1.0 peers), nor is any frame when escapeHeaders is false (STOMP 1.0 has
+    // no escapes). A body holding a NUL gets a content-length, since the NUL would otherwise end
+    // the frame early.
+    QByteArray encode(bool escapeHeaders = true) const;
 
 private:
     QByteArray m_command;

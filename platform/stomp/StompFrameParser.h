@@ -16,6 +16,9 @@ public:
     explicit StompFrameParser(qsizetype maxFrameSize = DefaultMaxFrameSize);
 
     void setMaxFrameSize(qsizetype size) { m_maxFrameSize = size; }
+    // Whether header values are unescaped (STOMP 1.1 and later, the default); CONNECT and
+    // CONNECTED never are.
+    void setUnescapeHeaders(bool unescape) { m_unescapeHeaders = unescape; }
     qsizetype maxFrameSize() const { return m_maxFrameSize; }
 
     void feed(const QByteArray &data);
@@ -45,6 +48,7 @@ private:
     qsizetype m_bodyStart = 0;           // offset of the body from m_pos
     qsizetype m_bodyLength = -1;         // from content-length; -1: up to the first NUL
     qsizetype m_maxFrameSize;
+    bool m_unescapeHeaders = true;
 };
 
 }  // namespace vimo::stomp

@@ -4,6 +4,7 @@
 #include "platform/stomp/StompError.h"
 
 #include <QDateTime>
+#include <QSet>
 
 namespace vimo::stomp {
 
@@ -67,8 +68,6 @@ std::shared_ptr<StompMessage> StompMessage::fromFrame(const StompFrame &frame,
     message->m_correlationId = QString::fromUtf8(frame.header("correlation-id"));
     if (frame.hasHeader("reply-to"))
         message->m_replyTo = StompDestination::fromPath(frame.header("reply-to"));
-    if (frame.hasHeader("destination"))
-        message->m_destination = StompDestination::fromPath(frame.header("destination"));
     bool ok = false;
     const int priority = frame.header("priority").toInt(&ok);
     message->m_priority = ok ? priority : 4;
@@ -80,10 +79,15 @@ std::shared_ptr<StompMessage> StompMessage::fromFrame(const StompFrame &frame,
     message->m_redelivered = frame.header("redelivered") == "true";
     message->m_ackId = frame.header("ack", frame.header("message-id"));
     message->m_subscription = frame.header("subscription");
+    // The first of repeated names wins, as for headers. A set, since a frame may carry as many
+    // headers as its size allows and a search through the list for each would be quadratic.
+    QSet<QString> seen;
     for (const StompHeader &h : frame.headers()) {
         const QString name = QString::fromUtf8(h.first);
-        if (!isReservedHeader(h.first) && !message->hasProperty(name))
+        if (!isReservedHeader(h.first) && !seen.contains(name)) {
+            seen.insert(name);
             message->m_properties.append({name, QString::fromUtf8(h.second)});
+        }
     }
     return message;
 }
@@ -185,7 +189,7 @@ void StompMessage::acknowledge()
 {
     if (m_settled)
         return;
-    connectionForAck()->ack(m_ackId);
+    connectionForAck()->ack(m_ackId, m_subscription);
     m_settled = true;
 }
 
@@ -193,7 +197,7 @@ void StompMessage::negativeAcknowledge()
 {
     if (m_settled)
         return;
-    connectionForAck()->nack(m_ackId);
+    connectionForAck()->nack(m_ackId, m_subscription);
     m_settled = true;
 }
 

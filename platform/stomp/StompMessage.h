@@ -72,7 +72,6 @@ public:
     void setCorrelationId(const QString &id) { m_correlationId = id; }
     const std::optional<StompDestination> &replyTo() const { return m_replyTo; }
     void setReplyTo(std::optional<StompDestination> destination) { m_replyTo = std::move(destination); }
-    const std::optional<StompDestination> &destination() const { return m_destination; }
     // JMS priority 0 to 9; 4 when none was given.
     int priority() const { return m_priority; }
     void setPriority(int priority) { m_priority = priority; }
@@ -84,7 +83,6 @@ public:
     void setExpiration(qint64 msSinceEpoch) { m_expiration = msSinceEpoch; }
     bool redelivered() const { return m_redelivered; }
     QByteArray ackId() const { return m_ackId; }
-    QByteArray subscription() const { return m_subscription; }
 
     // Acknowledge or reject on the connection the message came from. Raise StompNetworkError
     // when that connection is gone; nack() raises StompNotSupportedError under STOMP 1.0.
@@ -103,14 +101,13 @@ private:
     QString m_messageId;
     QString m_correlationId;
     std::optional<StompDestination> m_replyTo;
-    std::optional<StompDestination> m_destination;
+    QByteArray m_subscription;  // names the message in a STOMP 1.1 acknowledgement
     int m_priority = 4;
     StompDeliveryMode m_deliveryMode = StompDeliveryMode::Unknown;
     qint64 m_timestamp = 0;
     qint64 m_expiration = 0;
     bool m_redelivered = false;
     QByteArray m_ackId;
-    QByteArray m_subscription;
     bool m_settled = false;
     std::weak_ptr<StompConnection> m_connection;
 };

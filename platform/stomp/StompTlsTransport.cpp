@@ -155,9 +155,4 @@ void TlsTransport::close()
     TcpTransport::close();
 }
 
-QString TlsTransport::protocolVersion() const
-{
-    return m_ssl ? QString::fromLatin1(SSL_get_version(m_ssl)) : QString();
-}
-
 }  // namespace vimo::stomp

@@ -25,9 +25,6 @@ public:
     void write(const QByteArray &data, Deadline deadline) override;
     void close() override;
 
-    // The protocol the handshake settled on ("TLSv1.3"), empty before it.
-    QString protocolVersion() const;
-
 private:
     void handshake(const QString &host, Deadline deadline);
     // Waits as OpenSSL asks after a WANT_READ/WANT_WRITE; false for any other result.

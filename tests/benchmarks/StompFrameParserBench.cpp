@@ -1,11 +1,13 @@
 // Time the STOMP frame parser takes per byte of input, at two sizes eight times apart, for the
 // two inputs where it must not grow faster than the input:
 // - many small frames that arrive together (one read of the socket holds hundreds of them);
-// - a frame with many headers whose body arrives a byte at a time.
+// - a frame with many headers whose body arrives a byte at a time;
+// - a message with many properties (each header its own name) read from its frame.
 // A like time per byte at both sizes (ratio near 1) means linear work; quadratic work shows
 // about 8.
 
 #include "platform/stomp/StompFrameParser.h"
+#include "platform/stomp/StompMessage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,12 +79,30 @@ void BM_BodyByteByByte(benchmark::State &state)
     });
 }
 
+void BM_ManyProperties(benchmark::State &state)
+{
+    const int properties = int(state.range(0));
+    vimo::stomp::StompFrame frame("MESSAGE");
+    qsizetype bytes = 0;
+    for (int i = 0; i < properties; ++i) {
+        const QByteArray name = "p" + QByteArray::number(i);
+        frame.addHeader(name, "v");
+        bytes += name.size() + 3;
+    }
+    measure(state, "properties" + std::to_string(properties), bytes, [&] {
+        benchmark::DoNotOptimize(vimo::stomp::StompMessage::fromFrame(frame, {}));
+    });
+}
+
 constexpr int kFrames = 4000;
+constexpr int kProperties = 4000;
 constexpr int kHeaders = 1000;
 
 BENCHMARK(BM_SmallFramesTogether)->Arg(kFrames)->Arg(8 * kFrames)->UseManualTime()->Iterations(1)
     ->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BodyByteByByte)->Arg(kHeaders)->Arg(8 * kHeaders)->UseManualTime()->Iterations(1)
+    ->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyProperties)->Arg(kProperties)->Arg(8 * kProperties)->UseManualTime()->Iterations(1)
     ->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 void printRatio(const char *what, const std::string &small, const std::string &large)
@@ -104,5 +124,7 @@ int main(int argc, char **argv)
                "together" + std::to_string(8 * kFrames));
     printRatio("body of a long head, byte by byte:", "trickle" + std::to_string(kHeaders),
                "trickle" + std::to_string(8 * kHeaders));
+    printRatio("message of many properties:", "properties" + std::to_string(kProperties),
+               "properties" + std::to_string(8 * kProperties));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "platform/stomp/StompAdapter.h"
 #include "platform/stomp/StompConnection.h"
 #include "platform/stomp/StompError.h"
+#include "platform/stomp/StompFrameParser.h"
 #include "platform/stomp/StompMessage.h"
 #include "platform/stomp/StompSession.h"
 #include "platform/stomp/StompTlsTransport.h"
@@ -180,6 +181,19 @@ TEST(StompAddress, SchemeInAnyCaseHostAndPort)
         EXPECT_THROW(StompAddress::parse(bad), StompConnectError) << bad.toStdString();
 }
 
+TEST(StompConnect, HeartBeatIntervalAsLongAsTheBrokerLikesStillCountsAsArriving)
+{
+    // A broker may ask for any interval up to the largest int; twice that must not wrap.
+    FakeStompPeer peer;
+    peer.onFrame("CONNECT", {"CONNECTED\nversion:1.2\nheart-beat:2147483647,0\n\n" + nul(), false, false});
+    useAdapterFor(peer.url());
+    auto connection = connectionTo(peer.url());
+    connection->setHeartBeat(0, 1);
+    connection->start();
+    EXPECT_EQ(connection->heartBeatIncoming(), 2147483647);
+    EXPECT_TRUE(connection->heartBeatsArriving());
+}
+
 // ---- peers that fail once connected -----------------------------------------------------------
 
 TEST(StompReceive, BrokenFramesFromThePeerFailTheReceiveAndLeaveTheClientUsable)
@@ -267,6 +281,74 @@ TEST(StompSend, PropertyNamedLikeAHeaderNeverReachesTheFrame)
     EXPECT_FALSE(frame.hasHeader("receipt"));
 }
 
+TEST(StompReceive, Stomp11AcknowledgementsNameTheirSubscription)
+{
+    // STOMP 1.1 identifies the message of an ACK or NACK by its id and subscription together.
+    FakeStompPeer peer;
+    peer.onFrame("CONNECT", {"CONNECTED\nversion:1.1\nheart-beat:0,0\n\n" + nul(), false, false});
+    peer.onFrame("SUBSCRIBE", {"MESSAGE\nsubscription:sub-1\nmessage-id:m-7\ndestination:/queue/q\n\none" + nul()
+                                   + "MESSAGE\nsubscription:sub-1\nmessage-id:m-8\ndestination:/queue/q\n\ntwo" + nul(),
+                               true, false});
+    useAdapterFor(peer.url());
+    auto connection = connectionTo(peer.url());
+    connection->start();
+    StompSession session(connection, StompAckMode::Client);
+    auto consumer = session.createConsumer(StompDestination::make(StompDestinationKind::Queue, QStringLiteral("q")));
+    const auto first = consumer->receive(2000);
+    const auto second = consumer->receive(2000);
+    ASSERT_TRUE(first && second);
+    first->acknowledge();
+    second->negativeAcknowledge();
+    consumer->close();  // its receipt comes after the peer has read both
+
+    StompFrameParser sent;
+    sent.feed(peer.received());
+    QList<StompFrame> settled;
+    while (std::optional<StompFrame> frame = sent.next())
+        if (frame->command() == "ACK" || frame->command() == "NACK")
+            settled << *frame;
+    ASSERT_EQ(settled.size(), 2);
+    EXPECT_EQ(settled[0].header("message-id"), "m-7");
+    EXPECT_EQ(settled[1].header("message-id"), "m-8");
+    for (const StompFrame &frame : settled)
+        EXPECT_EQ(frame.header("subscription"), consumer->subscriptionId()) << frame.command().constData();
+}
+
+TEST(StompReceive, Stomp10HeadersTravelAsWrittenBothWays)
+{
+    // STOMP 1.0 escapes nothing: a backslash or a colon in a value is just that character.
+    FakeStompPeer peer;
+    peer.onFrame("CONNECT", {"CONNECTED\nversion:1.0\n\n" + nul(), false, false});
+    peer.onFrame("SUBSCRIBE", {"MESSAGE\nsubscription:sub-1\nmessage-id:m-1\nPath:C:\\temp\\new\n\nx" + nul(),
+                               true, false});
+    useAdapterFor(peer.url());
+    auto connection = connectionTo(peer.url());
+    connection->start();
+    const QByteArray id = connection->subscribe("/queue/q", StompAckMode::Auto);
+    const std::optional<StompFrame> frame = connection->receive(id, 2000);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->header("Path"), "C:\\temp\\new");
+
+    StompMessage message;
+    message.setText(QStringLiteral("hej"));
+    message.setReplyTo(StompDestination::fromPath("/temp-queue/ID:a:b"));
+    StompProducer(connection, StompDestination::make(StompDestinationKind::Queue, QStringLiteral("q")))
+        .send(message);
+    EXPECT_TRUE(peer.received().contains("reply-to:/temp-queue/ID:a:b\n")) << peer.received().constData();
+}
+
+TEST(StompReceive, PropertiesKeepTheirOrderAndTheFirstOfARepeatedNameWins)
+{
+    StompFrame frame("MESSAGE");
+    for (const auto &[name, value] : {std::pair{"destination", "/queue/q"}, {"B", "1"}, {"A", "2"},
+                                      {"B", "3"}, {"priority", "5"}, {"b", "4"}})
+        frame.addHeader(name, value);
+    const auto message = StompMessage::fromFrame(frame, {});
+    EXPECT_EQ(message->propertyNames(), QStringList({"B", "A", "b"}));
+    EXPECT_EQ(message->stringProperty(QStringLiteral("B")), QStringLiteral("1"));
+    EXPECT_EQ(message->priority(), 5);
+}
+
 // ---- a real broker -------------------------------------------------------------------------
 
 class StompBrokerTest : public ActiveMqBrokerTest {
@@ -277,6 +359,13 @@ protected:
         auto connection = StompConnection::create(url, ActiveMqBroker::user(), password);
         connection->start();
         return connection;
+    }
+
+    static void sendText(const StompSession &session, const StompDestination &queue, const QString &text)
+    {
+        StompMessage m;
+        m.setText(text);
+        session.createProducer(queue)->send(m);
     }
 };
 
@@ -353,11 +442,8 @@ TEST_F(StompBrokerTest, MessagesOfOneSubscriptionWaitWhileAnotherIsRead)
     const StompDestination second = session.createQueue(QStringLiteral("Stomp.Second"));
     auto firstConsumer = session.createConsumer(first);
     auto secondConsumer = session.createConsumer(second);
-    for (const StompDestination &d : {first, second}) {
-        StompMessage m;
-        m.setText(d.name);
-        session.createProducer(d)->send(m);
-    }
+    for (const StompDestination &d : {first, second})
+        sendText(session, d, d.name);
     const auto fromSecond = secondConsumer->receive(10000);
     ASSERT_TRUE(fromSecond);
     EXPECT_EQ(fromSecond->text(), second.name);
@@ -373,9 +459,7 @@ TEST_F(StompBrokerTest, ClientAcknowledgeKeepsOnlyTheUnacknowledgedMessage)
         auto connection = connect(broker->stompUrl());
         StompSession session(connection, StompAckMode::Client);
         const StompDestination queue = session.createQueue(name);
-        StompMessage m;
-        m.setText(QStringLiteral("one"));
-        session.createProducer(queue)->send(m);
+        sendText(session, queue, QStringLiteral("one"));
         auto consumer = session.createConsumer(queue);
         const std::shared_ptr<StompMessage> got = consumer->receive(10000);
         ASSERT_TRUE(got);
@@ -392,15 +476,13 @@ TEST_F(StompBrokerTest, NegativeAcknowledgeLeavesTheConnectionWorking)
     auto connection = connect(broker->stompUrl());
     StompSession session(connection, StompAckMode::ClientIndividual);
     const StompDestination queue = session.createQueue(QStringLiteral("Stomp.Nack"));
-    StompMessage m;
-    m.setText(QStringLiteral("rejected"));
-    session.createProducer(queue)->send(m);
+    sendText(session, queue, QStringLiteral("rejected"));
     auto consumer = session.createConsumer(queue);
     const std::shared_ptr<StompMessage> got = consumer->receive(10000);
     ASSERT_TRUE(got);
     got->negativeAcknowledge();
     consumer->close();
-    session.createProducer(queue)->send(m);
+    sendText(session, queue, QStringLiteral("after"));
     EXPECT_TRUE(connection->isConnected());
 }
 

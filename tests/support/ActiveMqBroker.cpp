@@ -118,21 +118,11 @@ QString ActiveMqBroker::missingReason()
 
 ActiveMqBroker &ActiveMqBroker::shared()
 {
-    static std::unique_ptr<ActiveMqBroker> broker;
-    static std::string failure;
-    if (!failure.empty())
-        throw std::runtime_error(failure);
-    if (!broker) {
-        std::unique_ptr<ActiveMqBroker> starting(new ActiveMqBroker);
-        try {
-            starting->start();
-        } catch (const std::exception &e) {
-            failure = e.what();
-            throw;
-        }
-        broker = std::move(starting);
-    }
-    return *broker;
+    return startedOnce<ActiveMqBroker>([] {
+        std::unique_ptr<ActiveMqBroker> broker(new ActiveMqBroker);
+        broker->start();
+        return broker;
+    });
 }
 
 ActiveMqBroker::~ActiveMqBroker()
@@ -165,7 +155,7 @@ void ActiveMqBroker::start()
         throw std::runtime_error(reason.toStdString());
     QDir(FRoot.path()).mkpath(QStringLiteral("conf"));
     // The JMS client compiles while the key store is made and the broker starts.
-    std::unique_ptr<QProcess> compiler(startClientCompiler());
+    const std::unique_ptr<QProcess> compiler = startClientCompiler();
     makeKeyStore();
     writeConfiguration();
     const QString conf = FRoot.filePath(QStringLiteral("conf"));
@@ -184,9 +174,9 @@ void ActiveMqBroker::start()
         throw std::runtime_error("ActiveMQ did not start:\n" + log().toStdString());
 }
 
-QProcess *ActiveMqBroker::startClientCompiler() const
+std::unique_ptr<QProcess> ActiveMqBroker::startClientCompiler() const
 {
-    auto *compiler = new QProcess;
+    auto compiler = std::make_unique<QProcess>();
     compiler->setProcessChannelMode(QProcess::MergedChannels);
     compiler->start(Javac, {QStringLiteral("-d"), FRoot.filePath(QStringLiteral("classes")),
                             QStringLiteral("-cp"), ActiveMqLib + QStringLiteral("/*"), clientSource()});

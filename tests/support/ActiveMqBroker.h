@@ -79,7 +79,7 @@ private:
     void start();
     void writeConfiguration() const;
     void makeKeyStore() const;
-    QProcess *startClientCompiler() const;
+    std::unique_ptr<QProcess> startClientCompiler() const;
     bool readPorts();
     bool waitReady(int timeoutMs);
     QStringList clientArguments(const QString &mode, const QString &queue) const;

@@ -7,23 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QTcpServer>
 #include <QThread>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <grp.h>
 #include <memory>
 #include <optional>
 #include <pwd.h>
 #include <signal.h>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -95,19 +89,7 @@ QString PostgresServer::missingReason()
 
 PostgresServer &PostgresServer::shared()
 {
-    static std::unique_ptr<PostgresServer> server;
-    static std::string failure;
-    if (!failure.empty())
-        throw std::runtime_error(failure);
-    if (!server) {
-        try {
-            server = startNew();
-        } catch (const std::exception &e) {
-            failure = e.what();
-            throw;
-        }
-    }
-    return *server;
+    return startedOnce<PostgresServer>(&PostgresServer::startNew);
 }
 
 std::unique_ptr<PostgresServer> PostgresServer::startNew()

@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <sys/types.h>
 
 // Helpers for test peers that run as programs of their own (database servers, brokers).
@@ -28,3 +31,24 @@ void stopServer(pid_t pid, int signal, int timeoutMs);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 freeLoopbackPort();
+
+// The one server of a kind for this process, made by start() at the first call and stopped when
+// the process ends. A failed start is remembered: every later call raises the same error at
+// once, rather than each test waiting for a server that cannot start.
+template <typename Server, typename Start>
+Server &startedOnce(Start start)
+{
+    static std::unique_ptr<Server> server;
+    static std::string failure;
+    if (!failure.empty())
+        throw std::runtime_error(failure);
+    if (!server) {
+        try {
+            server = start();
+        } catch (const std::exception &e) {
+            failure = e.what();
+            throw;
+        }
+    }
+    return *server;
+}

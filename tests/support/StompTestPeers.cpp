@@ -65,14 +65,6 @@ SilentTcpPort::~SilentTcpPort()
     ::close(FSocket);
 }
 
-quint16 closedLoopbackPort()
-{
-    quint16 port = 0;
-    const int fd = listenOnLoopback(port, 1);
-    ::close(fd);
-    return port;
-}
-
 FakeStompPeer::FakeStompPeer()
 {
     FListener = listenOnLoopback(FPort, 4);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ServerProcess.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -26,7 +28,7 @@ private:
 };
 
 // A loopback port nothing listens on: connecting is refused at once.
-quint16 closedLoopbackPort();
+inline quint16 closedLoopbackPort() { return freeLoopbackPort(); }
 
 // A scripted STOMP peer on 127.0.0.1, one connection at a time. It answers CONNECT with
 // CONNECTED and every frame that asks for a receipt with a RECEIPT, unless a script step takes
