@@ -93,7 +93,7 @@ public:
     // Disconnects and connects again with this login.
     virtual void ReLogin(const IMsSqlLoginDataPtr &ALoginData) = 0;
     virtual void SetDatabaseName(const QString &AValue) = 0;
-    // Keeps the login for the next login step.
+    // Keeps the login for the next login step, which uses it up whatever comes of it.
     virtual void SetLoginData(const IMsSqlLoginDataPtr &AValue) = 0;
     // Closes the connection when the server changes (exact comparison).
     virtual void SetServerName(const QString &AName) = 0;

@@ -7,6 +7,8 @@
 #include "foundation/VimoCommonStringUtils.h"
 #include "platform/core/Format.h"
 
+#include <utility>
+
 using vimo::ConnectionDefManager;
 using vimo::ConnectionDefPtr;
 using vimo::ConnectionParams;
@@ -99,12 +101,12 @@ void TMsSqlDatabaseDM::ConnectionLogin()
     if (!FLoginFailed && !FConnection->connectionDefName().isEmpty())
         return;
     FLoginFailed = false;
-    if (FLoginData) {
-        ApplyLogin(*FLoginData);
-        FLoginData.reset();
-    } else {
+    // A waiting login serves one login step, also one that it ends: kept after a cancel it
+    // would abort every later connect silently, the dialog never shown again.
+    if (const IMsSqlLoginDataPtr waiting = std::exchange(FLoginData, nullptr))
+        ApplyLogin(*waiting);
+    else
         ApplyLogin(*FDefaultLoginData);
-    }
     FConnection->setConnectionDefName(SMainDefName);
 }
 

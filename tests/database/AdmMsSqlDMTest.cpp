@@ -270,15 +270,67 @@ TEST_F(AdmMsSqlDMTest, RejectedLoginIsRecoveredWithTheDialogLogin)
     EXPECT_EQ(info.Pwd, QStringLiteral("secret"));
 }
 
-TEST_F(AdmMsSqlDMTest, CancelledDialogAbortsSilentlyAndStaysWaitingWithoutAskingAgain)
+// A cancel in the login dialog ends that one connect silently. The cancelled login is used up:
+// the next connect logs in again (and a refusal of it is reported) instead of aborting unseen.
+TEST_F(AdmMsSqlDMTest, CancelledDialogEndsOnlyItsOwnConnect)
+{
+    const struct {
+        const char *waitingBy;
+        std::function<void(TAdminMsSqlDM &, const IMsSqlLoginDataPtr &)> makeWaiting;
+        QString nextUser;
+    } cases[] = {
+        {"SetLoginData before the first connect",
+         [](TAdminMsSqlDM &dm, const IMsSqlLoginDataPtr &login) {
+             dm.SetLoginData(login);
+             EXPECT_THROW(dm.Connect(), vimo::EAbort);
+         },
+         QStringLiteral("boss")},
+        {"SetLoginData after a refused login",
+         [this](TAdminMsSqlDM &dm, const IMsSqlLoginDataPtr &login) {
+             FSession->failNextConnect(FakeMsSqlSession::loginFailed(QStringLiteral("boss")));
+             EXPECT_THROW(dm.Connect(), EVimoSqlUserPasswordInvalid);
+             dm.SetLoginData(login);
+             EXPECT_THROW(dm.Connect(), vimo::EAbort);
+         },
+         QStringLiteral("boss")},
+        {"ReLogin",
+         [](TAdminMsSqlDM &dm, const IMsSqlLoginDataPtr &login) {
+             dm.Connect();
+             EXPECT_THROW(dm.ReLogin(login), vimo::EAbort);
+         },
+         QString()},
+    };
+    // ASSERT ends only the case at hand.
+    auto check = [this](const auto &c) {
+        ForgetDefinitions();
+        FSession = std::make_shared<FakeMsSqlSession>();
+        FDialogs = 0;
+        MakeDm();
+        c.makeWaiting(*FDm, std::make_shared<TMsSqlDialogLoginData>());
+        EXPECT_EQ(FDialogs, 1);
+        EXPECT_EQ(FDm->GetLoginData(), nullptr);
+        EXPECT_FALSE(FDm->IsConnected());
+        const qsizetype sent = FSession->connects().size();
+
+        FSession->failNextConnect(FakeMsSqlSession::loginFailed(c.nextUser));
+        EXPECT_THROW(FDm->Connect(), EVimoSqlUserPasswordInvalid);
+        ASSERT_EQ(FSession->connects().size(), sent + 1);
+        EXPECT_EQ(LastConnect("User_Name"), c.nextUser);
+        FDm->Connect();
+        EXPECT_TRUE(FDm->IsConnected());
+        EXPECT_EQ(FDialogs, 1);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.waitingBy);
+        check(c);
+    }
+}
+
+TEST_F(AdmMsSqlDMTest, ALoginGivenAfterACancelIsTheOneUsed)
 {
     MakeDm();
-    auto dialogLogin = std::make_shared<TMsSqlDialogLoginData>();
-    FDm->SetLoginData(dialogLogin);
+    FDm->SetLoginData(std::make_shared<TMsSqlDialogLoginData>());
     EXPECT_THROW(FDm->Connect(), vimo::EAbort);
-    EXPECT_THROW(FDm->Connect(), vimo::EAbort);
-    EXPECT_EQ(FDialogs, 1);
-    EXPECT_EQ(FDm->GetLoginData(), dialogLogin);
     EXPECT_TRUE(FSession->connects().isEmpty());
     EXPECT_TRUE(FEvents.isEmpty());
 
@@ -289,6 +341,7 @@ TEST_F(AdmMsSqlDMTest, CancelledDialogAbortsSilentlyAndStaysWaitingWithoutAsking
     };
     FDm->SetLoginData(std::make_shared<TMsSqlDialogLoginData>());
     FDm->Connect();
+    EXPECT_EQ(FDialogs, 2);
     EXPECT_EQ(LastConnect("OSAuthent"), QStringLiteral("YES"));
     EXPECT_EQ(FDm->GetConnectionInfo().LoggedInInfo, QStringLiteral("Windows"));
 }

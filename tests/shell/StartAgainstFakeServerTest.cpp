@@ -101,6 +101,39 @@ protected:
         return list;
     }
 
+    // The user cancels every login dialog, and both servers refuse every login.
+    void CancelEveryLoginOnRefusingServers(FakeTdsServer &AOther)
+    {
+        FServer.refuseLogins(FakeTdsServer::loginFailed(QStringLiteral("boss")));
+        AOther.refuseLogins(FakeTdsServer::loginFailed(QStringLiteral("boss")));
+        TLoginForm::SetExecRunner([this](TLoginForm &) {
+            ++FLoginDialogs;
+            return int(QDialog::Rejected);
+        });
+    }
+
+    // After a cancelled login dialog, the save of another server that refuses the login is told
+    // to the user (and the refusal asks for a login again): a cancel ends its own connect only.
+    void SaveAnotherServerShowsTheFailedConnection(FakeTdsServer &AOther)
+    {
+        const qsizetype dialogsBefore = FDialogs->shown().size();
+        FForm->ServerComboBox->setEditText(AOther.serverParam());
+        FForm->PostServerFieldValue();
+        FForm->UpdateActions();
+        ASSERT_TRUE(FForm->SaveToRegistryAction->isEnabled());
+        FForm->SaveToRegistryAction->trigger();
+        DeliverReconnects();
+
+        ASSERT_EQ(FDialogs->shown().size(), dialogsBefore + 1) << Instructions().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(FDialogs->last().title, QStringLiteral("Misslyckad anslutning"));
+        EXPECT_EQ(FDialogs->last().instruction, QStringLiteral("Kunde inte ansluta till angiven databas"));
+        EXPECT_EQ(FDialogs->last().expandedText, QStringLiteral("Angivet lösenord eller användarnamn felaktigt."));
+        // The server is saved all the same; the field's change and the save each tried a login.
+        EXPECT_EQ(FSettings->GetServerName(), AOther.serverParam());
+        EXPECT_EQ(AOther.loginUserNames(), QStringList({QStringLiteral("boss"), QStringLiteral("boss")}));
+        EXPECT_EQ(FForm->ConnectionInfoLabel->text(), QStringLiteral("Ej ansluten"));
+    }
+
     FakeTdsServer FServer;
     vimo::DuxSettingsFile FFile;
     std::shared_ptr<TMsSqlDbSettingsDUX> FSettings = std::make_shared<TMsSqlDbSettingsDUX>(QStringLiteral("Dux"));
@@ -140,6 +173,30 @@ TEST_F(StartAgainstFakeServerTest, WrongPasswordOnSaveShowsTheFailureAndThenAsks
     EXPECT_EQ(FDialogs->shown().last().expandedText, QStringLiteral("Angivet lösenord eller användarnamn felaktigt."));
     EXPECT_EQ(FLoginDialogs, 2);
     EXPECT_EQ(FServer.loginUserNames().mid(1), QStringList({QStringLiteral("boss"), QStringLiteral("typed")}));
+}
+
+TEST_F(StartAgainstFakeServerTest, SaveAfterALoginCancelledAtStartShowsTheFailedConnection)
+{
+    FakeTdsServer other;
+    CancelEveryLoginOnRefusingServers(other);
+    StartTool();
+    ASSERT_EQ(FLoginDialogs, 1);
+    SaveAnotherServerShowsTheFailedConnection(other);
+    EXPECT_EQ(FLoginDialogs, 2);
+}
+
+TEST_F(StartAgainstFakeServerTest, SaveAfterALoginCancelledInTheCommonDatabaseCheckShowsTheFailedConnection)
+{
+    FakeTdsServer other;
+    CancelEveryLoginOnRefusingServers(other);
+    TMainForm &form = StartTool();
+    form.UpdateActions();
+    ASSERT_TRUE(form.actVerifyCommonDb->isEnabled());
+    form.actVerifyCommonDb->trigger();
+    ASSERT_EQ(FLoginDialogs, 2);
+    ASSERT_TRUE(FDialogs->shown().isEmpty()) << Instructions().join(QLatin1Char('\n')).toStdString();
+    SaveAnotherServerShowsTheFailedConnection(other);
+    EXPECT_EQ(FLoginDialogs, 3);
 }
 
 TEST_F(StartAgainstFakeServerTest, DatabaseThatCannotBeOpenedAtStartSaysSoAndAsksNoLogin)
