@@ -227,22 +227,24 @@ TLocalCopyingResult TMainForm::DownloadLocalFiles()
     return result;
 }
 
-// The report announces the restart only once the restart program runs; a restart that does
-// not happen reports the copy alone, and its reason follows.
+// The report announces the restart only once nothing but the start itself can stop it; a
+// restart that cannot be prepared reports the copy alone, and its reason follows. The restart
+// program waits only a while for the tool to end, so it starts when the user has closed the
+// report, however long that took.
 void TMainForm::RestartWithNewProgram(const TLocalCopyingResult &AResult)
 {
     FTempReloadFile = AResult.TempReloadFile;
     try {
-        TRestartUtils::DoRestart(FTempReloadFile, [this, &AResult] {
-            // From here on the window no longer refreshes itself: the tool is ending.
-            FShouldRestart = true;
-            ReportLocalCopy(AResult, true);
-        });
+        TRestartUtils::PrepareRestart(FTempReloadFile);
     } catch (...) {
-        if (!FShouldRestart)
-            ReportLocalCopy(AResult, false);
+        ReportLocalCopy(AResult, false);
         throw;
     }
+    ReportLocalCopy(AResult, true);
+    // A start that fails raises "Omstart misslyckades"; the tool then carries on as before.
+    TRestartUtils::StartRestart(FTempReloadFile);
+    // From here on the window no longer refreshes itself: the tool is ending.
+    FShouldRestart = true;
 }
 
 TLocalCopyingResult TMainForm::CopyWithProgress()

@@ -64,6 +64,13 @@ QString ReasonNotRunnable(vimo::ExecutableCheck ACheck)
     return QString();
 }
 
+// The reason, and where the restart program is (or was to be) written.
+[[noreturn]] void RaiseRestartFailed(const QString &AReason, const QString &ARestartExe)
+{
+    RaiseInfoInstr(QString::fromUtf8(SRestartFailed),
+                   AReason + vimo::Format(QStringLiteral("\rRestarter: %s"), ARestartExe));
+}
+
 }  // namespace
 
 QString TRestartUtils::GetRestartExePath()
@@ -82,7 +89,13 @@ void TRestartUtils::SetProcessHooks(const TProcessHooks &AHooks) { Hooks() = AHo
 
 void TRestartUtils::ResetProcessHooks() { Hooks() = ApplicationHooks(); }
 
-void TRestartUtils::DoRestart(const QString &AUseNewExe, const std::function<void()> &AStarted)
+void TRestartUtils::DoRestart(const QString &AUseNewExe)
+{
+    PrepareRestart(AUseNewExe);
+    StartRestart(AUseNewExe);
+}
+
+void TRestartUtils::PrepareRestart(const QString &AUseNewExe)
 {
     // A tool replaced by a file this machine cannot run would never start again.
     CheckNewExecutable(AUseNewExe);
@@ -90,22 +103,23 @@ void TRestartUtils::DoRestart(const QString &AUseNewExe, const std::function<voi
     try {
         restartExe = GetRestartExePath();
         WriteRestartExe(restartExe);
+    } catch (const vimo::Exception &AError) {
+        RaiseRestartFailed(AError.Message(), restartExe);
+    }
+}
+
+void TRestartUtils::StartRestart(const QString &AUseNewExe)
+{
+    QString restartExe;
+    try {
+        restartExe = GetRestartExePath();
         const QStringList args{QString::number(Hooks().ProcessId()), AUseNewExe,
                                Hooks().OwnPath(), QStringLiteral("1")};
         QString error;
         if (!Hooks().StartDetached(restartExe, args, error))
             throw vimo::Exception(error);
     } catch (const vimo::Exception &AError) {
-        RaiseInfoInstr(QString::fromUtf8(SRestartFailed),
-                       AError.Message() + vimo::Format(QStringLiteral("\rRestarter: %s"), restartExe));
-    }
-    // The restart has begun whatever AStarted does: the tool ends.
-    try {
-        if (AStarted)
-            AStarted();
-    } catch (...) {
-        Hooks().Quit();
-        throw;
+        RaiseRestartFailed(AError.Message(), restartExe);
     }
     Hooks().Quit();
 }

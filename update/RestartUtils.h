@@ -17,9 +17,16 @@ public:
     // Checks that AUseNewExe can run on this machine, writes and starts the restart program and
     // asks the application to end (without the main window's closing questions). Raises, with
     // the instruction "Omstart misslyckades", when any of that fails; the tool then keeps
-    // running and the new file stays where it is. AStarted runs once the restart program runs,
-    // before the application is asked to end (the restart program waits for that end).
-    static void DoRestart(const QString &AUseNewExe, const std::function<void()> &AStarted = {});
+    // running and the new file stays where it is.
+    static void DoRestart(const QString &AUseNewExe);
+    // DoRestart in two steps, for a caller that tells the user about the restart in between:
+    // the restart program waits only a while for the tool to end, so it must not be started
+    // before the user has read that. PrepareRestart does everything that can fail before the
+    // start (the check of AUseNewExe, the written restart program) and starts nothing;
+    // StartRestart starts the restart program and asks the application to end. Each raises as
+    // DoRestart does, and the tool then keeps running.
+    static void PrepareRestart(const QString &AUseNewExe);
+    static void StartRestart(const QString &AUseNewExe);
     // Deletes the restart program when it is there.
     static void DeleteRestartExe();
     // Where the restart program is written.

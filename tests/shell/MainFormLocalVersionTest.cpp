@@ -24,10 +24,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QProcess>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <chrono>
 #include <thread>
@@ -57,6 +59,11 @@ QByteArray VersionPage(const QString &AVersion, const QString &ADate)
                           "<meta DUXVersionFull content=\"%2\"></head></html>")
         .arg(ADate, AVersion)
         .toUtf8();
+}
+
+TLocalVersionResult Found(const QString &AVersion)
+{
+    return {TLocalVersionType::VersionFound, AVersion};
 }
 
 // The files database as the window reads it: the server's version and this computer's.
@@ -254,6 +261,18 @@ protected:
         return path;
     }
 
+    // This computer at 8.0.0.608, behind the server's 8.0.0.609, and shown so; the next copy
+    // brings ACount files, the tool's own new executable ANewProgram among them.
+    void ScriptNewToolUpdate(TMainForm &AForm, int ACount, const QString &ANewProgram)
+    {
+        FProg->Result.Count = ACount;
+        FProg->Result.TempReloadFile = ANewProgram;
+        FFileDM->Local = Found("8.0.0.608");
+        FFileDM->ServerVersion = QStringLiteral("8.0.0.609");
+        AForm.RefreshVersions(false);
+        FFileDM->Local = Found("8.0.0.609");
+    }
+
     QTemporaryDir FRoot;
     QByteArray FOldRoot;
     QString FWebHost;
@@ -275,10 +294,17 @@ protected:
     int FDialogsAtQuit = -1;
 };
 
-TLocalVersionResult Found(const QString &AVersion)
-{
-    return {TLocalVersionType::VersionFound, AVersion};
-}
+// A user who keeps each dialog open a while before answering it.
+class SlowReader : public vimo::ScriptedDialogPresenter {
+public:
+    std::function<void(const vimo::TaskDialogSpec &)> WhileOpen;
+    vimo::TaskDialogOutcome present(const vimo::TaskDialogSpec &ASpec) override
+    {
+        if (WhileOpen)
+            WhileOpen(ASpec);
+        return ScriptedDialogPresenter::present(ASpec);
+    }
+};
 
 }  // namespace
 
@@ -463,13 +489,8 @@ TEST_F(LocalVersionTest, NewToolExecutableRestartsTheToolWithoutRefreshingFirst)
 {
     TMainForm &form = CreateForm();
     form.show();
-    FProg->Result.Count = 4;
-    FProg->Result.TempReloadFile = NewExecutableFrom(QCoreApplication::applicationFilePath());
-    FFileDM->Local = Found("8.0.0.608");
-    FFileDM->ServerVersion = QStringLiteral("8.0.0.609");
-    form.RefreshVersions(false);
+    ScriptNewToolUpdate(form, 4, NewExecutableFrom(QCoreApplication::applicationFilePath()));
     const QString rowsBefore = form.NewVersionExistsLabelItem->text();
-    FFileDM->Local = Found("8.0.0.609");
 
     form.FetchLocalFilesAction->trigger();
 
@@ -478,9 +499,9 @@ TEST_F(LocalVersionTest, NewToolExecutableRestartsTheToolWithoutRefreshingFirst)
               QStringLiteral("4 paket hämtade och uppackade\rAdministrationsprogrammet har "
                              "uppdaterats - programmet kommer nu att starta om!"));
     EXPECT_EQ(FQuitCalls, 1);
-    // Announced once the restart program runs, and before the tool ends: the dialog of an
-    // ending application would not show.
-    EXPECT_EQ(FDialogsAtRestartStart, 0);
+    // Announced before the restart program starts, for it waits only a while for the tool's
+    // end; the tool ends right after the start.
+    EXPECT_EQ(FDialogsAtRestartStart, 1);
     EXPECT_EQ(FDialogsAtQuit, 1);
     EXPECT_EQ(FRestartArgs, (QStringList{QStringLiteral("4242"), FProg->Result.TempReloadFile,
                                          QStringLiteral("/opt/Kestrova/DUX/VimoDuxVerktyg"),
@@ -494,21 +515,92 @@ TEST_F(LocalVersionTest, NewToolExecutableRestartsTheToolWithoutRefreshingFirst)
     EXPECT_TRUE(FErrors.Messages.isEmpty());
 }
 
-// The new program is refused, or the restart program cannot be started: the report tells the
+// The restart program waits only a while for the tool to end. However long the user reads the
+// report, the tool is replaced and started again: the real restart program, with a short wait,
+// against a stand-in for the tool's process that ends when the window ends the tool.
+TEST_F(LocalVersionTest, AReportReadLongerThanTheRestartProgramWaitsStillReplacesTheTool)
+{
+    const int waitMs = 2000;
+    const QString probe = QStringLiteral(VIMO_RESTARTED_PROBE);
+    const QString target = FRoot.filePath(QStringLiteral("Program Files/VimoDuxVerktyg"));
+    const QString marker = FRoot.filePath(QStringLiteral("restarted.txt"));
+    ASSERT_TRUE(writeTestFile(target, "old tool"));
+    QProcess tool;
+    tool.start(QStringLiteral("/bin/cat"), {});
+    ASSERT_TRUE(tool.waitForStarted());
+    QProcess restart;
+    TRestartUtils::SetProcessHooks({
+        [&] { return target; },
+        [&] { return tool.processId(); },
+        [&](const QString &AProgram, const QStringList &AArgs, QString &AError) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VIMO_RESTART_WAIT_MS"), QString::number(waitMs));
+            env.insert(QStringLiteral("VIMO_RESTARTED_MARKER"), marker);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            restart.setProcessEnvironment(env);
+            restart.start(AProgram, AArgs);
+            if (restart.waitForStarted())
+                return true;
+            AError = restart.errorString();
+            return false;
+        },
+        [&] {
+            ++FQuitCalls;
+            tool.closeWriteChannel();
+            tool.waitForFinished();
+        },
+    });
+    auto reader = std::make_shared<SlowReader>();
+    reader->setFallback(mrOk);
+    bool restartRanDuringReport = false;
+    reader->WhileOpen = [&](const vimo::TaskDialogSpec &) {
+        // Read for longer than the restart program waits; when it already runs, until it has
+        // given up.
+        restartRanDuringReport = restart.state() != QProcess::NotRunning;
+        if (restartRanDuringReport)
+            restart.waitForFinished(30000);
+        QThread::msleep(waitMs + 500);
+    };
+    vimo::ScopedDialogPresenter readerScope(reader);
+    TMainForm &form = CreateForm();
+    FProg->Result.Count = 1;
+    FProg->Result.TempReloadFile = NewExecutableFrom(probe);
+
+    form.FetchLocalFilesAction->trigger();
+
+    ASSERT_EQ(reader->instructions(), QStringList{QStringLiteral("Hämtningen klar")});
+    EXPECT_TRUE(reader->last().content.endsWith(QStringLiteral("programmet kommer nu att starta om!")));
+    EXPECT_FALSE(restartRanDuringReport);
+    EXPECT_EQ(FQuitCalls, 1);
+    if (restart.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(restart.waitForFinished(30000));
+    }
+    EXPECT_EQ(restart.exitCode(), 0) << restart.readAllStandardError().toStdString();
+    EXPECT_TRUE(readTestFile(target) == readTestFile(probe))
+        << "the tool's file is still: " << readTestFile(target).left(16).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(FProg->Result.TempReloadFile));
+    for (int i = 0; i < 500 && !QFileInfo::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(QString::fromLocal8Bit(readTestFile(marker)).trimmed().toStdString(), target.toStdString());
+    EXPECT_TRUE(FErrors.Messages.isEmpty()) << FErrors.Messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// The new program is refused, or the restart program cannot be written: the report tells the
 // count only, the reason follows, and the window carries on.
 TEST_F(LocalVersionTest, ARestartThatDoesNotHappenIsNotAnnounced)
 {
     struct Case {
         const char *Name;
-        QString Source;  // what the copy brought as the tool's new executable
-        QString StartError;
-        QString Reason;  // part of the error that reaches the error handler
+        QString Source;          // what the copy brought as the tool's new executable
+        bool RestartExeBlocked;  // a folder stands where the restart program is written
+        QString Reason;          // part of the error that reaches the error handler
     };
     const QString windowsProgram = QStringLiteral(VIMO_SOURCE_DIR "/tests/data/pe/full64.exe");
+    const QString restartExe = TRestartUtils::GetRestartExePath();
     const Case cases[] = {
-        {"a program this machine cannot run", windowsProgram, {}, QStringLiteral("tmpReload")},
-        {"the restart program cannot be started", QCoreApplication::applicationFilePath(),
-         QStringLiteral("Åtkomst nekad"), QStringLiteral("Åtkomst nekad")},
+        {"a program this machine cannot run", windowsProgram, false, QStringLiteral("tmpReload")},
+        {"the restart program cannot be written", QCoreApplication::applicationFilePath(), true,
+         QStringLiteral("Restarter: ") + restartExe},
     };
     TMainForm &form = CreateForm();
     for (const Case &c : cases) {
@@ -516,25 +608,50 @@ TEST_F(LocalVersionTest, ARestartThatDoesNotHappenIsNotAnnounced)
         FErrors.Messages.clear();
         const qsizetype dialogsBefore = FDialogs->shown().size();
         const QString newProgram = NewExecutableFrom(c.Source);
-        FRestartStartError = c.StartError;
-        FProg->Result.Count = 1;
-        FProg->Result.TempReloadFile = newProgram;
-        FFileDM->Local = Found("8.0.0.608");
-        FFileDM->ServerVersion = QStringLiteral("8.0.0.609");
-        form.RefreshVersions(false);
-        FFileDM->Local = Found("8.0.0.609");
+        if (c.RestartExeBlocked) {
+            ASSERT_TRUE(writeTestFile(restartExe + QStringLiteral("/in the way"), "a folder"));
+        }
+        ScriptNewToolUpdate(form, 1, newProgram);
 
         form.FetchLocalFilesAction->trigger();
 
+        QDir(restartExe).removeRecursively();
         EXPECT_EQ(FDialogs->instructions().mid(dialogsBefore), QStringList{QStringLiteral("Hämtningen klar")});
         EXPECT_EQ(FDialogs->last().content, QStringLiteral("1 paket hämtade och uppackade"));
         ASSERT_EQ(FErrors.Messages.size(), 1);
         EXPECT_TRUE(FErrors.Messages.first().contains(c.Reason)) << FErrors.Messages.first().toStdString();
+        EXPECT_TRUE(FRestartArgs.isEmpty());
         EXPECT_EQ(FQuitCalls, 0);
         EXPECT_TRUE(QFileInfo::exists(newProgram));
         EXPECT_FALSE(form.IsRestarting());
         EXPECT_EQ(form.NewVersionExistsLabelItem->text(), CSame);
     }
+}
+
+// The report has announced the restart, then the restart program cannot be started: the reason
+// follows, and the tool, which keeps running, goes on following its connection and versions.
+TEST_F(LocalVersionTest, ARestartThatCannotStartAfterTheReportSaysWhy)
+{
+    TMainForm &form = CreateForm();
+    form.show();
+    FRestartStartError = QStringLiteral("Åtkomst nekad");
+    const QString newProgram = NewExecutableFrom(QCoreApplication::applicationFilePath());
+    ScriptNewToolUpdate(form, 1, newProgram);
+
+    form.FetchLocalFilesAction->trigger();
+
+    EXPECT_EQ(FDialogs->instructions(), QStringList{QStringLiteral("Hämtningen klar")});
+    EXPECT_EQ(FDialogs->last().content,
+              QStringLiteral("1 paket hämtade och uppackade\rAdministrationsprogrammet har "
+                             "uppdaterats - programmet kommer nu att starta om!"));
+    EXPECT_EQ(FErrors.Messages, QStringList{QStringLiteral("Åtkomst nekad\rRestarter: ") +
+                                            TRestartUtils::GetRestartExePath()});
+    EXPECT_EQ(FQuitCalls, 0);
+    EXPECT_TRUE(QFileInfo::exists(newProgram));
+    EXPECT_FALSE(form.IsRestarting());
+    EXPECT_EQ(form.NewVersionExistsLabelItem->text(), CSame);
+    FDm->Disconnect();
+    EXPECT_EQ(form.ConnectionInfoLabel->text(), QStringLiteral("Ej ansluten"));
 }
 
 // ---- "Vad ingår?" and "Nyheter" ------------------------------------------------------------------

@@ -73,15 +73,19 @@ protected:
         return path;
     }
 
-    // The raised error's instruction and message; empty when nothing was raised.
-    std::pair<QString, QString> Restart(const QString &ANewFile)
+    // The instruction and message of the error AStep raises; empty when it raises none.
+    static std::pair<QString, QString> Raised(const std::function<void()> &AStep)
     {
         try {
-            TRestartUtils::DoRestart(ANewFile);
+            AStep();
         } catch (const EVimoInfo &AError) {
             return {AError.Instr(), AError.Message()};
         }
         return {};
+    }
+    static std::pair<QString, QString> Restart(const QString &ANewFile)
+    {
+        return Raised([&] { TRestartUtils::DoRestart(ANewFile); });
     }
 
     QTemporaryDir FTmp;
@@ -161,44 +165,60 @@ TEST_F(RestartUtils, ARestartProgramThatCannotStartKeepsTheToolRunning)
     EXPECT_TRUE(QFileInfo::exists(newFile));
 }
 
-// What the caller does once the restart program runs (announcing the restart) comes after the
-// start and before the end; a restart that never started does not announce itself, and one whose
-// announcement fails still ends the tool, for the restart program is waiting for that end.
-TEST_F(RestartUtils, TheStartedStepRunsBetweenTheStartAndTheEnd)
+// The restart in two steps, for a caller that tells the user in between: the preparation makes
+// every check and writes the restart program, but starts nothing and leaves the tool running;
+// only the start starts it and ends the tool. Each step raises its own failure.
+TEST_F(RestartUtils, ThePreparationStartsNothingAndOnlyTheStartEndsTheTool)
 {
+    const QString restartExe = TRestartUtils::GetRestartExePath();
     const struct {
         const char *what;
+        QString source;            // the new file's content
+        bool restartExeBlocked;    // a folder stands where the restart program is written
         QString startError;
-        bool stepRaises;
-        int stepCalls;
-        int quitCalls;
-        bool raises;
+        QString preparationError;  // part of the preparation's message; empty: it succeeds
+        QString startMessage;      // the start's message; empty: it succeeds
     } cases[] = {
-        {"started", {}, false, 1, 1, false},
-        {"not started", QStringLiteral("Åtkomst nekad"), false, 0, 0, true},
-        {"announcement fails", {}, true, 1, 1, true},
+        {"both steps succeed", kProbe, false, {}, {}, {}},
+        {"a new file this machine cannot run", QStringLiteral(VIMO_TEST_DATA_DIR "/pe/full64.exe"),
+         false, {}, QStringLiteral("inte bytts ut"), {}},
+        {"the restart program cannot be written", kProbe, true, {},
+         QStringLiteral("\rRestarter: ") + restartExe, {}},
+        {"the system refuses the start", kProbe, false, QStringLiteral("Åtkomst nekad"), {},
+         QStringLiteral("Åtkomst nekad\rRestarter: ") + restartExe},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        QFile::remove(restartExe);
+        if (c.restartExeBlocked)
+            WriteFile(restartExe + QStringLiteral("/in the way"), "a folder");
         FStartError = c.startError;
         FStartedProgram.clear();
         FQuitCalls = 0;
-        int stepCalls = 0;
-        bool raised = false;
-        try {
-            TRestartUtils::DoRestart(NewFileFrom(kProbe), [&] {
-                ++stepCalls;
-                EXPECT_FALSE(FStartedProgram.isEmpty());
-                EXPECT_EQ(FQuitCalls, 0);
-                if (c.stepRaises)
-                    throw vimo::Exception(QStringLiteral("rapporten kunde inte visas"));
-            });
-        } catch (const vimo::Exception &) {
-            raised = true;
+        const QString newFile = NewFileFrom(c.source);
+
+        const auto preparation = Raised([&] { TRestartUtils::PrepareRestart(newFile); });
+        EXPECT_TRUE(FStartedProgram.isEmpty());
+        EXPECT_EQ(FQuitCalls, 0);
+        if (!c.preparationError.isEmpty()) {
+            EXPECT_EQ(preparation.first, QStringLiteral("Omstart misslyckades"));
+            EXPECT_TRUE(preparation.second.contains(c.preparationError))
+                << preparation.second.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(newFile));
+            QDir(restartExe).removeRecursively();
+            continue;
         }
-        EXPECT_EQ(stepCalls, c.stepCalls);
-        EXPECT_EQ(FQuitCalls, c.quitCalls);
-        EXPECT_EQ(raised, c.raises);
+        EXPECT_EQ(preparation.first, QString());
+        EXPECT_EQ(vimo::checkExecutable(restartExe), vimo::ExecutableCheck::Runnable);
+
+        const auto start = Raised([&] { TRestartUtils::StartRestart(newFile); });
+        EXPECT_EQ(start.first, c.startMessage.isEmpty() ? QString() : QStringLiteral("Omstart misslyckades"));
+        EXPECT_EQ(start.second, c.startMessage);
+        EXPECT_EQ(FStartedProgram, restartExe);
+        EXPECT_EQ(FStartedArgs, (QStringList{QStringLiteral("4242"), newFile, FOwnPath,
+                                             QStringLiteral("1")}));
+        EXPECT_EQ(FQuitCalls, c.startMessage.isEmpty() ? 1 : 0);
+        EXPECT_TRUE(QFileInfo::exists(newFile));
     }
 }
 
