@@ -2,6 +2,7 @@
 
 #include "platform/app/ActionGuard.h"
 #include "platform/core/Format.h"
+#include "platform/ui/BusyWait.h"
 
 #include "database/MsSqlUtilsIfc.h"
 #include "foundation/VimoDlgs.h"
@@ -387,7 +388,10 @@ bool TMainForm::FormCloseQuery()
 {
     // A long command (the upgrade run works on the main connection from a worker) must end,
     // with every report of its run, before the window may close and take that connection away.
-    if (IsDbuBusy())
+    // The same holds while a command waits for its connection, query or server, and for a close
+    // the user asked for while the window was waiting (held back and delivered now): it is
+    // refused, as during a run, so no command is cut off before it has told its result.
+    if (IsDbuBusy() || vimo::BusyWait::isWaiting() || vimo::BusyWait::isDeliveringHeldInput())
         return false;
     if (!ConfirmUnsavedChanges())
         return false;

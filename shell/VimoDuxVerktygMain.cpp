@@ -51,16 +51,6 @@ void AssignHelpFile(vimo::GuardedApplication &AApp)
         AApp.setHelpFile(helpFile);
 }
 
-// A second start of the tool ends itself and hands over to this one: the user sees the running
-// window come forward instead of nothing.
-void BringToFront(QWidget *AWindow)
-{
-    if (AWindow->isMinimized())
-        AWindow->showNormal();
-    AWindow->raise();
-    AWindow->activateWindow();
-}
-
 void InitApplication(vimo::GuardedApplication &AApp)
 {
     // The application's title names the program in the default error box; it is not Qt's
@@ -109,14 +99,29 @@ int RunApplication(vimo::GuardedApplication &AApp)
         ReleaseApplicationWindows(mainForm);
         return 1;
     }
-    mainForm->show();
+    // Handed over from the start on: a second start during the first showing's connection
+    // still brings this window forward.
     TVimoWinUtils::SetSecondStartHandler([window = mainForm.get()] { BringToFront(window); });
-    const int exitCode = AApp.exec();
+    mainForm->show();
+    // Qt ends the application on its last window only inside the message loop: a window closed
+    // before the loop starts must end the process here, or it would run on with no window.
+    const int exitCode = mainForm->isVisible() ? AApp.exec() : 0;
+    TVimoWinUtils::SetSecondStartHandler({});
     ReleaseApplicationWindows(mainForm);
     return exitCode;
 }
 
 }  // namespace
+
+// A second start of the tool ends itself and hands over to this one: the user sees the running
+// window come forward instead of nothing.
+void BringToFront(QWidget *AWindow)
+{
+    if (AWindow->isHidden() || AWindow->isMinimized())
+        AWindow->showNormal();
+    AWindow->raise();
+    AWindow->activateWindow();
+}
 
 int RunVimoDuxVerktyg(int argc, char **argv)
 {

@@ -7,11 +7,11 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTimerEvent>
-#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +25,7 @@ namespace {
 
 const char *const kRunsDuringWaits = "vimoRunsDuringWaits";
 thread_local bool tlsInWaitWork = false;
+int gHeldInputDeliveries = 0;  // main thread only
 
 bool onGuiThread()
 {
@@ -50,6 +51,7 @@ bool isUserInput(QEvent::Type type)
     case QEvent::TabletMove:
     case QEvent::TabletRelease:
     case QEvent::ContextMenu:
+    case QEvent::InputMethod:
         return true;
     default:
         return false;
@@ -102,11 +104,18 @@ protected:
             return false;
         const QEvent::Type type = event->type();
         if (isUserInput(type) || isOwnPostedEvent(type)) {
-            FEvents.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
+            FEvents.push_back({receiver, std::unique_ptr<QEvent>(event->clone()), isUserInput(type)});
+            return true;
+        }
+        // A key that would trigger a shortcut now must wait like any other key: taken as the
+        // focus widget's own, it arrives here as the key press that is held; delivered after the
+        // wait, that press is tried as a shortcut again.
+        if (type == QEvent::ShortcutOverride) {
+            event->accept();
             return true;
         }
         if (type == QEvent::Close && event->spontaneous() && receiver->isWindowType())
-            return holdClose(static_cast<QWindow *>(receiver), event);
+            return refuseClose(event);
         return type == QEvent::Timer && holdTimer(receiver);
     }
 
@@ -114,6 +123,7 @@ private:
     struct HeldEvent {
         QPointer<QObject> receiver;
         std::unique_ptr<QEvent> event;
+        bool isInput = false;
     };
 
     // A held timer stays active; it fires once right after the wait (and then on its own again).
@@ -127,24 +137,39 @@ private:
         return true;
     }
 
-    // Closing a window by its title bar is the user's too: refused now, asked again afterwards
-    // (closing the main window may close the very connection the wait is for).
-    bool holdClose(QWindow *window, QEvent *event)
+    // Closing a window by its title bar is refused while the window is busy, as a busy window
+    // refuses it: closing the main window would take away the very connection the wait is for,
+    // and a close carried out later would come in the middle of whatever the command goes on to
+    // do (its report above all).
+    static bool refuseClose(QEvent *event)
     {
         event->ignore();
-        FWork.push_back([window = QPointer<QWindow>(window)] {
-            if (window)
-                window->close();
-        });
         return true;
+    }
+
+    // Held input is handed over in a scope that tells it was made while the window was busy.
+    static void deliverHeldInput(const std::shared_ptr<HeldEvent> &AHeld)
+    {
+        if (!AHeld->receiver)
+            return;
+        ++gHeldInputDeliveries;
+        const auto done = qScopeGuard([] { --gHeldInputDeliveries; });
+        QCoreApplication::sendEvent(AHeld->receiver, AHeld->event.get());
     }
 
     // Posted, not delivered here: the caller of the wait gets its answer first.
     void release()
     {
-        for (HeldEvent &held : std::exchange(FEvents, {}))
-            if (held.receiver)
+        for (HeldEvent &held : std::exchange(FEvents, {})) {
+            if (!held.receiver)
+                continue;
+            if (held.isInput)
+                QMetaObject::invokeMethod(
+                    this, [held = std::make_shared<HeldEvent>(std::move(held))] { deliverHeldInput(held); },
+                    Qt::QueuedConnection);
+            else
                 QCoreApplication::postEvent(held.receiver, held.event.release());
+        }
         for (const QPointer<QTimer> &timer : std::exchange(FTimers, {}))
             if (timer && timer->isActive())
                 QCoreApplication::postEvent(timer, new QTimerEvent(timer->timerId()));
@@ -213,7 +238,9 @@ void BusyWait::until(const std::function<bool()> &done)
         holder->enter();
     try {
         while (!done())
-            loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+            // Input from the window system is taken too, so that it reaches the holder above
+            // and is known afterwards as input made while the window was busy.
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
     } catch (...) {
         if (holder)
             holder->leave();
@@ -239,6 +266,11 @@ void BusyWait::whenNotWaiting(std::function<void()> work)
 bool BusyWait::isWaitWork()
 {
     return tlsInWaitWork;
+}
+
+bool BusyWait::isDeliveringHeldInput()
+{
+    return onGuiThread() && gHeldInputDeliveries > 0;
 }
 
 void BusyWait::keepRunningDuringWaits(QObject *timer)

@@ -6,7 +6,10 @@
 #include "tests/support/FakeTdsServer.h"
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -140,9 +143,58 @@ TEST(BusyWait, SilentServerLeavesTheWindowPaintingButHoldsInputAndOwnEventsBack)
     deliverPending();
     window.log.removeAll(QStringLiteral("paint while waiting, busy cursor"));
     window.log.removeAll(QStringLiteral("paint"));
-    EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), "key a, own message, timer, close");
-    EXPECT_FALSE(window.isVisible());
+    // Closing by the title bar while busy is refused, as a busy window refuses it: not carried
+    // out later either, in the middle of whatever the caller does next.
+    EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), "key a, own message, timer");
+    EXPECT_TRUE(window.isVisible());
     setScreenCursor(Qt::ArrowCursor);
+}
+
+// Whatever the user clicks or types while the window is busy, through the window system or
+// sent to a widget, reaches the window after the wait, in order, known as held input while it
+// is handed over; a shortcut pressed meanwhile fires then too, not during the wait.
+TEST(BusyWait, InputMadeWhileWaitingIsHandedOverAfterItAsHeldInput)
+{
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("Stäng"), &window);
+    auto *action = new QAction(&window);
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    window.addAction(action);
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QStringList log;
+    const auto note = [&](const QString &AWhat) {
+        log << AWhat + (BusyWait::isWaiting() ? QStringLiteral(" while waiting") : QString())
+                   + (BusyWait::isDeliveringHeldInput() ? QStringLiteral(" as held input") : QString());
+    };
+    QObject::connect(button, &QPushButton::clicked, [&] { note(QStringLiteral("click")); });
+    QObject::connect(action, &QAction::triggered, [&] { note(QStringLiteral("shortcut")); });
+
+    QTimer user;
+    BusyWait::keepRunningDuringWaits(&user);
+    int step = 0;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        ++step;
+        if (step == 1)  // through the window system, as a real pointer click arrives
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                              button->mapTo(&window, button->rect().center()));
+        if (step == 2)
+            QTest::mouseClick(button, Qt::LeftButton);
+        if (step == 3)
+            QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+    });
+    user.start(10);
+    BusyWait::until([&] { return step >= 4; });
+    user.stop();
+    log << QStringLiteral("wait over");
+    deliverPending();
+    log << QStringLiteral("delivered");
+    deliverPending();
+    EXPECT_EQ(log.join(QStringLiteral(", ")).toStdString(),
+              "wait over, click as held input, click as held input, shortcut as held input, delivered");
+    EXPECT_FALSE(BusyWait::isDeliveringHeldInput());
 }
 
 TEST(BusyWait, MainThreadWorkAskedForDuringAWaitRunsAfterIt)

@@ -17,9 +17,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -270,6 +274,92 @@ TEST_F(StartAgainstFakeServerTest, ANewLoginOnASilentServerEndsInTheDatabaseErro
     EXPECT_EQ(form.DbErrors(), errorsBefore + QStringList({QStringLiteral("Timeout expired")}));
     EXPECT_TRUE(form.DbErrorMessageGroup->isVisible());
     EXPECT_EQ(form.ConnectionInfoLabel->text(), QStringLiteral("Ej ansluten"));
+}
+
+// While the window waits for a server that never answers, the user asks to close it in every
+// way there is: by the title bar, by a click on "Stäng" and by the close command itself. Each is
+// refused, as during an upgrade run, in every wait: the command goes on to its end and shows
+// its result, and the window closes when asked once it is no longer busy.
+class CloseWhileWaitingTest : public StartAgainstFakeServerTest {
+protected:
+    // Arms the close attempts for the next wait of the window's main thread.
+    void CloseDuringTheNextWait()
+    {
+        FAttempts = 0;
+        FCloser.stop();
+        vimo::BusyWait::keepRunningDuringWaits(&FCloser);
+        QObject::disconnect(&FCloser, nullptr, nullptr, nullptr);
+        QObject::connect(&FCloser, &QTimer::timeout, [this] {
+            if (!FForm || !vimo::BusyWait::isWaiting())
+                return;
+            FCloser.stop();
+            ++FAttempts;
+            FForm->windowHandle()->close();
+            QTest::mouseClick(FForm->windowHandle(), Qt::LeftButton, {},
+                              FForm->CloseButton->mapTo(FForm.get(), FForm->CloseButton->rect().center()));
+            FForm->CloseAction->trigger();
+        });
+        FCloser.start(20);
+    }
+
+    void DeliverAll()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        DeliverReconnects();
+    }
+
+    QTimer FCloser;
+    int FAttempts = 0;
+};
+
+TEST_F(CloseWhileWaitingTest, IsRefusedDuringTheFirstConnect)
+{
+    FServer.staySilent();
+    WriteSettings(1);
+    CloseDuringTheNextWait();
+    TMainForm &form = StartTool();
+    DeliverAll();
+    EXPECT_EQ(FAttempts, 1);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.DbErrorMessageGroup->isVisible());
+    EXPECT_TRUE(form.close());
+}
+
+TEST_F(CloseWhileWaitingTest, IsRefusedInTheWaitsOfTheWindowsCommands)
+{
+    FServer.staySilent();
+    WriteSettings(1);
+    TMainForm &form = StartTool();
+    DeliverAll();
+    struct Case {
+        const char *name;
+        std::function<void()> command;
+        QString shown;  // the first words of the dialog the command ends with, if any
+    };
+    const Case cases[] = {
+        {"save", [&] { form.SaveToRegistryAction->setEnabled(true); form.SaveToRegistryAction->trigger(); },
+         QStringLiteral("Misslyckad anslutning: Kunde inte ansluta till angiven databas")},
+        {"verification", [&] { form.UpdateActions(); form.actVerifyCommonDb->trigger(); },
+         QStringLiteral("Fel: Databasfel")},
+        {"new login", [&] { form.ChangeLoginAction->trigger(); }, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = int(FDialogs->shown().size());
+        CloseDuringTheNextWait();
+        c.command();
+        DeliverAll();
+        EXPECT_EQ(FAttempts, 1);
+        EXPECT_TRUE(form.isVisible());
+        const QStringList shown = Instructions(before);
+        if (c.shown.isEmpty())
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+        else
+            EXPECT_TRUE(shown.size() == 1 && shown.first().startsWith(c.shown))
+                << shown.join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_TRUE(form.close());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/app/SingleInstance.h"
+#include "shell/VimoDuxVerktygMain.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QTest>
 #include <QThread>
+#include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <thread>
+#include <utility>
 
 // Starts the built program as a person would, with every known folder, the registry and the
 // single-instance lock inside a temporary folder.
@@ -88,6 +95,46 @@ protected:
     QByteArray FOldRuntime;
     std::vector<std::unique_ptr<QProcess>> FProcesses;
 };
+
+// A second start hands over to the running tool through the single-instance lock; the running
+// window then comes forward, visible, whether it was shown, minimized or hidden.
+TEST(SecondStart, ShowsTheRunningWindowWhateverStateItIsIn)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&] {
+        if (oldRuntime.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    });
+    QWidget window;
+    vimo::SingleInstance running(QStringLiteral("Vimo_SecondStart"));
+    ASSERT_EQ(running.tryAcquire(), vimo::SingleInstance::Outcome::Acquired);
+    running.setPingHandler([&] { BringToFront(&window); });
+
+    const std::pair<const char *, std::function<void()>> states[] = {
+        {"shown", [&] { window.show(); }},
+        {"minimized", [&] { window.showMinimized(); }},
+        {"hidden", [&] { window.show(); window.hide(); }},
+    };
+    for (const auto &[name, putInState] : states) {
+        SCOPED_TRACE(name);
+        putInState();
+        const int pings = running.pingsReceived();
+        bool taken = false;
+        std::thread secondStart([&] {
+            taken = vimo::SingleInstance(QStringLiteral("Vimo_SecondStart")).notifyHolder(kBoundMs);
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return running.pingsReceived() > pings; }, kBoundMs));
+        secondStart.join();
+        EXPECT_TRUE(taken);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.isMinimized());
+    }
+}
 
 }  // namespace
 
