@@ -4,6 +4,8 @@
 #include <QCommandLinkButton>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,17 +20,18 @@ namespace vimo {
 namespace {
 
 // Qt's own button texts would need a translation file; the tool speaks Swedish regardless.
+// The letters are the desktop's: OK and Avbryt have none, Return and Escape answer them.
 struct CommonButton {
     TaskDialogButton button;
     const char16_t *text;
 };
 constexpr CommonButton kCommonButtons[] = {
     {TaskDialogButton::Ok, u"OK"},
-    {TaskDialogButton::Yes, u"Ja"},
-    {TaskDialogButton::No, u"Nej"},
-    {TaskDialogButton::Retry, u"Försök igen"},
+    {TaskDialogButton::Yes, u"&Ja"},
+    {TaskDialogButton::No, u"&Nej"},
+    {TaskDialogButton::Retry, u"&Försök igen"},
     {TaskDialogButton::Cancel, u"Avbryt"},
-    {TaskDialogButton::Close, u"Stäng"},
+    {TaskDialogButton::Close, u"&Stäng"},
 };
 
 // Used when a dialog has an explanation but names no expander texts.
@@ -223,11 +226,55 @@ void TaskDialog::addButtons(QVBoxLayout *column)
     }
     for (const CommonButton &common : kCommonButtons) {
         if (FSpec.commonButtons.testFlag(common.button))
-            row->addWidget(addButton(new QPushButton(QString::fromUtf16(common.text), this),
+            row->addWidget(addButton(new QPushButton(commonButtonText(common.text), this),
                                      resultOf(common.button)));
     }
     column->addLayout(row);
     chooseDefaultButton();
+}
+
+// A letter answers one button only. The caller's own marks (custom buttons, the check box)
+// come first; a common button whose letter is taken shows its text without a mark.
+QString TaskDialog::commonButtonText(const char16_t *text) const
+{
+    QString shown = QString::fromUtf16(text);
+    const QKeySequence letter = QKeySequence::mnemonic(shown);
+    if (letter.isEmpty())
+        return shown;
+    QList<QAbstractButton *> earlier{FVerification};
+    for (const auto &[result, button] : FButtons)
+        earlier << button;
+    for (const QAbstractButton *other : std::as_const(earlier)) {
+        if (other && QKeySequence::mnemonic(other->text()) == letter)
+            return shown.remove(QLatin1Char('&'));
+    }
+    return shown;
+}
+
+void TaskDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (QAbstractButton *button = buttonOfLetter(*event)) {
+        button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// The desktop's dialogs also answer to a button's letter typed alone (Alt goes through Qt's
+// mnemonics), except while it is being typed into the text field.
+QAbstractButton *TaskDialog::buttonOfLetter(const QKeyEvent &event) const
+{
+    if (event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+        return nullptr;
+    if (FInput && FInput->hasFocus())
+        return nullptr;
+    const QKeySequence letter(QKeyCombination(Qt::AltModifier, Qt::Key(event.key())));
+    for (const auto &[result, button] : FButtons) {
+        if (button->isVisible() && button->isEnabled()
+            && QKeySequence::mnemonic(button->text()) == letter)
+            return button;
+    }
+    return nullptr;
 }
 
 QAbstractButton *TaskDialog::addButton(QAbstractButton *button, int result)

@@ -13,6 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QAbstractButton;
 class QHBoxLayout;
+class QKeyEvent;
 class QVBoxLayout;
 class QToolButton;
 
@@ -105,12 +106,17 @@ public:
 
     void reject() override;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QLabel *makeTextLabel(const QString &text, bool bold);
     void addIcon(QHBoxLayout *row);
     void addExpander(QVBoxLayout *column);
     void addButtons(QVBoxLayout *column);
     QAbstractButton *addButton(QAbstractButton *button, int result);
+    QString commonButtonText(const char16_t *text) const;
+    QAbstractButton *buttonOfLetter(const QKeyEvent &event) const;
     void chooseDefaultButton();
     static void keepShortLinesWhole(QLabel *label, const QString &text);
     void applyPosition();

@@ -212,6 +212,57 @@ TEST_F(VimoDlgs, DisplayVerifyMessageReportsTheCheckBox)
     EXPECT_TRUE(dialogs->last().verificationText.isEmpty());
 }
 
+namespace {
+
+// Shows each dialog for real and answers it with one key, as a user at the keyboard would.
+class KeyboardPresenter : public vimo::DialogPresenter {
+public:
+    KeyboardPresenter(Qt::Key AKey, Qt::KeyboardModifiers AModifiers) : FKey(AKey), FModifiers(AModifiers) {}
+
+    vimo::TaskDialogOutcome present(const TaskDialogSpec &desc) override
+    {
+        vimo::TaskDialog dialog(desc);
+        dialog.show();
+        dialog.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, FKey, FModifiers);
+        // Alt and a letter show the button pressed for a moment before it answers.
+        const bool ended = QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000);
+        // A dialog the key did not end answers nothing.
+        return ended ? dialog.outcome() : vimo::TaskDialogOutcome{vimo::TaskDialogResult::None, false, {}};
+    }
+
+private:
+    Qt::Key FKey;
+    Qt::KeyboardModifiers FModifiers;
+};
+
+}  // namespace
+
+TEST(VimoDlgsKeyboard, SaveFirstQuestionAnswersToJAndN)
+{
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int expected;
+    } cases[] = {
+        {Qt::Key_N, Qt::NoModifier, mrNo},
+        {Qt::Key_N, Qt::AltModifier, mrNo},
+        {Qt::Key_J, Qt::NoModifier, mrYes},
+        {Qt::Key_J, Qt::AltModifier, mrYes},
+    };
+    for (const auto &c : cases) {
+        vimo::ScopedDialogPresenter scope(std::make_shared<KeyboardPresenter>(c.key, c.modifiers));
+        EXPECT_EQ(TVimoDlgs::YesQuestionConfirmResult(
+                      QStringLiteral("Vill du spara först?"),
+                      QStringLiteral("Du har ändrat server eller databas. Ändringarna är inte sparade. "
+                                     "Svarar du nej, så ångras alla ändringar."),
+                      mrYes),
+                  c.expected)
+            << QKeySequence(c.key | c.modifiers).toString().toStdString();
+    }
+}
+
 TEST_F(VimoDlgs, GetPasswordStoresTheTextOnlyOnOk)
 {
     QString pwd = "old";

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -65,7 +66,7 @@ TEST(TaskDialog, ShowsTextsWithLineBreaksAndSwedishButtons)
     const struct {
         int result;
         QString text;
-    } buttons[] = {{1, "OK"}, {2, "Avbryt"}, {6, "Ja"}, {7, "Nej"}, {4, "Försök igen"}, {8, "Stäng"}};
+    } buttons[] = {{1, "OK"}, {2, "Avbryt"}, {6, "&Ja"}, {7, "&Nej"}, {4, "&Försök igen"}, {8, "&Stäng"}};
     for (const auto &b : buttons) {
         ASSERT_NE(dialog.button(b.result), nullptr) << b.result;
         EXPECT_EQ(dialog.button(b.result)->text(), b.text);
@@ -182,6 +183,116 @@ TEST(TaskDialog, ReturnInThePasswordEditPressesTheDefaultButton)
     dialog.show();
     QTest::keyClicks(dialog.inputEdit(), "hemligt");
     EXPECT_EQ(resultOfReturn(dialog, dialog.inputEdit()), TaskDialogResult::Ok);
+}
+
+namespace {
+
+// Shows the dialog as the active window, types one key where the keyboard focus is, and gives
+// the result the dialog ended with (-1: it did not end). A button pressed by Alt and its letter
+// shows itself pressed for a moment before it answers.
+int resultOfKey(TaskDialog &dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    dialog.show();
+    dialog.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
+    QTest::keyClick(focus, key, modifiers);
+    const bool ended = QTest::qWaitFor([&] { return !finished.isEmpty(); }, 2000);
+    return ended ? finished.first().first().toInt() : -1;
+}
+
+}  // namespace
+
+// As on the desktop: Alt and the underlined letter, or the letter alone while the focus is not
+// in a text field.
+TEST(TaskDialog, CommonButtonsAnswerToTheirLetters)
+{
+    const struct {
+        const char *what;
+        TaskDialogButtons buttons;
+        int defaultButton;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int expected;
+    } cases[] = {
+        {"N against the default Ja", TaskDialogButton::Yes | TaskDialogButton::No, TaskDialogResult::Yes,
+         Qt::Key_N, Qt::NoModifier, TaskDialogResult::No},
+        {"Alt+N", TaskDialogButton::Yes | TaskDialogButton::No, TaskDialogResult::Yes, Qt::Key_N,
+         Qt::AltModifier, TaskDialogResult::No},
+        {"J against the default Nej", TaskDialogButton::Yes | TaskDialogButton::No, TaskDialogResult::No,
+         Qt::Key_J, Qt::NoModifier, TaskDialogResult::Yes},
+        {"Alt+J", TaskDialogButton::Yes | TaskDialogButton::No, TaskDialogResult::No, Qt::Key_J,
+         Qt::AltModifier, TaskDialogResult::Yes},
+        {"F for Försök igen", TaskDialogButton::Retry | TaskDialogButton::Cancel, TaskDialogResult::Cancel,
+         Qt::Key_F, Qt::NoModifier, TaskDialogResult::Retry},
+        {"Alt+S for Stäng", TaskDialogButton::Ok | TaskDialogButton::Close, TaskDialogResult::Ok, Qt::Key_S,
+         Qt::AltModifier, TaskDialogResult::Close},
+        {"a letter no button has", TaskDialogButton::Yes | TaskDialogButton::No, TaskDialogResult::Yes,
+         Qt::Key_X, Qt::NoModifier, -1},
+    };
+    for (const auto &c : cases) {
+        TaskDialogSpec desc;
+        desc.commonButtons = c.buttons;
+        desc.defaultButton = c.defaultButton;
+        TaskDialog dialog(desc);
+        EXPECT_EQ(resultOfKey(dialog, c.key, c.modifiers), c.expected) << c.what;
+    }
+}
+
+TEST(TaskDialog, ALetterTypedIntoTheInputIsTextNotAnAnswer)
+{
+    TaskDialogSpec desc;
+    desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
+    desc.passwordInput = true;
+    TaskDialog dialog(desc);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.inputEdit()->setFocus();
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QTest::keyClicks(dialog.inputEdit(), "nj");
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_EQ(dialog.inputEdit()->text(), "nj");
+    // Alt still reaches the buttons.
+    QTest::keyClick(dialog.inputEdit(), Qt::Key_N, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 2000));
+    EXPECT_EQ(finished.first().first().toInt(), TaskDialogResult::No);
+}
+
+// A letter answers one button only: a caller's own mark on a custom button keeps its letter, and
+// the common button that would share it goes without.
+TEST(TaskDialog, NoTwoButtonsShareALetter)
+{
+    const auto letters = [](const TaskDialog &dialog) {
+        QStringList marked;
+        for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>()) {
+            const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
+            if (!mnemonic.isEmpty())
+                marked << mnemonic.toString();
+        }
+        return marked;
+    };
+    TaskDialogSpec all;
+    all.commonButtons = TaskDialogButton::Ok | TaskDialogButton::Cancel | TaskDialogButton::Yes
+                      | TaskDialogButton::No | TaskDialogButton::Retry | TaskDialogButton::Close;
+    TaskDialog allCommon(all);
+    const QStringList marked = letters(allCommon);
+    EXPECT_EQ(marked.size(), 4) << marked.join(' ').toStdString();
+    EXPECT_EQ(QSet<QString>(marked.begin(), marked.end()).size(), marked.size())
+        << marked.join(' ').toStdString();
+
+    TaskDialogSpec desc;
+    desc.customButtons = {"&Nytt försök"};
+    desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
+    desc.defaultButton = TaskDialogResult::Yes;
+    TaskDialog dialog(desc);
+    const QStringList shared = letters(dialog);
+    EXPECT_EQ(QSet<QString>(shared.begin(), shared.end()).size(), shared.size())
+        << shared.join(' ').toStdString();
+    EXPECT_EQ(resultOfKey(dialog, Qt::Key_N), TaskDialogResult::CustomResultBase);
+    TaskDialog again(desc);
+    EXPECT_EQ(resultOfKey(again, Qt::Key_J, Qt::AltModifier), TaskDialogResult::Yes);
 }
 
 TEST(TaskDialog, AnInstructionOfAFewWordsStaysOnOneLine)
