@@ -38,10 +38,12 @@ constexpr CommonButton kCommonButtons[] = {
 const QString kDefaultExpandText = QStringLiteral("Mer information");
 const QString kDefaultCollapseText = QStringLiteral("Stäng");
 
+// A link with an address: <a ... href="address" ...>words</a>; the address in double or
+// single quotes.
 const QRegularExpression &anchorPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral("<a\\s[^>]*>.*?</a>"),
+        QStringLiteral("<a\\s(?:[^>]*?\\s)?href\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')[^>]*>(.*?)</a>"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     return pattern;
 }
@@ -51,7 +53,8 @@ QString htmlLines(const QString &plain)
     return plain.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
 }
 
-// With links active, only the anchors are taken as markup; everything else stays literal.
+// Only the links are taken as markup, and of each only its address and its words, both as
+// written: no other attribute and no markup inside a link reaches the label.
 QString linkText(const QString &text)
 {
     QString html;
@@ -59,7 +62,10 @@ QString linkText(const QString &text)
     auto it = anchorPattern().globalMatch(text);
     while (it.hasNext()) {
         const auto match = it.next();
-        html += htmlLines(text.mid(from, match.capturedStart() - from)) + match.captured();
+        const QString address = match.hasCaptured(1) ? match.captured(1) : match.captured(2);
+        html += htmlLines(text.mid(from, match.capturedStart() - from))
+                + QStringLiteral("<a href=\"%1\">%2</a>")
+                      .arg(address.toHtmlEscaped(), htmlLines(match.captured(3)));
         from = match.capturedEnd();
     }
     return html + htmlLines(text.mid(from));
@@ -114,7 +120,7 @@ TaskDialog::TaskDialog(const TaskDialogSpec &desc, QWidget *parent)
     auto *texts = new QVBoxLayout;
     row->addLayout(texts, 1);
     FInstruction = makeTextLabel(desc.instruction, true);
-    FContent = makeTextLabel(desc.content, false);
+    FContent = makeTextLabel(desc.content, false, desc.contentLinksActive);
     texts->addWidget(FInstruction);
     texts->addWidget(FContent);
     if (desc.passwordInput) {
@@ -133,16 +139,20 @@ TaskDialog::TaskDialog(const TaskDialogSpec &desc, QWidget *parent)
     applyPosition();
 }
 
-QLabel *TaskDialog::makeTextLabel(const QString &text, bool bold)
+QLabel *TaskDialog::makeTextLabel(const QString &text, bool bold, bool ownLinks)
 {
     auto *label = new QLabel(this);
     label->setWordWrap(true);
-    const bool withLinks = FSpec.linksActive && anchorPattern().match(text).hasMatch();
+    const bool withLinks = ownLinks && anchorPattern().match(text).hasMatch();
     label->setTextFormat(withLinks ? Qt::RichText : Qt::PlainText);
     label->setText(withLinks ? linkText(displayText(text)) : displayText(text));
     label->setOpenExternalLinks(withLinks);
-    label->setTextInteractionFlags(withLinks ? Qt::TextBrowserInteraction
+    label->setTextInteractionFlags(withLinks ? Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse
                                              : Qt::TextSelectableByMouse);
+    // A click on a link must not take the keyboard focus from the buttons: Return would open
+    // the link again instead of answering the dialog.
+    if (withLinks)
+        label->setFocusPolicy(Qt::NoFocus);
     if (bold) {
         QFont font = label->font();
         font.setBold(true);

@@ -65,7 +65,10 @@ struct TaskDialogSpec {
     bool verificationChecked = false;
     bool passwordInput = false;  // a password edit under the content
     QString inputText;
-    bool linksActive = false;  // <a href="..">..</a> in the texts open in the browser
+    // The content is the tool's own text: its <a href="..">..</a> links open in the browser.
+    // The instruction and the explanation never carry links: they hold a peer's words (an
+    // error's message, a server's text), which are shown as written.
+    bool contentLinksActive = false;
     bool centerOnScreen = false;
     QPoint position{-1, -1};  // both 0 or greater: the dialog's top-left corner on screen
     int helpContext = 0;
@@ -110,7 +113,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QLabel *makeTextLabel(const QString &text, bool bold);
+    QLabel *makeTextLabel(const QString &text, bool bold, bool ownLinks = false);
     void addIcon(QHBoxLayout *row);
     void addExpander(QVBoxLayout *column);
     void addButtons(QVBoxLayout *column);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLinkButton>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace vimo;
@@ -357,7 +359,7 @@ TEST(TaskDialog, CheckBoxAndPasswordInputReachTheOutcome)
 TEST(TaskDialog, ActiveLinksAreMarkupAndTheRestStaysLiteral)
 {
     TaskDialogSpec desc;
-    desc.linksActive = true;
+    desc.contentLinksActive = true;
     desc.content = "Se <a href=\"https://example.org\">sidan</a> & 1<2\rslut";
     desc.instruction = "Ingen länk <b>här</b>";
     TaskDialog dialog(desc);
@@ -367,6 +369,69 @@ TEST(TaskDialog, ActiveLinksAreMarkupAndTheRestStaysLiteral)
     EXPECT_TRUE(dialog.contentLabel()->openExternalLinks());
     EXPECT_EQ(dialog.instructionLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(dialog.instructionLabel()->text(), "Ingen länk <b>här</b>");
+}
+
+// Of the tool's own link only its address and its words reach the label; the instruction and
+// the explanation, which carry a peer's words, show every link as written.
+TEST(TaskDialog, AnOwnLinkKeepsOnlyItsAddressAndWords)
+{
+    TaskDialogSpec desc;
+    desc.contentLinksActive = true;
+    desc.content = "Se <a style=\"font-size:40pt\" href=\"https://example.org/a?b=1&c=2\" "
+                   "onclick=\"x\"><b>sidan</b></a>, <a href='https://example.org/\"'>här</a> "
+                   "och <a name=\"n\">inget</a>";
+    desc.instruction = "Ingen <a href=\"https://example.org\">länk</a>";
+    desc.expandedText = "Inte <a href=\"https://example.org\">heller</a>";
+    TaskDialog dialog(desc);
+    EXPECT_EQ(dialog.contentLabel()->text(),
+              "Se <a href=\"https://example.org/a?b=1&amp;c=2\">&lt;b&gt;sidan&lt;/b&gt;</a>, "
+              "<a href=\"https://example.org/&quot;\">här</a> och "
+              "&lt;a name=&quot;n&quot;&gt;inget&lt;/a&gt;");
+    for (QLabel *label : {dialog.instructionLabel(), dialog.expandedLabel()}) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        EXPECT_FALSE(label->openExternalLinks());
+    }
+}
+
+namespace {
+
+// Takes the place of the browser for one scheme while it lives.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    explicit OpenedUrls(const QString &scheme) : FScheme(scheme)
+    {
+        QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(FScheme); }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls << url; }
+
+private:
+    QString FScheme;
+};
+
+}  // namespace
+
+TEST(TaskDialog, AfterALinkIsClickedReturnPressesTheDefaultButton)
+{
+    OpenedUrls opened(QStringLiteral("https"));
+    TaskDialogSpec desc;
+    desc.contentLinksActive = true;
+    desc.content = "<a href=\"https://example.org/x\">sidan</a>";
+    desc.commonButtons = TaskDialogButton::Ok;
+    TaskDialog dialog(desc);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QLabel *label = dialog.contentLabel();
+    const QPoint onLink = label->contentsRect().topLeft() + QPoint(4, label->fontMetrics().height() / 2);
+    QTest::mouseClick(label, Qt::LeftButton, {}, onLink);
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl("https://example.org/x")});
+    EXPECT_EQ(resultOfReturn(dialog), TaskDialogResult::Ok);
+    EXPECT_EQ(opened.urls.size(), 1);
 }
 
 TEST(TaskDialog, PositionGivenIsKept)
@@ -463,3 +528,5 @@ TEST(TaskDialog, WritesPicturesOfAQuestionAndAnExpandedError)
     EXPECT_TRUE(showsTexts(errorDialog, {error.instruction, error.content, QString::fromUtf8("Stäng"),
                                          error.expandedText, "OK"}));
 }
+
+#include "TaskDialogTest.moc"
