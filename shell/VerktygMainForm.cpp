@@ -2,6 +2,7 @@
 
 #include "platform/app/ActionGuard.h"
 #include "platform/core/Format.h"
+#include "platform/ui/PlainToolTip.h"
 
 #include "database/MsSqlUtilsIfc.h"
 #include "foundation/VimoDlgs.h"
@@ -276,9 +277,9 @@ void TMainForm::ShowPaths()
 {
     if (!FAdminSettings)
         return;
-    ProgramFilesLabel->setToolTip(
+    vimo::setPlainToolTip(ProgramFilesLabel,
         FAdminSettings->GetProgramSettingsValue(TProgramSettingsType::ProgramPath).toString());
-    ReportFilesLabel->setToolTip(
+    vimo::setPlainToolTip(ReportFilesLabel,
         FAdminSettings->GetProgramSettingsValue(TProgramSettingsType::ReportPath).toString());
 }
 
