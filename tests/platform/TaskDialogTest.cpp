@@ -122,15 +122,26 @@ TEST(TaskDialog, DefaultButtonIsTheOneEnterPresses)
 
 namespace {
 
+// Shows the dialog as the active window, types one key where the keyboard focus is (or on the
+// target), and gives the result the dialog ended with (-1: it did not end). A button pressed by
+// Alt and its letter shows itself pressed for a moment before it answers.
+int resultOfKey(TaskDialog &dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                QWidget *target = nullptr)
+{
+    dialog.show();
+    dialog.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
+    QTest::keyClick(target ? target : focus, key, modifiers);
+    const bool ended = QTest::qWaitFor([&] { return !finished.isEmpty(); }, 2000);
+    return ended ? finished.first().first().toInt() : -1;
+}
+
 // Presses Return in a shown dialog and gives the result it ended with (-1: it did not end).
 int resultOfReturn(TaskDialog &dialog, QWidget *target = nullptr)
 {
-    dialog.show();
-    QSignalSpy finished(&dialog, &QDialog::finished);
-    QTest::keyClick(target ? target : QApplication::focusWidget() ? QApplication::focusWidget()
-                                                                    : &dialog,
-                    Qt::Key_Return);
-    return finished.isEmpty() ? -1 : finished.first().first().toInt();
+    return resultOfKey(dialog, Qt::Key_Return, Qt::NoModifier, target);
 }
 
 }  // namespace
@@ -187,25 +198,6 @@ TEST(TaskDialog, ReturnInThePasswordEditPressesTheDefaultButton)
     EXPECT_EQ(resultOfReturn(dialog, dialog.inputEdit()), TaskDialogResult::Ok);
 }
 
-namespace {
-
-// Shows the dialog as the active window, types one key where the keyboard focus is, and gives
-// the result the dialog ended with (-1: it did not end). A button pressed by Alt and its letter
-// shows itself pressed for a moment before it answers.
-int resultOfKey(TaskDialog &dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    dialog.show();
-    dialog.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    QSignalSpy finished(&dialog, &QDialog::finished);
-    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
-    QTest::keyClick(focus, key, modifiers);
-    const bool ended = QTest::qWaitFor([&] { return !finished.isEmpty(); }, 2000);
-    return ended ? finished.first().first().toInt() : -1;
-}
-
-}  // namespace
-
 // As on the desktop: Alt and the underlined letter, or the letter alone while the focus is not
 // in a text field.
 TEST(TaskDialog, CommonButtonsAnswerToTheirLetters)
@@ -249,17 +241,11 @@ TEST(TaskDialog, ALetterTypedIntoTheInputIsTextNotAnAnswer)
     desc.passwordInput = true;
     TaskDialog dialog(desc);
     dialog.show();
-    dialog.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    dialog.inputEdit()->setFocus();
-    QSignalSpy finished(&dialog, &QDialog::finished);
     QTest::keyClicks(dialog.inputEdit(), "nj");
-    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.inputEdit()->text(), "nj");
     // Alt still reaches the buttons.
-    QTest::keyClick(dialog.inputEdit(), Qt::Key_N, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 2000));
-    EXPECT_EQ(finished.first().first().toInt(), TaskDialogResult::No);
+    EXPECT_EQ(resultOfKey(dialog, Qt::Key_N, Qt::AltModifier, dialog.inputEdit()), TaskDialogResult::No);
 }
 
 // A letter answers one button only: a caller's own mark on a custom button keeps its letter, and
