@@ -78,7 +78,7 @@ TaskDialogSpec taskDialog(const QString &ATitle, const QString &AInstr, const QS
     desc.expandedText = AExpl;
     desc.expandControlText = kExpandText;
     desc.collapseControlText = kCollapseText;
-    desc.linksActive = true;
+    desc.contentLinksActive = true;
     return desc;
 }
 
@@ -171,7 +171,7 @@ TaskDialogSpec TVimoDlgs::CreateOkDlg(const QString &ATitle, const QString &AIns
                                       TTaskDialogIcon AIcon)
 {
     TaskDialogSpec desc = CreateAdvDlg(ATitle, AInstr, AContent, AExpl, AIcon);
-    desc.linksActive = true;
+    desc.contentLinksActive = true;
     desc.commonButtons = TaskDialogButton::Ok;
     desc.defaultButton = mrOk;
     return desc;
@@ -180,7 +180,11 @@ TaskDialogSpec TVimoDlgs::CreateOkDlg(const QString &ATitle, const QString &AIns
 void TVimoDlgs::ShowErrorDlg(const QString &AInstr, const QString &AContent,
                              const QString &AExpl)
 {
-    present(CreateOkDlg(QStringLiteral("Fel"), AInstr, AContent, AExpl, TaskDialogIcon::Error));
+    TaskDialogSpec desc =
+        CreateOkDlg(QStringLiteral("Fel"), AInstr, AContent, AExpl, TaskDialogIcon::Error);
+    // An error dialog's texts are an error's words, often a server's: shown as written.
+    desc.contentLinksActive = false;
+    present(desc);
 }
 
 void TVimoDlgs::ShowInformationDialog(const QString &ATitle, const QString &AInstr,
@@ -201,7 +205,7 @@ int YesNoQuestion(const QString &ATitle, const QString &AInstr, const QString &A
                   const QString &AExpl, int ADefBtn, TTaskDialogIcon AIcon)
 {
     TaskDialogSpec desc = TVimoDlgs::CreateAdvDlg(ATitle, AInstr, AContent, AExpl, AIcon);
-    desc.linksActive = true;
+    desc.contentLinksActive = true;
     desc.defaultButton = ADefBtn;
     desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
     return present(desc).result;
@@ -280,7 +284,9 @@ TaskDialogSpec TVimoTaskDlgs::CreateCustomButtonDlg(const QString &ATitle, const
     desc.defaultButton = vimo::TaskDialogResult::CustomResultBase + ADefaultNo;
     desc.icon = TaskDialogIcon::Question;
     desc.centerOnScreen = true;
-    desc.linksActive = true;
+    // The content names what the server reported (the computers connected to it): shown as
+    // written, so no link in it is live.
+    desc.contentLinksActive = false;
     desc.commandLinks = true;
     return desc;
 }
@@ -368,6 +374,8 @@ int TVimoTaskDlgs::DisplayVerifyMessage(const QString &ATitle, const QString &AI
     TaskDialogSpec desc = taskDialog(ATitle, AInstr, AMsg, AExpl);
     desc.name = QStringLiteral("ErrTaskDlg");
     desc.icon = AIcon;
+    // It shows an error's words, as the error dialog does.
+    desc.contentLinksActive = false;
     desc.verificationText = QStringLiteral("Visa speciell supportinformation");
     const vimo::TaskDialogOutcome outcome = present(desc);
     AShowException = outcome.verificationChecked;

@@ -9,6 +9,10 @@
 // Every question and message the tool puts to the user. Each routine builds a task dialog,
 // shows it through vimo::DialogPresenter (modally, owned by the focused form or else the
 // application) and returns the user's choice. Main thread only.
+// Instructions and explanations are always shown as written. A content is too, except where the
+// routine takes it as the tool's own text whose <a href> links are live (the information,
+// warning and yes/no dialogs, ConfirmYesNo and DisplayMessage): a peer's words (an error's
+// message, a server's text) go there only as an explanation.
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
 using TMsgDlgButtons = vimo::TaskDialogButtons;

@@ -3,6 +3,7 @@
 #include "platform/app/ActionGuard.h"
 #include "platform/core/Format.h"
 #include "platform/ui/BusyWait.h"
+#include "platform/ui/PlainToolTip.h"
 
 #include "database/MsSqlUtilsIfc.h"
 #include "foundation/VimoDlgs.h"
@@ -277,9 +278,9 @@ void TMainForm::ShowPaths()
 {
     if (!FAdminSettings)
         return;
-    ProgramFilesLabel->setToolTip(
+    vimo::setPlainToolTip(ProgramFilesLabel,
         FAdminSettings->GetProgramSettingsValue(TProgramSettingsType::ProgramPath).toString());
-    ReportFilesLabel->setToolTip(
+    vimo::setPlainToolTip(ReportFilesLabel,
         FAdminSettings->GetProgramSettingsValue(TProgramSettingsType::ReportPath).toString());
 }
 

@@ -18,6 +18,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/shell/HelpViewer.h"
 #include "platform/shell/ShellExecute.h"
+#include "platform/ui/PlainToolTip.h"
 #include "shell/DirectorySelectionForm.h"
 #include "shell/MiscInstallsForm.h"
 #include "shell/ViewerForm.h"
@@ -429,7 +430,7 @@ void TMainForm::ChangePath(int AKind)
     if (chosen.isEmpty())
         return;
     FAdminSettings->SetProgramSettingsValue(type, chosen);
-    (AKind == 0 ? ProgramFilesLabel : ReportFilesLabel)->setToolTip(chosen);
+    vimo::setPlainToolTip(AKind == 0 ? ProgramFilesLabel : ReportFilesLabel, chosen);
     ShowMinimizedPaths();
 }
 

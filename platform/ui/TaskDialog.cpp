@@ -4,6 +4,8 @@
 #include <QCommandLinkButton>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,27 +20,30 @@ namespace vimo {
 namespace {
 
 // Qt's own button texts would need a translation file; the tool speaks Swedish regardless.
+// The letters are the desktop's: OK and Avbryt have none, Return and Escape answer them.
 struct CommonButton {
     TaskDialogButton button;
     const char16_t *text;
 };
 constexpr CommonButton kCommonButtons[] = {
     {TaskDialogButton::Ok, u"OK"},
-    {TaskDialogButton::Yes, u"Ja"},
-    {TaskDialogButton::No, u"Nej"},
-    {TaskDialogButton::Retry, u"Försök igen"},
+    {TaskDialogButton::Yes, u"&Ja"},
+    {TaskDialogButton::No, u"&Nej"},
+    {TaskDialogButton::Retry, u"&Försök igen"},
     {TaskDialogButton::Cancel, u"Avbryt"},
-    {TaskDialogButton::Close, u"Stäng"},
+    {TaskDialogButton::Close, u"&Stäng"},
 };
 
 // Used when a dialog has an explanation but names no expander texts.
 const QString kDefaultExpandText = QStringLiteral("Mer information");
 const QString kDefaultCollapseText = QStringLiteral("Stäng");
 
+// A link with an address: <a ... href="address" ...>words</a>; the address in double or
+// single quotes.
 const QRegularExpression &anchorPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral("<a\\s[^>]*>.*?</a>"),
+        QStringLiteral("<a\\s(?:[^>]*?\\s)?href\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')[^>]*>(.*?)</a>"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     return pattern;
 }
@@ -48,7 +53,8 @@ QString htmlLines(const QString &plain)
     return plain.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
 }
 
-// With links active, only the anchors are taken as markup; everything else stays literal.
+// Only the links are taken as markup, and of each only its address and its words, both as
+// written: no other attribute and no markup inside a link reaches the label.
 QString linkText(const QString &text)
 {
     QString html;
@@ -56,7 +62,10 @@ QString linkText(const QString &text)
     auto it = anchorPattern().globalMatch(text);
     while (it.hasNext()) {
         const auto match = it.next();
-        html += htmlLines(text.mid(from, match.capturedStart() - from)) + match.captured();
+        const QString address = match.hasCaptured(1) ? match.captured(1) : match.captured(2);
+        html += htmlLines(text.mid(from, match.capturedStart() - from))
+                + QStringLiteral("<a href=\"%1\">%2</a>")
+                      .arg(address.toHtmlEscaped(), htmlLines(match.captured(3)));
         from = match.capturedEnd();
     }
     return html + htmlLines(text.mid(from));
@@ -111,7 +120,7 @@ TaskDialog::TaskDialog(const TaskDialogSpec &desc, QWidget *parent)
     auto *texts = new QVBoxLayout;
     row->addLayout(texts, 1);
     FInstruction = makeTextLabel(desc.instruction, true);
-    FContent = makeTextLabel(desc.content, false);
+    FContent = makeTextLabel(desc.content, false, desc.contentLinksActive);
     texts->addWidget(FInstruction);
     texts->addWidget(FContent);
     if (desc.passwordInput) {
@@ -130,16 +139,20 @@ TaskDialog::TaskDialog(const TaskDialogSpec &desc, QWidget *parent)
     applyPosition();
 }
 
-QLabel *TaskDialog::makeTextLabel(const QString &text, bool bold)
+QLabel *TaskDialog::makeTextLabel(const QString &text, bool bold, bool ownLinks)
 {
     auto *label = new QLabel(this);
     label->setWordWrap(true);
-    const bool withLinks = FSpec.linksActive && anchorPattern().match(text).hasMatch();
+    const bool withLinks = ownLinks && anchorPattern().match(text).hasMatch();
     label->setTextFormat(withLinks ? Qt::RichText : Qt::PlainText);
     label->setText(withLinks ? linkText(displayText(text)) : displayText(text));
     label->setOpenExternalLinks(withLinks);
-    label->setTextInteractionFlags(withLinks ? Qt::TextBrowserInteraction
+    label->setTextInteractionFlags(withLinks ? Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse
                                              : Qt::TextSelectableByMouse);
+    // A click on a link must not take the keyboard focus from the buttons: Return would open
+    // the link again instead of answering the dialog.
+    if (withLinks)
+        label->setFocusPolicy(Qt::NoFocus);
     if (bold) {
         QFont font = label->font();
         font.setBold(true);
@@ -223,11 +236,55 @@ void TaskDialog::addButtons(QVBoxLayout *column)
     }
     for (const CommonButton &common : kCommonButtons) {
         if (FSpec.commonButtons.testFlag(common.button))
-            row->addWidget(addButton(new QPushButton(QString::fromUtf16(common.text), this),
+            row->addWidget(addButton(new QPushButton(commonButtonText(common.text), this),
                                      resultOf(common.button)));
     }
     column->addLayout(row);
     chooseDefaultButton();
+}
+
+// A letter answers one button only. The caller's own marks (custom buttons, the check box)
+// come first; a common button whose letter is taken shows its text without a mark.
+QString TaskDialog::commonButtonText(const char16_t *text) const
+{
+    QString shown = QString::fromUtf16(text);
+    const QKeySequence letter = QKeySequence::mnemonic(shown);
+    if (letter.isEmpty())
+        return shown;
+    QList<QAbstractButton *> earlier{FVerification};
+    for (const auto &[result, button] : FButtons)
+        earlier << button;
+    for (const QAbstractButton *other : std::as_const(earlier)) {
+        if (other && QKeySequence::mnemonic(other->text()) == letter)
+            return shown.remove(QLatin1Char('&'));
+    }
+    return shown;
+}
+
+void TaskDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (QAbstractButton *button = buttonOfLetter(*event)) {
+        button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// The desktop's dialogs also answer to a button's letter typed alone (Alt goes through Qt's
+// mnemonics), except while it is being typed into the text field.
+QAbstractButton *TaskDialog::buttonOfLetter(const QKeyEvent &event) const
+{
+    if (event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+        return nullptr;
+    if (FInput && FInput->hasFocus())
+        return nullptr;
+    const QKeySequence letter(QKeyCombination(Qt::AltModifier, Qt::Key(event.key())));
+    for (const auto &[result, button] : FButtons) {
+        if (button->isVisible() && button->isEnabled()
+            && QKeySequence::mnemonic(button->text()) == letter)
+            return button;
+    }
+    return nullptr;
 }
 
 QAbstractButton *TaskDialog::addButton(QAbstractButton *button, int result)

@@ -13,6 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QAbstractButton;
 class QHBoxLayout;
+class QKeyEvent;
 class QVBoxLayout;
 class QToolButton;
 
@@ -64,7 +65,10 @@ struct TaskDialogSpec {
     bool verificationChecked = false;
     bool passwordInput = false;  // a password edit under the content
     QString inputText;
-    bool linksActive = false;  // <a href="..">..</a> in the texts open in the browser
+    // The content is the tool's own text: its <a href="..">..</a> links open in the browser.
+    // The instruction and the explanation never carry links: they hold a peer's words (an
+    // error's message, a server's text), which are shown as written.
+    bool contentLinksActive = false;
     bool centerOnScreen = false;
     QPoint position{-1, -1};  // both 0 or greater: the dialog's top-left corner on screen
     int helpContext = 0;
@@ -105,12 +109,17 @@ public:
 
     void reject() override;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
-    QLabel *makeTextLabel(const QString &text, bool bold);
+    QLabel *makeTextLabel(const QString &text, bool bold, bool ownLinks = false);
     void addIcon(QHBoxLayout *row);
     void addExpander(QVBoxLayout *column);
     void addButtons(QVBoxLayout *column);
     QAbstractButton *addButton(QAbstractButton *button, int result);
+    QString commonButtonText(const char16_t *text) const;
+    QAbstractButton *buttonOfLetter(const QKeyEvent &event) const;
     void chooseDefaultButton();
     static void keepShortLinesWhole(QLabel *label, const QString &text);
     void applyPosition();

@@ -3,11 +3,14 @@
 #include "platform/core/Exception.h"
 #include "platform/ui/DialogPresenter.h"
 #include "platform/ui/ScreenCursor.h"
+#include "tests/support/TestPictures.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using vimo::ScriptedDialogPresenter;
 using vimo::TaskDialogButton;
@@ -109,7 +112,9 @@ TEST_F(VimoDlgs, OkDialogsCarryTitleIconExplanationAndLinks)
     EXPECT_EQ(error.expandedText, "Förklaring");
     EXPECT_EQ(error.commonButtons, TaskDialogButton::Ok);
     EXPECT_EQ(error.defaultButton, mrOk);
-    EXPECT_TRUE(error.linksActive);
+    // The error's words are shown as written; the information dialog's content is the tool's.
+    EXPECT_FALSE(error.contentLinksActive);
+    EXPECT_TRUE(dialogs->shown().at(1).contentLinksActive);
     EXPECT_EQ(dialogs->shown().at(1).icon, TaskDialogIcon::Information);
     EXPECT_EQ(dialogs->shown().at(2).icon, TaskDialogIcon::Warning);
     EXPECT_EQ(dialogs->shown().at(3).title, "Fel");
@@ -117,6 +122,39 @@ TEST_F(VimoDlgs, OkDialogsCarryTitleIconExplanationAndLinks)
     // ConfirmDlg only informs.
     EXPECT_EQ(dialogs->shown().at(4).title, "Information");
     EXPECT_EQ(dialogs->shown().at(4).commonButtons, TaskDialogButton::Ok);
+}
+
+// Error messages, the server's list of sessions and the like reach the dialogs as they came:
+// shown as written, never as markup or a link to open.
+TEST_F(VimoDlgs, APeersWordsAreShownAsWritten)
+{
+    const QString peer = QStringLiteral("<b>b</b> <a href=\"http://127.0.0.1:9/x\">x</a>");
+    const QString own = QStringLiteral("Eget");
+    dialogs->setFallback(mrOk);
+    bool check = false;
+    int choice = 0;
+    const struct {
+        const char *what;
+        std::function<void()> show;
+    } cases[] = {
+        {"error, instruction", [&] { TVimoDlgs::ShowErrorDlg(peer, own, own); }},
+        {"error, content", [&] { TVimoDlgs::ShowErrorDlg(own, peer, own); }},
+        {"error, explanation", [&] { TVimoDlgs::ShowErrorDlg(own, own, peer); }},
+        {"information, explanation", [&] { TVimoDlgs::ShowInformationDialog(own, own, own, peer); }},
+        {"warning, explanation", [&] { TVimoDlgs::ShowWarningDialog(own, own, own, peer); }},
+        {"yes/no, explanation", [&] { TVimoDlgs::YesQuestionWarn(own, own, own, peer); }},
+        {"yes/no, instruction", [&] { TVimoDlgs::YesQuestionConfirm(peer, own, mrYes); }},
+        {"alternatives, content", [&] { TVimoTaskDlgs::CustomButtonDlgCancel(own, own, "Anslutna:\r" + peer, {own}, 0, choice); }},
+        {"alternatives, explanation", [&] { TVimoTaskDlgs::CustomButtonDlg(own, own, own, {own}, 0, peer); }},
+        {"confirmation, explanation", [&] { TVimoTaskDlgs::ConfirmYesNoWithExplanation(own, own, peer, own, true); }},
+        {"message, explanation", [&] { TVimoTaskDlgs::DisplayInfoMessage(own, own, own, peer); }},
+        {"exception, content", [&] { TVimoTaskDlgs::DisplayErrException(own, own, peer, own, check); }},
+        {"plain message", [&] { ShowMessageDlg(own, TMsgDlgType::mtError, TaskDialogButton::Ok, 0, peer); }},
+    };
+    for (const auto &c : cases) {
+        c.show();
+        EXPECT_TRUE(vimo::showsAsWritten(dialogs->last(), peer)) << c.what;
+    }
 }
 
 TEST_F(VimoDlgs, YesQuestionsDefaultsAndIcons)
@@ -210,6 +248,57 @@ TEST_F(VimoDlgs, DisplayVerifyMessageReportsTheCheckBox)
     EXPECT_EQ(TVimoTaskDlgs::DisplayWarningMessage("T", "i", "m", "x"), mrCancel);
     EXPECT_EQ(dialogs->last().name, "TaskDlg");
     EXPECT_TRUE(dialogs->last().verificationText.isEmpty());
+}
+
+namespace {
+
+// Shows each dialog for real and answers it with one key, as a user at the keyboard would.
+class KeyboardPresenter : public vimo::DialogPresenter {
+public:
+    KeyboardPresenter(Qt::Key AKey, Qt::KeyboardModifiers AModifiers) : FKey(AKey), FModifiers(AModifiers) {}
+
+    vimo::TaskDialogOutcome present(const TaskDialogSpec &desc) override
+    {
+        vimo::TaskDialog dialog(desc);
+        dialog.show();
+        dialog.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, FKey, FModifiers);
+        // Alt and a letter show the button pressed for a moment before it answers.
+        const bool ended = QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000);
+        // A dialog the key did not end answers nothing.
+        return ended ? dialog.outcome() : vimo::TaskDialogOutcome{vimo::TaskDialogResult::None, false, {}};
+    }
+
+private:
+    Qt::Key FKey;
+    Qt::KeyboardModifiers FModifiers;
+};
+
+}  // namespace
+
+TEST(VimoDlgsKeyboard, SaveFirstQuestionAnswersToJAndN)
+{
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int expected;
+    } cases[] = {
+        {Qt::Key_N, Qt::NoModifier, mrNo},
+        {Qt::Key_N, Qt::AltModifier, mrNo},
+        {Qt::Key_J, Qt::NoModifier, mrYes},
+        {Qt::Key_J, Qt::AltModifier, mrYes},
+    };
+    for (const auto &c : cases) {
+        vimo::ScopedDialogPresenter scope(std::make_shared<KeyboardPresenter>(c.key, c.modifiers));
+        EXPECT_EQ(TVimoDlgs::YesQuestionConfirmResult(
+                      QStringLiteral("Vill du spara först?"),
+                      QStringLiteral("Du har ändrat server eller databas. Ändringarna är inte sparade. "
+                                     "Svarar du nej, så ångras alla ändringar."),
+                      mrYes),
+                  c.expected)
+            << QKeySequence(c.key | c.modifiers).toString().toStdString();
+    }
 }
 
 TEST_F(VimoDlgs, GetPasswordStoresTheTextOnlyOnOk)

@@ -7,12 +7,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLinkButton>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace vimo;
@@ -65,7 +68,7 @@ TEST(TaskDialog, ShowsTextsWithLineBreaksAndSwedishButtons)
     const struct {
         int result;
         QString text;
-    } buttons[] = {{1, "OK"}, {2, "Avbryt"}, {6, "Ja"}, {7, "Nej"}, {4, "Försök igen"}, {8, "Stäng"}};
+    } buttons[] = {{1, "OK"}, {2, "Avbryt"}, {6, "&Ja"}, {7, "&Nej"}, {4, "&Försök igen"}, {8, "&Stäng"}};
     for (const auto &b : buttons) {
         ASSERT_NE(dialog.button(b.result), nullptr) << b.result;
         EXPECT_EQ(dialog.button(b.result)->text(), b.text);
@@ -119,15 +122,26 @@ TEST(TaskDialog, DefaultButtonIsTheOneEnterPresses)
 
 namespace {
 
+// Shows the dialog as the active window, types one key where the keyboard focus is (or on the
+// target), and gives the result the dialog ended with (-1: it did not end). A button pressed by
+// Alt and its letter shows itself pressed for a moment before it answers.
+int resultOfKey(TaskDialog &dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                QWidget *target = nullptr)
+{
+    dialog.show();
+    dialog.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
+    QTest::keyClick(target ? target : focus, key, modifiers);
+    const bool ended = QTest::qWaitFor([&] { return !finished.isEmpty(); }, 2000);
+    return ended ? finished.first().first().toInt() : -1;
+}
+
 // Presses Return in a shown dialog and gives the result it ended with (-1: it did not end).
 int resultOfReturn(TaskDialog &dialog, QWidget *target = nullptr)
 {
-    dialog.show();
-    QSignalSpy finished(&dialog, &QDialog::finished);
-    QTest::keyClick(target ? target : QApplication::focusWidget() ? QApplication::focusWidget()
-                                                                    : &dialog,
-                    Qt::Key_Return);
-    return finished.isEmpty() ? -1 : finished.first().first().toInt();
+    return resultOfKey(dialog, Qt::Key_Return, Qt::NoModifier, target);
 }
 
 }  // namespace
@@ -182,6 +196,91 @@ TEST(TaskDialog, ReturnInThePasswordEditPressesTheDefaultButton)
     dialog.show();
     QTest::keyClicks(dialog.inputEdit(), "hemligt");
     EXPECT_EQ(resultOfReturn(dialog, dialog.inputEdit()), TaskDialogResult::Ok);
+}
+
+// As on the desktop: Alt and the underlined letter, or the letter alone while the focus is not
+// in a text field.
+TEST(TaskDialog, CommonButtonsAnswerToTheirLetters)
+{
+    const struct {
+        const char *what;
+        TaskDialogButtons buttons;
+        int defaultButton;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int expected;
+    } cases[] = {
+        {"N against the default Ja", TaskDialogButton::Yes | TaskDialogButton::No, TaskDialogResult::Yes,
+         Qt::Key_N, Qt::NoModifier, TaskDialogResult::No},
+        {"Alt+N", TaskDialogButton::Yes | TaskDialogButton::No, TaskDialogResult::Yes, Qt::Key_N,
+         Qt::AltModifier, TaskDialogResult::No},
+        {"J against the default Nej", TaskDialogButton::Yes | TaskDialogButton::No, TaskDialogResult::No,
+         Qt::Key_J, Qt::NoModifier, TaskDialogResult::Yes},
+        {"Alt+J", TaskDialogButton::Yes | TaskDialogButton::No, TaskDialogResult::No, Qt::Key_J,
+         Qt::AltModifier, TaskDialogResult::Yes},
+        {"F for Försök igen", TaskDialogButton::Retry | TaskDialogButton::Cancel, TaskDialogResult::Cancel,
+         Qt::Key_F, Qt::NoModifier, TaskDialogResult::Retry},
+        {"Alt+S for Stäng", TaskDialogButton::Ok | TaskDialogButton::Close, TaskDialogResult::Ok, Qt::Key_S,
+         Qt::AltModifier, TaskDialogResult::Close},
+        {"a letter no button has", TaskDialogButton::Yes | TaskDialogButton::No, TaskDialogResult::Yes,
+         Qt::Key_X, Qt::NoModifier, -1},
+    };
+    for (const auto &c : cases) {
+        TaskDialogSpec desc;
+        desc.commonButtons = c.buttons;
+        desc.defaultButton = c.defaultButton;
+        TaskDialog dialog(desc);
+        EXPECT_EQ(resultOfKey(dialog, c.key, c.modifiers), c.expected) << c.what;
+    }
+}
+
+TEST(TaskDialog, ALetterTypedIntoTheInputIsTextNotAnAnswer)
+{
+    TaskDialogSpec desc;
+    desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
+    desc.passwordInput = true;
+    TaskDialog dialog(desc);
+    dialog.show();
+    QTest::keyClicks(dialog.inputEdit(), "nj");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.inputEdit()->text(), "nj");
+    // Alt still reaches the buttons.
+    EXPECT_EQ(resultOfKey(dialog, Qt::Key_N, Qt::AltModifier, dialog.inputEdit()), TaskDialogResult::No);
+}
+
+// A letter answers one button only: a caller's own mark on a custom button keeps its letter, and
+// the common button that would share it goes without.
+TEST(TaskDialog, NoTwoButtonsShareALetter)
+{
+    const auto letters = [](const TaskDialog &dialog) {
+        QStringList marked;
+        for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>()) {
+            const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
+            if (!mnemonic.isEmpty())
+                marked << mnemonic.toString();
+        }
+        return marked;
+    };
+    TaskDialogSpec all;
+    all.commonButtons = TaskDialogButton::Ok | TaskDialogButton::Cancel | TaskDialogButton::Yes
+                      | TaskDialogButton::No | TaskDialogButton::Retry | TaskDialogButton::Close;
+    TaskDialog allCommon(all);
+    const QStringList marked = letters(allCommon);
+    EXPECT_EQ(marked.size(), 4) << marked.join(' ').toStdString();
+    EXPECT_EQ(QSet<QString>(marked.begin(), marked.end()).size(), marked.size())
+        << marked.join(' ').toStdString();
+
+    TaskDialogSpec desc;
+    desc.customButtons = {"&Nytt försök"};
+    desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
+    desc.defaultButton = TaskDialogResult::Yes;
+    TaskDialog dialog(desc);
+    const QStringList shared = letters(dialog);
+    EXPECT_EQ(QSet<QString>(shared.begin(), shared.end()).size(), shared.size())
+        << shared.join(' ').toStdString();
+    EXPECT_EQ(resultOfKey(dialog, Qt::Key_N), TaskDialogResult::CustomResultBase);
+    TaskDialog again(desc);
+    EXPECT_EQ(resultOfKey(again, Qt::Key_J, Qt::AltModifier), TaskDialogResult::Yes);
 }
 
 TEST(TaskDialog, AnInstructionOfAFewWordsStaysOnOneLine)
@@ -246,7 +345,7 @@ TEST(TaskDialog, CheckBoxAndPasswordInputReachTheOutcome)
 TEST(TaskDialog, ActiveLinksAreMarkupAndTheRestStaysLiteral)
 {
     TaskDialogSpec desc;
-    desc.linksActive = true;
+    desc.contentLinksActive = true;
     desc.content = "Se <a href=\"https://example.org\">sidan</a> & 1<2\rslut";
     desc.instruction = "Ingen länk <b>här</b>";
     TaskDialog dialog(desc);
@@ -256,6 +355,69 @@ TEST(TaskDialog, ActiveLinksAreMarkupAndTheRestStaysLiteral)
     EXPECT_TRUE(dialog.contentLabel()->openExternalLinks());
     EXPECT_EQ(dialog.instructionLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(dialog.instructionLabel()->text(), "Ingen länk <b>här</b>");
+}
+
+// Of the tool's own link only its address and its words reach the label; the instruction and
+// the explanation, which carry a peer's words, show every link as written.
+TEST(TaskDialog, AnOwnLinkKeepsOnlyItsAddressAndWords)
+{
+    TaskDialogSpec desc;
+    desc.contentLinksActive = true;
+    desc.content = "Se <a style=\"font-size:40pt\" href=\"https://example.org/a?b=1&c=2\" "
+                   "onclick=\"x\"><b>sidan</b></a>, <a href='https://example.org/\"'>här</a> "
+                   "och <a name=\"n\">inget</a>";
+    desc.instruction = "Ingen <a href=\"https://example.org\">länk</a>";
+    desc.expandedText = "Inte <a href=\"https://example.org\">heller</a>";
+    TaskDialog dialog(desc);
+    EXPECT_EQ(dialog.contentLabel()->text(),
+              "Se <a href=\"https://example.org/a?b=1&amp;c=2\">&lt;b&gt;sidan&lt;/b&gt;</a>, "
+              "<a href=\"https://example.org/&quot;\">här</a> och "
+              "&lt;a name=&quot;n&quot;&gt;inget&lt;/a&gt;");
+    for (QLabel *label : {dialog.instructionLabel(), dialog.expandedLabel()}) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        EXPECT_FALSE(label->openExternalLinks());
+    }
+}
+
+namespace {
+
+// Takes the place of the browser for one scheme while it lives.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    explicit OpenedUrls(const QString &scheme) : FScheme(scheme)
+    {
+        QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(FScheme); }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls << url; }
+
+private:
+    QString FScheme;
+};
+
+}  // namespace
+
+TEST(TaskDialog, AfterALinkIsClickedReturnPressesTheDefaultButton)
+{
+    OpenedUrls opened(QStringLiteral("https"));
+    TaskDialogSpec desc;
+    desc.contentLinksActive = true;
+    desc.content = "<a href=\"https://example.org/x\">sidan</a>";
+    desc.commonButtons = TaskDialogButton::Ok;
+    TaskDialog dialog(desc);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QLabel *label = dialog.contentLabel();
+    const QPoint onLink = label->contentsRect().topLeft() + QPoint(4, label->fontMetrics().height() / 2);
+    QTest::mouseClick(label, Qt::LeftButton, {}, onLink);
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl("https://example.org/x")});
+    EXPECT_EQ(resultOfReturn(dialog), TaskDialogResult::Ok);
+    EXPECT_EQ(opened.urls.size(), 1);
 }
 
 TEST(TaskDialog, PositionGivenIsKept)
@@ -352,3 +514,5 @@ TEST(TaskDialog, WritesPicturesOfAQuestionAndAnExpandedError)
     EXPECT_TRUE(showsTexts(errorDialog, {error.instruction, error.content, QString::fromUtf8("Stäng"),
                                          error.expandedText, "OK"}));
 }
+
+#include "TaskDialogTest.moc"

@@ -8,12 +8,14 @@
 #include "shellifc/FileTransferIfc.h"
 #include "tests/support/FakeMsSqlExDm.h"
 #include "tests/support/FakeMsSqlSession.h"
+#include "tests/support/TestPictures.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace vimo;
@@ -196,6 +198,29 @@ TEST_F(ErrorDataModuleTest, DataAccessComponentErrorsStartALoginOnlyForTheLowerC
                                  QStringLiteral("[unixODBC][Driver Manager]Data source name not found"))),
                  QStringLiteral("Databasfel"), driverProblem,
                  QStringLiteral("[unixODBC][Driver Manager]Data source name not found"));
+}
+
+// A server's words may hold anything, markup included; the dialog shows them as written and
+// opens nothing.
+TEST_F(ErrorDataModuleTest, AServersMarkupIsShownAsWritten)
+{
+    const QString words = QStringLiteral(
+        "<b>b</b> [Microsoft][ODBC Driver 17 for SQL Server][SQL Server]Cannot open database \"Lab\" "
+        "requested by the login. <a href=\"http://127.0.0.1:9/x\">x</a>");
+    const struct {
+        const char *what;
+        std::function<Outcome()> raise;
+    } cases[] = {
+        {"database error", [&] { return Raise(OdbcError(QStringLiteral("42000"), 4060, words)); }},
+        {"refused database", [&] { return Raise(EVimoSqlDatabaseInaccessible(words)); }},
+        {"driver manager error", [&] { return Raise(OdbcError(QStringLiteral("IM002"), 0, words)); }},
+        {"any other error", [&] { return Raise(Exception(words)); }},
+    };
+    for (const auto &c : cases) {
+        const Outcome outcome = c.raise();
+        ASSERT_EQ(outcome.dialogs.size(), 1) << c.what;
+        EXPECT_TRUE(showsAsWritten(outcome.dialogs.first(), words)) << c.what;
+    }
 }
 
 TEST_F(ErrorDataModuleTest, AbortShowsNothing)

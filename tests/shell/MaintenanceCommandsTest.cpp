@@ -7,10 +7,12 @@
 #include "platform/registry/Registry.h"
 #include "platform/ui/DialogPresenter.h"
 #include "shell/DirectorySelectionForm.h"
+#include "tests/support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 using vimo::FakeMsSqlSession;
 
@@ -705,6 +708,52 @@ TEST_F(MaintenanceCommandsTest, EachAndraButtonChangesItsOwnFolder)
         EXPECT_EQ(ProgramSettings->Values.value(c.Type).toString(), chosen);
         Form.reset();
     }
+}
+
+namespace {
+
+// Rests the mouse on the widget and gives the text its hint then shows, as the user reads it.
+QString ShownHint(QWidget &AWidget)
+{
+    const QPoint at(2, 2);
+    QHelpEvent help(QEvent::ToolTip, at, AWidget.mapToGlobal(at));
+    QCoreApplication::sendEvent(&AWidget, &help);
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        const auto *tip = qobject_cast<QLabel *>(window);
+        if (tip && tip->objectName() == QLatin1String("qtooltip_label") && tip->isVisible()) {
+            const QString shown = vimo::shownText(*tip);
+            QToolTip::hideText();
+            return shown;
+        }
+    }
+    return QStringLiteral("(no hint shown)");
+}
+
+}  // namespace
+
+// A folder is named by the settings or by the user; its hint shows the name as written, markup
+// and double spaces included.
+TEST_F(MaintenanceCommandsTest, FolderHintsShowTheFullPathsAsWritten)
+{
+    const QString stored = Root.filePath(QStringLiteral("två  mellanslag/<b>fet</b>/<a href=\"http://127.0.0.1:9/x\">x</a>"));
+    ProgramSettings->Values[TProgramSettingsType::ProgramPath] = stored;
+    ProgramSettings->Values[TProgramSettingsType::ReportPath] = stored + QStringLiteral("/rapporter");
+    TMainForm &form = CreateForm();
+    form.show();
+    form.SetupTabs->setCurrentIndex(TMainForm::flikAbout);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.ProgramFilesLabel->toolTip(), stored);
+    EXPECT_EQ(ShownHint(*form.ProgramFilesLabel).toStdString(), stored.toStdString());
+    EXPECT_EQ(ShownHint(*form.ReportFilesLabel).toStdString(), (stored + QStringLiteral("/rapporter")).toStdString());
+
+    const QString chosen = Root.filePath(QStringLiteral("ny/<i>kursiv</i>"));
+    Dialogs->answerForm([&](QDialog &AForm) {
+        static_cast<TDirectorySelectionForm &>(AForm).DirectoryEdit->setText(chosen);
+        return int(QDialog::Accepted);
+    });
+    form.ChangeReportFilesPathAction->trigger();
+    EXPECT_EQ(form.ReportFilesLabel->toolTip(), chosen);
+    EXPECT_EQ(ShownHint(*form.ReportFilesLabel).toStdString(), chosen.toStdString());
 }
 
 TEST_F(MaintenanceCommandsTest, VisaLogShowsTheLastRunsSpoolInTheViewer)

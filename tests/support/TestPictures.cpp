@@ -1,6 +1,9 @@
 #include "tests/support/TestPictures.h"
 
+#include "platform/ui/TaskDialog.h"
+
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -36,19 +39,27 @@ QString withoutMnemonics(QString text)
     return text;
 }
 
+}  // namespace
+
 // A label shows its text as it stands (a mnemonic mark only means something with a buddy), or
 // the text that its HTML makes.
-QString labelText(const QLabel &label)
+QString shownText(const QLabel &label)
 {
-    const bool rich = label.textFormat() == Qt::RichText
-                      || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
-    if (!rich)
+    if (!showsMarkup(label))
         return label.buddy() ? withoutMnemonics(label.text()) : label.text();
     QTextDocument document;
     document.setHtml(label.text());
     // Line breaks come out as "\n".
     return document.toPlainText();
 }
+
+bool showsMarkup(const QLabel &label)
+{
+    return label.textFormat() == Qt::RichText
+           || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+}
+
+namespace {
 
 // The captions of the tabs, each where it is drawn.
 QList<ShownText> tabTexts(const QTabBar &tabs, const QRect &rect)
@@ -77,7 +88,7 @@ QList<ShownText> entryTexts(const QListWidget &list, const QRect &rect)
 QString controlText(const QWidget &control)
 {
     if (const auto *label = qobject_cast<const QLabel *>(&control))
-        return labelText(*label);
+        return shownText(*label);
     if (const auto *button = qobject_cast<const QAbstractButton *>(&control))
         return withoutMnemonics(button->text());
     if (const auto *edit = qobject_cast<const QLineEdit *>(&control))
@@ -172,6 +183,29 @@ QStringList shownTexts(const QWidget &widget)
     };
     return ::testing::AssertionFailure() << widget.objectName().toStdString() << " shows:" << quoted(shown)
                                          << "\nexpected:" << quoted(texts);
+}
+
+::testing::AssertionResult showsAsWritten(const TaskDialogSpec &desc, const QString &text)
+{
+    TaskDialog dialog(desc);
+    dialog.show();
+    if (dialog.expander())
+        dialog.expander()->click();
+    QStringList marked;
+    for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (showsMarkup(*label) || label->openExternalLinks())
+            marked << label->text();
+    }
+    const QStringList shown = shownTexts(dialog);
+    const QString written = displayText(text);
+    const bool found = std::any_of(shown.begin(), shown.end(),
+                                   [&](const QString &one) { return one.contains(written); });
+    if (found && marked.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "\"" << written.toStdString() << "\" is not shown as written; the dialog shows:\n  "
+           << shown.join(QStringLiteral("\n  ")).toStdString() << "\nread as markup:\n  "
+           << marked.join(QStringLiteral("\n  ")).toStdString();
 }
 
 }  // namespace vimo

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+class QLabel;
 class QWidget;
 
 namespace vimo {
+
+struct TaskDialogSpec;
 
 // The folder where widget tests leave pictures for a reviewer: $VIMO_TEST_OUTPUT_DIR, or
 // build/test-output. Created when missing.
@@ -25,5 +28,14 @@ QStringList shownTexts(const QWidget &widget);
 
 // Success when the widget shows exactly these texts in this order; else says what it shows.
 ::testing::AssertionResult showsTexts(const QWidget &widget, const QStringList &texts);
+
+// The text a label shows: its text as it stands, or the text its HTML makes.
+QString shownText(const QLabel &label);
+// True when the label reads its text as HTML.
+bool showsMarkup(const QLabel &label);
+
+// Success when the task dialog made from desc, its explanation opened, shows the text as written
+// (within one of its texts) and none of its labels reads markup or opens links.
+::testing::AssertionResult showsAsWritten(const TaskDialogSpec &desc, const QString &text);
 
 }  // namespace vimo
