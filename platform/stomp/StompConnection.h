@@ -93,6 +93,9 @@ private:
     void takeConnected(const StompFrame &frame);
     void requireConnected() const;
     bool isStomp10() const { return m_version == QLatin1String("1.0"); }
+    // Raises StompNetworkError, leaving the connection as it is, for a frame that a header would
+    // break on the wire (see StompFrame::unwritableHeader).
+    void requireWritable(const StompFrame &frame) const;
     void writeLocked(const StompFrame &frame);
     // The ACK or NACK frame for one message, in the form the negotiated version asks for.
     StompFrame settleFrame(const QByteArray &command, const QByteArray &ackId,

@@ -30,6 +30,24 @@ std::shared_ptr<StompConnection> connectionTo(const QString &url, int timeoutMs 
     return connection;
 }
 
+// The peer answers CONNECT as a broker of that STOMP version does.
+void speak(FakeStompPeer &peer, const QByteArray &version)
+{
+    peer.onFrame("CONNECT", {"CONNECTED\nversion:" + version + "\nheart-beat:0,0\n\n" + nul(), false, false});
+}
+
+// The frames in the bytes, read as a peer of that STOMP version reads them.
+QList<StompFrame> framesIn(const QByteArray &bytes, const QByteArray &version)
+{
+    StompFrameParser parser;
+    parser.setUnescapeHeaders(version != "1.0");
+    parser.feed(bytes);
+    QList<StompFrame> frames;
+    while (std::optional<StompFrame> frame = parser.next())
+        frames << *frame;
+    return frames;
+}
+
 // Picks the adapter for the address's scheme, as a connection's owner does before connecting.
 void useAdapterFor(const QString &url)
 {
@@ -131,6 +149,39 @@ TEST(StompConnect, BrokenAnswersToConnectAreConnectErrorsAndErrorFramesTheirOwnK
             EXPECT_FALSE(c.brokerError) << c.name;
         }
         EXPECT_FALSE(connection->isConnected()) << c.name;
+    }
+}
+
+TEST(StompConnect, CredentialThatWouldAddALineToConnectIsRefusedBeforeAnyByteIsWritten)
+{
+    // CONNECT is never escaped, whatever version the broker will speak.
+    const struct {
+        const char *what;
+        QString login;
+        QString passcode;
+        QString clientId;
+    } cases[] = {
+        {"line feed in the login", QStringLiteral("user\nhost:evil"), QStringLiteral("pw"), {}},
+        {"blank line in the passcode", QStringLiteral("user"), QStringLiteral("pw\n\nbody"), {}},
+        {"carriage return in the passcode", QStringLiteral("user"), QStringLiteral("pw\r"), {}},
+        {"NUL in the login", QString::fromUtf8(QByteArray("us\0er", 5)), QStringLiteral("pw"), {}},
+        {"line feed in the client id", QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("id\nlogin:other")},
+    };
+    for (const auto &c : cases) {
+        FakeStompPeer peer;
+        useAdapterFor(peer.url());
+        {
+            auto refused = StompConnection::create(peer.url(), c.login, c.passcode);
+            refused->setConnectTimeout(2000);
+            refused->setClientId(c.clientId);
+            EXPECT_THROW(refused->start(), StompConnectError) << c.what;
+            EXPECT_FALSE(refused->isConnected()) << c.what;
+        }
+        auto good = connectionTo(peer.url());
+        good->start();
+        EXPECT_EQ(peer.receivedCommands().join(' ').toStdString(), "CONNECT") << c.what;
+        EXPECT_TRUE(peer.received().startsWith("CONNECT\n")) << c.what;
+        EXPECT_TRUE(peer.received().contains("\nlogin:user\npasscode:pw\n")) << c.what;
     }
 }
 
@@ -266,6 +317,77 @@ TEST(StompSend, HeaderValuesAreEscapedOnTheWire)
     EXPECT_TRUE(wire.contains("reply-to:/temp-queue/ID\\ca\\cb\n")) << wire.constData();
     EXPECT_TRUE(wire.contains("Note:two\\nlines\n")) << wire.constData();
     EXPECT_FALSE(wire.contains("content-length")) << "a text body goes without its length";
+}
+
+TEST(StompSend, HeaderTheVersionCannotCarryIsRefusedBeforeAnyByteAndOthersArriveAsGiven)
+{
+    const struct {
+        const char *what;
+        QByteArray name;
+        QByteArray value;
+        QList<QByteArray> refusedIn;
+    } cases[] = {
+        {"a value that brings its own header and ends the head", "Note",
+         "line1\ndestination:/queue/evil\n\nBODY", {"1.0"}},
+        {"carriage return in a value", "Note", "a\rb", {"1.0", "1.1"}},
+        {"value ending in a carriage return", "Note", "end\r", {"1.0", "1.1"}},
+        {"NUL in a value", "Note", QByteArray("a\0b", 3), {"1.0"}},
+        {"line feed in a name", "No\nte", "x", {"1.0"}},
+        {"carriage return in a name", "No\rte", "x", {"1.0", "1.1"}},
+        {"NUL in a name", QByteArray("No\0te", 5), "x", {"1.0"}},
+        {"colon in a name", "No:te", "x", {"1.0"}},
+        {"colons and backslashes in a value", "Path", "C:\\temp\\n:x\\", {}},
+        {"plain text", "Note", "plain åäö", {}},
+    };
+    const StompDestination queue = StompDestination::make(StompDestinationKind::Queue, QStringLiteral("q"));
+    for (const QByteArray version : {"1.0", "1.1", "1.2"}) {
+        FakeStompPeer peer;
+        speak(peer, version);
+        useAdapterFor(peer.url());
+        auto connection = connectionTo(peer.url());
+        connection->start();
+        StompProducer producer(connection, queue);
+        for (const auto &c : cases) {
+            const std::string where = version.toStdString() + ", " + c.what;
+            const bool refused = c.refusedIn.contains(version);
+            const qsizetype before = peer.received().size();
+            StompMessage message;
+            message.setText(QString::fromUtf8(c.what));
+            message.setStringProperty(QString::fromUtf8(c.name), QString::fromUtf8(c.value));
+            if (refused) {
+                EXPECT_THROW(producer.send(message), StompNetworkError) << where;
+                EXPECT_TRUE(connection->isConnected()) << where;
+                StompMessage next;
+                next.setText(QStringLiteral("next"));
+                ASSERT_NO_THROW(producer.send(next)) << where;
+            } else {
+                ASSERT_NO_THROW(producer.send(message)) << where;
+            }
+            // Once the receipt is in, the peer has read all that was written.
+            const QList<StompFrame> arrived = framesIn(peer.received().mid(before), version);
+            ASSERT_EQ(arrived.size(), 1) << where;
+            EXPECT_EQ(arrived[0].header("destination"), "/queue/q") << where;
+            EXPECT_EQ(arrived[0].body(), refused ? QByteArray("next") : QByteArray(c.what)) << where;
+            if (!refused) {
+                EXPECT_EQ(arrived[0].header(c.name), c.value) << where;
+            }
+        }
+
+        // Any frame, not only SEND: here a subscription's selector.
+        const QString selector = QStringLiteral("Note = 'a\rb'");
+        const qsizetype before = peer.received().size();
+        if (version == "1.2") {
+            connection->subscribe("/queue/q", StompAckMode::Auto, selector);
+            const QList<StompFrame> arrived = framesIn(peer.received().mid(before), version);
+            ASSERT_EQ(arrived.size(), 1);
+            EXPECT_EQ(arrived[0].header("selector"), selector.toUtf8());
+        } else {
+            EXPECT_THROW(connection->subscribe("/queue/q", StompAckMode::Auto, selector), StompNetworkError)
+                << version.constData();
+            EXPECT_TRUE(connection->isConnected());
+            EXPECT_EQ(peer.received().size(), before) << version.constData();
+        }
+    }
 }
 
 TEST(StompSend, PropertyNamedLikeAHeaderNeverReachesTheFrame)
