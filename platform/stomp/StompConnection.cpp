@@ -333,6 +333,12 @@ std::optional<StompFrame> StompConnection::receive(const QByteArray &subscriptio
     }
 }
 
+void StompConnection::putBack(const QByteArray &subscriptionId, StompFrame frame)
+{
+    std::lock_guard lock(m_mutex);
+    m_pending[subscriptionId].push_front(std::move(frame));
+}
+
 StompFrame StompConnection::settleFrame(const QByteArray &command, const QByteArray &ackId,
                                         const QByteArray &subscriptionId) const
 {

@@ -76,6 +76,9 @@ public:
     void unsubscribe(const QByteArray &subscriptionId);
     // The next MESSAGE of that subscription, or nothing after timeoutMs.
     std::optional<StompFrame> receive(const QByteArray &subscriptionId, int timeoutMs);
+    // Gives back a MESSAGE that receive() returned but that was handed to nobody: it goes to
+    // the front of its subscription's pending messages, so the next receive() returns it.
+    void putBack(const QByteArray &subscriptionId, StompFrame frame);
     // The message is named by its ack id and, for STOMP 1.1, the subscription it came by.
     void ack(const QByteArray &ackId, const QByteArray &subscriptionId);
     // Raises StompNotSupportedError on a STOMP 1.0 connection.
