@@ -104,6 +104,8 @@ void StompConnection::start()
 void StompConnection::connectLocked(const StompAdapter &adapter, const StompAddress &address,
                                     Deadline deadline)
 {
+    const StompFrame connect = connectFrame(address);
+    requireWritable(connect);  // before the broker is even reached
     m_parser.clear();
     m_pending.clear();
     m_receipts.clear();
@@ -111,7 +113,7 @@ void StompConnection::connectLocked(const StompAdapter &adapter, const StompAddr
     m_transport = adapter.createTransport();
     m_adapterName = adapter.name();
     m_transport->connect(address.host, address.port, deadline);
-    m_transport->write(connectFrame(address).encode(), deadline);
+    m_transport->write(connect.encode(), deadline);
     while (!m_connectedFrame) {
         if (!pumpOnce(deadline) && std::chrono::steady_clock::now() >= deadline)
             throw StompConnectError(
@@ -194,9 +196,23 @@ void StompConnection::requireConnected() const
         throw StompNetworkError(QStringLiteral("The connection is closed"));
 }
 
+void StompConnection::requireWritable(const StompFrame &frame) const
+{
+    const std::optional<StompHeader> header = frame.unwritableHeader(m_version);
+    if (!header)
+        return;
+    // The name only: a value may be a password.
+    throw StompNetworkError(QStringLiteral("The header \"%1\" of a %2 frame holds a character that this "
+                                           "connection cannot send (a line break, NUL or, in a name, a colon)")
+                                .arg(QString::fromUtf8(escapeHeaderValue(header->first)),
+                                     QString::fromUtf8(frame.command())));
+}
+
 void StompConnection::writeLocked(const StompFrame &frame)
 {
     requireConnected();
+    // Refused before any byte goes out, so the stream stays whole and the connection usable.
+    requireWritable(frame);
     try {
         m_transport->write(frame.encode(!isStomp10()), deadlineIn(m_operationTimeoutMs));
     } catch (const StompError &) {
@@ -315,6 +331,12 @@ std::optional<StompFrame> StompConnection::receive(const QByteArray &subscriptio
             return std::nullopt;
         }
     }
+}
+
+void StompConnection::putBack(const QByteArray &subscriptionId, StompFrame frame)
+{
+    std::lock_guard lock(m_mutex);
+    m_pending[subscriptionId].push_front(std::move(frame));
 }
 
 StompFrame StompConnection::settleFrame(const QByteArray &command, const QByteArray &ackId,

@@ -76,6 +76,9 @@ public:
     void unsubscribe(const QByteArray &subscriptionId);
     // The next MESSAGE of that subscription, or nothing after timeoutMs.
     std::optional<StompFrame> receive(const QByteArray &subscriptionId, int timeoutMs);
+    // Gives back a MESSAGE that receive() returned but that was handed to nobody: it goes to
+    // the front of its subscription's pending messages, so the next receive() returns it.
+    void putBack(const QByteArray &subscriptionId, StompFrame frame);
     // The message is named by its ack id and, for STOMP 1.1, the subscription it came by.
     void ack(const QByteArray &ackId, const QByteArray &subscriptionId);
     // Raises StompNotSupportedError on a STOMP 1.0 connection.
@@ -93,6 +96,9 @@ private:
     void takeConnected(const StompFrame &frame);
     void requireConnected() const;
     bool isStomp10() const { return m_version == QLatin1String("1.0"); }
+    // Raises StompNetworkError, leaving the connection as it is, for a frame that a header would
+    // break on the wire (see StompFrame::unwritableHeader).
+    void requireWritable(const StompFrame &frame) const;
     void writeLocked(const StompFrame &frame);
     // The ACK or NACK frame for one message, in the form the negotiated version asks for.
     StompFrame settleFrame(const QByteArray &command, const QByteArray &ackId,

@@ -18,7 +18,9 @@ public:
     using StompError::StompError;
 };
 
-// Reading from or writing to an open connection failed, or the peer closed it.
+// Reading from or writing to an open connection failed, or the peer closed it. Also a frame that
+// cannot be written as it stands (a header the protocol version cannot carry): that one is
+// refused before any byte of it is sent, and the connection stays open.
 class StompNetworkError : public StompError {
 public:
     using StompError::StompError;

@@ -92,7 +92,7 @@ void endLine(QByteArray &out, const QByteArray &line)
 
 QByteArray StompFrame::encode(bool escapeHeaders) const
 {
-    const bool escape = escapeHeaders && m_command != "CONNECT" && m_command != "CONNECTED";
+    const bool escape = escapeHeaders && !isConnectFrame();
     QByteArray out;
     out.reserve(m_command.size() + m_body.size() + 64 * (m_headers.size() + 1));
     out += m_command;
@@ -110,6 +110,21 @@ QByteArray StompFrame::encode(bool escapeHeaders) const
     out += m_body;
     out += '\0';
     return out;
+}
+
+std::optional<StompHeader> StompFrame::unwritableHeader(const QString &version) const
+{
+    const bool unescaped = version == QLatin1String("1.0") || isConnectFrame();
+    const bool noCarriageReturn = unescaped || version == QLatin1String("1.1");
+    const auto breaksLine = [&](const QByteArray &text) {
+        return (unescaped && (text.contains('\n') || text.contains('\0')))
+               || (noCarriageReturn && text.contains('\r'));
+    };
+    for (const StompHeader &h : m_headers) {
+        if (breaksLine(h.first) || breaksLine(h.second) || (unescaped && h.first.contains(':')))
+            return h;
+    }
+    return std::nullopt;
 }
 
 }  // namespace vimo::stomp

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QString>
+
+#include <optional>
 
 namespace vimo::stomp {
 
@@ -40,8 +43,17 @@ public:
     // no escapes). A body holding a NUL gets a content-length, since the NUL would otherwise end
     // the frame early.
     QByteArray encode(bool escapeHeaders = true) const;
+    // The first header that this frame cannot carry on a connection of that STOMP version
+    // ("1.0", "1.1", "1.2"), or nothing. Where headers go unescaped (STOMP 1.0, and CONNECT in
+    // every version) a line feed, carriage return or NUL would add a line or end the frame, and
+    // a colon would end a name early. STOMP 1.1 has escapes for line feed, colon and backslash
+    // only, so a carriage return cannot travel there; STOMP 1.2 escapes it too.
+    std::optional<StompHeader> unwritableHeader(const QString &version) const;
 
 private:
+    // CONNECT and CONNECTED keep their headers as written, so that 1.0 peers can read them.
+    bool isConnectFrame() const { return m_command == "CONNECT" || m_command == "CONNECTED"; }
+
     QByteArray m_command;
     QList<StompHeader> m_headers;
     QByteArray m_body;

@@ -10,14 +10,23 @@ namespace {
 // How often a listening thread lets go of the connection to see whether it should stop.
 constexpr int ListenSliceMs = 100;
 
-// The message of a frame, acknowledged first when the subscription leaves that to the consumer.
-std::shared_ptr<StompMessage> takeMessage(const StompFrame &frame,
+// The message of a frame taken from the subscription, acknowledged first when the subscription
+// leaves that to the consumer. When the acknowledgement fails, the frame goes back to the front
+// of the subscription: a later (cumulative) acknowledgement must not cover a message that nobody
+// was handed.
+std::shared_ptr<StompMessage> takeMessage(StompFrame frame,
                                           const std::shared_ptr<StompConnection> &connection,
-                                          bool acknowledge)
+                                          const QByteArray &subscriptionId, bool acknowledge)
 {
     std::shared_ptr<StompMessage> message = StompMessage::fromFrame(frame, connection);
-    if (acknowledge)
+    if (!acknowledge)
+        return message;
+    try {
         message->acknowledge();
+    } catch (...) {
+        connection->putBack(subscriptionId, std::move(frame));
+        throw;
+    }
     return message;
 }
 
@@ -109,7 +118,7 @@ std::shared_ptr<StompMessage> StompConsumer::receive(int timeoutMs)
     std::optional<StompFrame> frame = m_connection->receive(m_subscriptionId, timeoutMs);
     if (!frame)
         return nullptr;
-    return takeMessage(*frame, m_connection, m_acknowledgeOnDelivery);
+    return takeMessage(std::move(*frame), m_connection, m_subscriptionId, m_acknowledgeOnDelivery);
 }
 
 void StompConsumer::setMessageListener(Listener listener)
@@ -128,13 +137,19 @@ void StompConsumer::setMessageListener(Listener listener)
             std::shared_ptr<StompMessage> message;
             try {
                 std::optional<StompFrame> frame = connection->receive(id, ListenSliceMs);
-                // A message taken as the listener stops is not acknowledged: the broker hands
-                // it out again when the subscription ends.
-                if (!frame || *stop)
+                if (!frame)
                     continue;
-                message = takeMessage(*frame, connection, acknowledge);
+                if (*stop) {
+                    // Taken as the listener stops: it is the next message of whoever receives
+                    // after it, unacknowledged.
+                    connection->putBack(id, std::move(*frame));
+                    return;
+                }
+                message = takeMessage(std::move(*frame), connection, id, acknowledge);
             } catch (...) {
-                return;  // the connection has gone; nothing more will arrive
+                // The connection has gone, or the message first in line cannot be acknowledged
+                // (it stays first): either way nothing more can be handed out.
+                return;
             }
             try {
                 listener(std::move(message));

@@ -83,10 +83,12 @@ public:
     const StompDestination &destination() const { return m_destination; }
     QByteArray subscriptionId() const { return m_subscriptionId; }
 
-    // The next message, or nullptr after timeoutMs.
+    // The next message, or nullptr after timeoutMs. A message whose acknowledgement on delivery
+    // fails stays the next one.
     std::shared_ptr<StompMessage> receive(int timeoutMs);
-    // An empty listener stops the listening thread. An error the listener raises is its own:
-    // the thread goes on with the next message.
+    // An empty listener stops the listening thread; another one takes over from it. A message
+    // the stopping thread had taken but not yet handed on is the next one received. An error
+    // the listener raises is its own: the thread goes on with the next message.
     void setMessageListener(Listener listener);
     // Unsubscribes (when the connection is still open) and stops the listener. Raises network
     // errors of the UNSUBSCRIBE.

@@ -81,6 +81,33 @@ TEST(VimoMqQueueFaults, PeerGoneWhileSendingOrWaitingIsTheSocketErrorAndTheToolC
     EXPECT_TRUE(connection.Connected());
 }
 
+TEST(VimoMqQueueFaults, PropertyThatWouldAddLinesToTheFrameIsTheSendErrorAndTheQueueGoesOn)
+{
+    // STOMP 1.0 has no escapes: a line break in a value would bring its own headers and body.
+    FakeStompPeer peer;
+    peer.onFrame("CONNECT", {QByteArray("CONNECTED\nversion:1.0\n\n") + QByteArray(1, '\0'), false, false});
+    TVimoMqConnection connection(QStringLiteral("u"), QStringLiteral("p"), peer.url());
+    connection.Connect();
+    TVimoMqQueue queue(&connection, QStringLiteral("Q"), TVimoMqQueueAckMode::qamAutoAcknowledge);
+    queue.CreateQueue();
+    auto evil = queue.CreateMessage(TVimoMqMessagePayloadType::mptText);
+    evil->SetPayloadText(QStringLiteral("evil"));
+    evil->SetAddrFrom(QStringLiteral("line1\ndestination:/queue/evil\n\nBODY"));
+    try {
+        queue.Send(evil.get());
+        FAIL() << "the value went out";
+    } catch (const EVimoMqSendSocket &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Fel vid skrivning till nätverksport: "))) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(connection.Connected());
+    auto good = queue.CreateMessage(TVimoMqMessagePayloadType::mptText);
+    good->SetPayloadText(QStringLiteral("good"));
+    queue.Send(good.get());
+    EXPECT_EQ(peer.receivedCommands().count("SEND"), 1);
+    EXPECT_FALSE(peer.received().contains("evil")) << peer.received().constData();
+    EXPECT_TRUE(peer.received().contains("\n\ngood")) << peer.received().constData();
+}
+
 TEST(VimoMqAcknowledge, RejectingUnderStomp10AcknowledgesInstead)
 {
     FakeStompPeer peer;

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <thread>
 
 using namespace vimo::stomp;
 
@@ -28,6 +30,24 @@ std::shared_ptr<StompConnection> connectionTo(const QString &url, int timeoutMs 
     connection->setConnectTimeout(timeoutMs);
     connection->setOperationTimeout(timeoutMs);
     return connection;
+}
+
+// The peer answers CONNECT as a broker of that STOMP version does.
+void speak(FakeStompPeer &peer, const QByteArray &version)
+{
+    peer.onFrame("CONNECT", {"CONNECTED\nversion:" + version + "\nheart-beat:0,0\n\n" + nul(), false, false});
+}
+
+// The frames in the bytes, read as a peer of that STOMP version reads them.
+QList<StompFrame> framesIn(const QByteArray &bytes, const QByteArray &version)
+{
+    StompFrameParser parser;
+    parser.setUnescapeHeaders(version != "1.0");
+    parser.feed(bytes);
+    QList<StompFrame> frames;
+    while (std::optional<StompFrame> frame = parser.next())
+        frames << *frame;
+    return frames;
 }
 
 // Picks the adapter for the address's scheme, as a connection's owner does before connecting.
@@ -131,6 +151,39 @@ TEST(StompConnect, BrokenAnswersToConnectAreConnectErrorsAndErrorFramesTheirOwnK
             EXPECT_FALSE(c.brokerError) << c.name;
         }
         EXPECT_FALSE(connection->isConnected()) << c.name;
+    }
+}
+
+TEST(StompConnect, CredentialThatWouldAddALineToConnectIsRefusedBeforeAnyByteIsWritten)
+{
+    // CONNECT is never escaped, whatever version the broker will speak.
+    const struct {
+        const char *what;
+        QString login;
+        QString passcode;
+        QString clientId;
+    } cases[] = {
+        {"line feed in the login", QStringLiteral("user\nhost:evil"), QStringLiteral("pw"), {}},
+        {"blank line in the passcode", QStringLiteral("user"), QStringLiteral("pw\n\nbody"), {}},
+        {"carriage return in the passcode", QStringLiteral("user"), QStringLiteral("pw\r"), {}},
+        {"NUL in the login", QString::fromUtf8(QByteArray("us\0er", 5)), QStringLiteral("pw"), {}},
+        {"line feed in the client id", QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("id\nlogin:other")},
+    };
+    for (const auto &c : cases) {
+        FakeStompPeer peer;
+        useAdapterFor(peer.url());
+        {
+            auto refused = StompConnection::create(peer.url(), c.login, c.passcode);
+            refused->setConnectTimeout(2000);
+            refused->setClientId(c.clientId);
+            EXPECT_THROW(refused->start(), StompConnectError) << c.what;
+            EXPECT_FALSE(refused->isConnected()) << c.what;
+        }
+        auto good = connectionTo(peer.url());
+        good->start();
+        EXPECT_EQ(peer.receivedCommands().join(' ').toStdString(), "CONNECT") << c.what;
+        EXPECT_TRUE(peer.received().startsWith("CONNECT\n")) << c.what;
+        EXPECT_TRUE(peer.received().contains("\nlogin:user\npasscode:pw\n")) << c.what;
     }
 }
 
@@ -268,6 +321,77 @@ TEST(StompSend, HeaderValuesAreEscapedOnTheWire)
     EXPECT_FALSE(wire.contains("content-length")) << "a text body goes without its length";
 }
 
+TEST(StompSend, HeaderTheVersionCannotCarryIsRefusedBeforeAnyByteAndOthersArriveAsGiven)
+{
+    const struct {
+        const char *what;
+        QByteArray name;
+        QByteArray value;
+        QList<QByteArray> refusedIn;
+    } cases[] = {
+        {"a value that brings its own header and ends the head", "Note",
+         "line1\ndestination:/queue/evil\n\nBODY", {"1.0"}},
+        {"carriage return in a value", "Note", "a\rb", {"1.0", "1.1"}},
+        {"value ending in a carriage return", "Note", "end\r", {"1.0", "1.1"}},
+        {"NUL in a value", "Note", QByteArray("a\0b", 3), {"1.0"}},
+        {"line feed in a name", "No\nte", "x", {"1.0"}},
+        {"carriage return in a name", "No\rte", "x", {"1.0", "1.1"}},
+        {"NUL in a name", QByteArray("No\0te", 5), "x", {"1.0"}},
+        {"colon in a name", "No:te", "x", {"1.0"}},
+        {"colons and backslashes in a value", "Path", "C:\\temp\\n:x\\", {}},
+        {"plain text", "Note", "plain åäö", {}},
+    };
+    const StompDestination queue = StompDestination::make(StompDestinationKind::Queue, QStringLiteral("q"));
+    for (const QByteArray version : {"1.0", "1.1", "1.2"}) {
+        FakeStompPeer peer;
+        speak(peer, version);
+        useAdapterFor(peer.url());
+        auto connection = connectionTo(peer.url());
+        connection->start();
+        StompProducer producer(connection, queue);
+        for (const auto &c : cases) {
+            const std::string where = version.toStdString() + ", " + c.what;
+            const bool refused = c.refusedIn.contains(version);
+            const qsizetype before = peer.received().size();
+            StompMessage message;
+            message.setText(QString::fromUtf8(c.what));
+            message.setStringProperty(QString::fromUtf8(c.name), QString::fromUtf8(c.value));
+            if (refused) {
+                EXPECT_THROW(producer.send(message), StompNetworkError) << where;
+                EXPECT_TRUE(connection->isConnected()) << where;
+                StompMessage next;
+                next.setText(QStringLiteral("next"));
+                ASSERT_NO_THROW(producer.send(next)) << where;
+            } else {
+                ASSERT_NO_THROW(producer.send(message)) << where;
+            }
+            // Once the receipt is in, the peer has read all that was written.
+            const QList<StompFrame> arrived = framesIn(peer.received().mid(before), version);
+            ASSERT_EQ(arrived.size(), 1) << where;
+            EXPECT_EQ(arrived[0].header("destination"), "/queue/q") << where;
+            EXPECT_EQ(arrived[0].body(), refused ? QByteArray("next") : QByteArray(c.what)) << where;
+            if (!refused) {
+                EXPECT_EQ(arrived[0].header(c.name), c.value) << where;
+            }
+        }
+
+        // Any frame, not only SEND: here a subscription's selector.
+        const QString selector = QStringLiteral("Note = 'a\rb'");
+        const qsizetype before = peer.received().size();
+        if (version == "1.2") {
+            connection->subscribe("/queue/q", StompAckMode::Auto, selector);
+            const QList<StompFrame> arrived = framesIn(peer.received().mid(before), version);
+            ASSERT_EQ(arrived.size(), 1);
+            EXPECT_EQ(arrived[0].header("selector"), selector.toUtf8());
+        } else {
+            EXPECT_THROW(connection->subscribe("/queue/q", StompAckMode::Auto, selector), StompNetworkError)
+                << version.constData();
+            EXPECT_TRUE(connection->isConnected());
+            EXPECT_EQ(peer.received().size(), before) << version.constData();
+        }
+    }
+}
+
 TEST(StompSend, PropertyNamedLikeAHeaderNeverReachesTheFrame)
 {
     StompMessage message;
@@ -301,12 +425,10 @@ TEST(StompReceive, Stomp11AcknowledgementsNameTheirSubscription)
     second->negativeAcknowledge();
     consumer->close();  // its receipt comes after the peer has read both
 
-    StompFrameParser sent;
-    sent.feed(peer.received());
     QList<StompFrame> settled;
-    while (std::optional<StompFrame> frame = sent.next())
-        if (frame->command() == "ACK" || frame->command() == "NACK")
-            settled << *frame;
+    for (const StompFrame &frame : framesIn(peer.received(), "1.1"))
+        if (frame.command() == "ACK" || frame.command() == "NACK")
+            settled << frame;
     ASSERT_EQ(settled.size(), 2);
     EXPECT_EQ(settled[0].header("message-id"), "m-7");
     EXPECT_EQ(settled[1].header("message-id"), "m-8");
@@ -347,6 +469,144 @@ TEST(StompReceive, PropertiesKeepTheirOrderAndTheFirstOfARepeatedNameWins)
     EXPECT_EQ(message->propertyNames(), QStringList({"B", "A", "b"}));
     EXPECT_EQ(message->stringProperty(QStringLiteral("B")), QStringLiteral("1"));
     EXPECT_EQ(message->priority(), 5);
+}
+
+// ---- a listener that stops -----------------------------------------------------------------
+
+namespace {
+
+// The ids of the messages handed to listeners, in the order they were handed.
+class HandedIds {
+public:
+    StompConsumer::Listener listener()
+    {
+        return [this](std::shared_ptr<StompMessage> message) {
+            std::lock_guard lock(m_mutex);
+            m_ids << message->messageId();
+            m_changed.notify_all();
+        };
+    }
+    QStringList ids() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_ids;
+    }
+    bool waitFor(qsizetype count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_ids.size() >= count; });
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QStringList m_ids;
+};
+
+QByteArray messageFrame(const QByteArray &subscription, const QByteArray &id, const QByteArray &version)
+{
+    const QByteArray ack = version == "1.2" ? "ack:" + id + "\n" : QByteArray();
+    return "MESSAGE\nsubscription:" + subscription + "\nmessage-id:" + id + "\ndestination:/queue/q\n" + ack
+           + "\n" + id + nul();
+}
+
+// The ids the client's ACK frames name.
+QStringList acknowledgedIds(const QByteArray &sent, const QByteArray &version)
+{
+    QStringList ids;
+    for (const StompFrame &frame : framesIn(sent, version))
+        if (frame.command() == "ACK")
+            ids << QString::fromUtf8(frame.header(version == "1.2" ? "id" : "message-id"));
+    return ids;
+}
+
+}  // namespace
+
+TEST(StompListener, MessageArrivingWhileTheListenerStopsIsTheNextOneReceived)
+{
+    const struct {
+        const char *what;
+        QByteArray version;
+        StompAckMode mode;
+        bool replaced;  // another listener takes over instead of none
+    } cases[] = {
+        {"1.2, auto acknowledge", "1.2", StompAckMode::Auto, false},
+        {"1.2, client acknowledge", "1.2", StompAckMode::Client, false},
+        {"1.0, auto acknowledge", "1.0", StompAckMode::Auto, false},
+        {"1.0, client acknowledge", "1.0", StompAckMode::Client, false},
+        {"1.2, auto acknowledge, listener replaced", "1.2", StompAckMode::Auto, true},
+        {"1.0, client acknowledge, listener replaced", "1.0", StompAckMode::Client, true},
+    };
+    const QStringList sent = {QStringLiteral("m-1"), QStringLiteral("m-2")};
+    for (const auto &c : cases) {
+        // The messages go out once the stop is under way; should the listener still take them
+        // before the stop takes hold, it is handed them, and the round is tried again.
+        bool arrivedWhileStopping = false;
+        bool wrong = false;
+        for (int round = 0; round < 10 && !arrivedWhileStopping && !wrong; ++round) {
+            FakeStompPeer peer;
+            speak(peer, c.version);
+            useAdapterFor(peer.url());
+            auto connection = connectionTo(peer.url(), 5000);
+            connection->start();
+            StompSession session(connection, c.mode);
+            auto consumer = session.createConsumer(StompDestination::make(StompDestinationKind::Queue, QStringLiteral("q")));
+            HandedIds first;
+            HandedIds second;
+            consumer->setMessageListener(first.listener());
+
+            std::promise<void> underWay;
+            std::thread stopper([&] {
+                underWay.set_value();
+                consumer->setMessageListener(c.replaced ? second.listener() : StompConsumer::Listener());
+            });
+            underWay.get_future().wait();
+            ASSERT_TRUE(peer.push(messageFrame(consumer->subscriptionId(), "m-1", c.version)
+                                  + messageFrame(consumer->subscriptionId(), "m-2", c.version)));
+            stopper.join();
+            if (c.replaced) {
+                second.waitFor(sent.size() - first.ids().size());
+                consumer->setMessageListener({});
+            }
+            QStringList handed = first.ids() + second.ids();
+            while (handed.size() < sent.size()) {
+                const std::shared_ptr<StompMessage> next = consumer->receive(5000);
+                if (!next)
+                    break;
+                handed << next->messageId();
+            }
+            consumer->close();  // its receipt comes after the peer has read every ACK
+            const QStringList acknowledged = acknowledgedIds(peer.received(), c.version);
+            const QStringList expectedAcks = c.mode == StompAckMode::Auto ? handed : QStringList();
+            EXPECT_EQ(handed.join(',').toStdString(), sent.join(',').toStdString())
+                << c.what << "; the first listener was handed " << first.ids().join(',').toStdString();
+            EXPECT_EQ(acknowledged.join(',').toStdString(), expectedAcks.join(',').toStdString()) << c.what;
+            wrong = handed != sent || acknowledged != expectedAcks;
+            arrivedWhileStopping = first.ids().isEmpty();
+        }
+        EXPECT_TRUE(wrong || arrivedWhileStopping) << c.what << ": the messages never arrived while the listener stopped";
+    }
+}
+
+TEST(StompListener, MessageWhoseAcknowledgementCannotBeSentStaysFirst)
+{
+    // STOMP 1.0 acknowledges cumulatively: were the first message passed over and the second
+    // acknowledged, the first would be acknowledged with it though nobody had it. Its id, as
+    // the broker wrote it, holds a carriage return that no 1.0 ACK can carry.
+    FakeStompPeer peer;
+    speak(peer, "1.0");
+    useAdapterFor(peer.url());
+    auto connection = connectionTo(peer.url());
+    connection->start();
+    StompSession session(connection, StompAckMode::Auto);
+    auto consumer = session.createConsumer(StompDestination::make(StompDestinationKind::Queue, QStringLiteral("q")));
+    ASSERT_TRUE(peer.push(messageFrame(consumer->subscriptionId(), "m\r1", "1.0")
+                          + messageFrame(consumer->subscriptionId(), "m-2", "1.0")));
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_THROW(consumer->receive(5000), StompNetworkError) << "attempt " << attempt;
+    EXPECT_TRUE(connection->isConnected());
+    consumer->close();
+    EXPECT_FALSE(peer.receivedCommands().contains("ACK"));
 }
 
 // ---- a real broker -------------------------------------------------------------------------

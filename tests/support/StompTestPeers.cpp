@@ -53,6 +53,32 @@ QByteArray headerOf(const QByteArray &head, const QByteArray &name)
     return {};
 }
 
+// Line ends before a frame are heart-beats.
+void dropLeadingLineEnds(QByteArray &buffer)
+{
+    qsizetype n = 0;
+    while (n < buffer.size() && (buffer.at(n) == '\n' || buffer.at(n) == '\r'))
+        ++n;
+    buffer.remove(0, n);
+}
+
+// The offset of the NUL that ends the first frame in the buffer, or -1 while that frame is
+// incomplete. The head ends at the first empty line, so a NUL in a header value does not end the
+// frame; the body runs for its content-length, or else to the next NUL.
+qsizetype frameEnd(const QByteArray &buffer)
+{
+    const qsizetype lf = buffer.indexOf("\n\n");
+    const qsizetype crlf = buffer.indexOf("\n\r\n");
+    if (lf < 0 && crlf < 0)
+        return -1;
+    const qsizetype bodyStart = crlf >= 0 && (lf < 0 || crlf < lf) ? crlf + 3 : lf + 2;
+    const QByteArray length = headerOf(buffer.left(bodyStart), "content-length");
+    if (length.isEmpty())
+        return buffer.indexOf('\0', bodyStart);
+    const qsizetype end = bodyStart + length.toLongLong();
+    return end < buffer.size() ? end : -1;
+}
+
 }  // namespace
 
 SilentTcpPort::SilentTcpPort()
@@ -124,8 +150,20 @@ QByteArray FakeStompPeer::usualAnswer(const QByteArray &command, const QByteArra
     return {};
 }
 
-// Frames are split at NUL bytes: the client under test sends no bodies with NULs to this peer.
 void FakeStompPeer::serve(int client)
+{
+    {
+        std::lock_guard lock(FMutex);
+        FClient = client;
+    }
+    serveFrames(client);
+    // Under the write lock: a push never writes to a socket that is being closed.
+    std::lock_guard writing(FWriteMutex);
+    std::lock_guard lock(FMutex);
+    FClient = -1;
+}
+
+void FakeStompPeer::serveFrames(int client)
 {
     QByteArray buffer;
     while (!FStop) {
@@ -141,11 +179,9 @@ void FakeStompPeer::serve(int client)
             FReceived.append(chunk, n);
         }
         qsizetype end;
-        while ((end = buffer.indexOf('\0')) >= 0) {
-            QByteArray frame = buffer.left(end);
+        for (dropLeadingLineEnds(buffer); (end = frameEnd(buffer)) >= 0; dropLeadingLineEnds(buffer)) {
+            const QByteArray frame = buffer.left(end);
             buffer.remove(0, end + 1);
-            while (frame.startsWith('\n') || frame.startsWith('\r'))
-                frame.remove(0, 1);
             const QByteArray head = frame.left(frame.indexOf("\n\n"));
             const QByteArray command = head.left(head.indexOf('\n')).trimmed();
             Step step{{}, true, false};
@@ -159,6 +195,7 @@ void FakeStompPeer::serve(int client)
                     }
                 }
             }
+            std::lock_guard writing(FWriteMutex);
             if (step.answerAsUsual)
                 sendAll(client, usualAnswer(command, head));
             sendAll(client, step.reply);
@@ -166,4 +203,18 @@ void FakeStompPeer::serve(int client)
                 return;
         }
     }
+}
+
+bool FakeStompPeer::push(const QByteArray &bytes)
+{
+    std::lock_guard writing(FWriteMutex);
+    int client = -1;
+    {
+        std::lock_guard lock(FMutex);
+        client = FClient;
+    }
+    if (client < 0)
+        return false;
+    sendAll(client, bytes);
+    return true;
 }

@@ -55,16 +55,22 @@ public:
     QList<QByteArray> receivedCommands() const;
     // Raw bytes of every connection so far.
     QByteArray received() const;
+    // Sends the bytes to the client connected now, at once and unasked (a MESSAGE that arrives
+    // when the test chooses); false when no client is connected.
+    bool push(const QByteArray &bytes);
 
 private:
     void run();
     void serve(int client);
+    void serveFrames(int client);
     QByteArray usualAnswer(const QByteArray &command, const QByteArray &head) const;
 
     int FListener = -1;
     quint16 FPort = 0;
     std::atomic<bool> FStop{false};
     mutable std::mutex FMutex;
+    std::mutex FWriteMutex;  // one frame at a time on the wire, whoever writes it
+    int FClient = -1;
     QList<QPair<QByteArray, Step>> FSteps;
     QList<QByteArray> FCommands;
     QByteArray FReceived;
