@@ -23,14 +23,21 @@ void showDefaultErrorBox(const QString &message)
     std::fputs(text.constData(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-    if (!hasInteractiveDisplay())
-        return;
+    if (hasInteractiveDisplay())
+        createDefaultErrorBox(message)->exec();
+}
+
+std::unique_ptr<QMessageBox> createDefaultErrorBox(const QString &message)
+{
     QString shown = message;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const GuardedApplication *app = GuardedApplication::instance();
     const QString title = app && !app->title().isEmpty() ? app->title()
                                                          : QCoreApplication::applicationName();
-    QMessageBox::critical(nullptr, title, shown);
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, title, QString(), QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(shown);
+    return box;
 }
 
 }  // namespace vimo

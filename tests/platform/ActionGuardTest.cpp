@@ -7,10 +7,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -99,4 +102,18 @@ TEST(ActionGuardNoHandler, ErrorGoesToTheDefaultBoxOnStandardError)
     vimo::guarded([] { vimo::Abort(); })();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(QString::fromLocal8Bit(err.c_str()), QStringLiteral("Parameter /X okänd\n"));
+}
+
+// The default box is the last resort for an error before the program's own handler: its text
+// may be a driver's or server's words, or the command line's, and is shown as written.
+TEST(DefaultErrorBox, ShowsTheMessageAsWritten)
+{
+    const QString message = QStringLiteral("Parameter <B>X</B> okänd <a href=\"http://127.0.0.1:9/x\">här</a>");
+    const std::unique_ptr<QMessageBox> box = vimo::createDefaultErrorBox(message);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), message);
 }
