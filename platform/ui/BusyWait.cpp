@@ -103,8 +103,8 @@ protected:
         if (FDepth == 0)
             return false;
         const QEvent::Type type = event->type();
-        if (isUserInput(type) || isOwnPostedEvent(type)) {
-            FEvents.push_back({receiver, std::unique_ptr<QEvent>(event->clone()), isUserInput(type)});
+        if (const bool input = isUserInput(type); input || isOwnPostedEvent(type)) {
+            FEvents.push_back({receiver, std::unique_ptr<QEvent>(event->clone()), input});
             return true;
         }
         // A key that would trigger a shortcut now must wait like any other key: taken as the

@@ -6,6 +6,7 @@
 #include "tests/shell/MainFormTestSupport.h"
 #include "tests/support/DownloadServerFixture.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestPictures.h"
 
 #include "foundation/VimoDlgs.h"
 #include "foundation/VimoVerInfo.h"
@@ -27,6 +28,7 @@
 #include <QProcess>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -526,7 +528,7 @@ TEST_F(LocalVersionTest, AReportReadLongerThanTheRestartProgramWaitsStillReplace
     const QString marker = FRoot.filePath(QStringLiteral("restarted.txt"));
     ASSERT_TRUE(writeTestFile(target, "old tool"));
     QProcess tool;
-    tool.start(QStringLiteral("/bin/cat"), {});
+    tool.start(QStandardPaths::findExecutable(QStringLiteral("cat")), {});
     ASSERT_TRUE(tool.waitForStarted());
     QProcess restart;
     TRestartUtils::SetProcessHooks({
@@ -717,13 +719,6 @@ TEST_F(LocalVersionTest, NewsShowTheDocumentWithTheVersionOfTheLastRefresh)
 
 // ---- texts from servers -------------------------------------------------------------------------
 
-// Whether the label shows its text as written, whatever markup the text holds.
-bool ShowsAsWritten(const QLabel *ALabel)
-{
-    return ALabel->textFormat() == Qt::PlainText ||
-           (ALabel->textFormat() == Qt::AutoText && !Qt::mightBeRichText(ALabel->text()));
-}
-
 // Version texts of the maker's page and of the files database, the copy's progress texts and
 // the names of the connection are shown as written: markup in them is not rendered.
 TEST_F(LocalVersionTest, TextsFromServersAreShownAsWritten)
@@ -737,14 +732,14 @@ TEST_F(LocalVersionTest, TextsFromServersAreShownAsWritten)
     TMainForm &form = CreateForm();
     bool progressAsWritten = false;
     FProg->WhileCopying = [&](const QString &AText) {
-        progressAsWritten = form.UpdateLabel->text() == AText && ShowsAsWritten(form.UpdateLabel);
+        progressAsWritten = form.UpdateLabel->text() == AText && !vimo::showsMarkup(*form.UpdateLabel);
     };
     QString newsVersion;
     bool newsAsWritten = false;
     FDialogs->answerForm([&](QDialog &ADialog) {
         const QLabel *label = static_cast<TNewsForm &>(ADialog).versionLabel;
         newsVersion = label->text();
-        newsAsWritten = ShowsAsWritten(label);
+        newsAsWritten = !vimo::showsMarkup(*label);
         return int(QDialog::Rejected);
     });
 
@@ -756,7 +751,7 @@ TEST_F(LocalVersionTest, TextsFromServersAreShownAsWritten)
     EXPECT_EQ(form.CurrentVersionLabel->text(), FFileDM->ServerVersion);
     EXPECT_TRUE(form.ConnectionInfoLabel->text().contains(FDm->Login));
     for (const QLabel *label : {form.DownloadVersionLabel, form.CurrentVersionLabel, form.ConnectionInfoLabel})
-        EXPECT_TRUE(ShowsAsWritten(label)) << label->text().toStdString();
+        EXPECT_FALSE(vimo::showsMarkup(*label)) << label->text().toStdString();
     EXPECT_TRUE(progressAsWritten);
     EXPECT_EQ(newsVersion, webVersion);
     EXPECT_TRUE(newsAsWritten);
