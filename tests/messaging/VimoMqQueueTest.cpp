@@ -85,7 +85,7 @@ TEST(VimoMqQueueFaults, PropertyThatWouldAddLinesToTheFrameIsTheSendErrorAndTheQ
 {
     // STOMP 1.0 has no escapes: a line break in a value would bring its own headers and body.
     FakeStompPeer peer;
-    peer.onFrame("CONNECT", {QByteArray("CONNECTED\nversion:1.0\n\n") + QByteArray(1, '\0'), false, false});
+    peer.speak("1.0");
     TVimoMqConnection connection(QStringLiteral("u"), QStringLiteral("p"), peer.url());
     connection.Connect();
     TVimoMqQueue queue(&connection, QStringLiteral("Q"), TVimoMqQueueAckMode::qamAutoAcknowledge);
@@ -111,7 +111,7 @@ TEST(VimoMqQueueFaults, PropertyThatWouldAddLinesToTheFrameIsTheSendErrorAndTheQ
 TEST(VimoMqAcknowledge, RejectingUnderStomp10AcknowledgesInstead)
 {
     FakeStompPeer peer;
-    peer.onFrame("CONNECT", {QByteArray("CONNECTED\nversion:1.0\n\n") + QByteArray(1, '\0'), false, false});
+    peer.speak("1.0");
     peer.onFrame("SUBSCRIBE", {QByteArray("MESSAGE\nsubscription:sub-1\nmessage-id:m-1\n\nbody") + QByteArray(1, '\0'),
                                true, false});
     TVimoMqConnection connection(QStringLiteral("u"), QStringLiteral("p"), peer.url());
@@ -141,7 +141,7 @@ TEST(VimoMqAcknowledge, AutoAcknowledgeAcknowledgesEachMessageWhenItIsReturned)
     };
     for (const auto &c : cases) {
         FakeStompPeer peer;
-        peer.onFrame("CONNECT", {"CONNECTED\nversion:" + c.Version + "\n\n" + QByteArray(1, '\0'), false, false});
+        peer.speak(c.Version);
         peer.onFrame("SUBSCRIBE", {"MESSAGE\nsubscription:sub-1\nmessage-id:m-1\n" + c.AckHeader + "\nbody" + QByteArray(1, '\0'),
                                    true, false});
         TVimoMqConnection connection(QStringLiteral("u"), QStringLiteral("p"), peer.url());
