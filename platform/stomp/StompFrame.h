@@ -49,11 +49,10 @@ public:
     // a colon would end a name early. STOMP 1.1 has escapes for line feed, colon and backslash
     // only, so a carriage return cannot travel there; STOMP 1.2 escapes it too.
     std::optional<StompHeader> unwritableHeader(const QString &version) const;
-
-private:
     // CONNECT and CONNECTED keep their headers as written, so that 1.0 peers can read them.
     bool isConnectFrame() const { return m_command == "CONNECT" || m_command == "CONNECTED"; }
 
+private:
     QByteArray m_command;
     QList<StompHeader> m_headers;
     QByteArray m_body;

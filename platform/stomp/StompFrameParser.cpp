@@ -80,8 +80,7 @@ bool StompFrameParser::readHead()
     StompFrame frame(chopCr(lines.first()));
     if (frame.command().isEmpty() || frame.command().contains('\0'))
         throw StompProtocolError(QStringLiteral("The peer sent a frame without a command"));
-    const bool unescape =
-        m_unescapeHeaders && frame.command() != "CONNECTED" && frame.command() != "CONNECT";
+    const bool unescape = m_unescapeHeaders && !frame.isConnectFrame();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = chopCr(lines.at(i));
         if (line.isEmpty())

@@ -1,5 +1,5 @@
 // Time the STOMP frame parser takes per byte of input, at two sizes eight times apart, for the
-// two inputs where it must not grow faster than the input:
+// three inputs where it must not grow faster than the input:
 // - many small frames that arrive together (one read of the socket holds hundreds of them);
 // - a frame with many headers whose body arrives a byte at a time;
 // - a message with many properties (each header its own name) read from its frame.

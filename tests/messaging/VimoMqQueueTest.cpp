@@ -11,6 +11,24 @@
 #include <mutex>
 #include <stdexcept>
 
+namespace {
+
+// A connection to the scripted peer and the queue "Q" on it, created. Script the peer first:
+// connecting sends its CONNECT.
+struct TPeerQueue {
+    TPeerQueue(const FakeStompPeer &APeer, TVimoMqQueueAckMode AAckMode)
+        : Connection(QStringLiteral("u"), QStringLiteral("p"), APeer.url()), Queue(&Connection, QStringLiteral("Q"), AAckMode)
+    {
+        Connection.Connect();
+        Queue.CreateQueue();
+    }
+
+    TVimoMqConnection Connection;
+    TVimoMqQueue Queue;
+};
+
+}  // namespace
+
 // ---- guards, without any broker --------------------------------------------------------------
 
 TEST(VimoMqQueueGuards, QueueWithoutConnectionOrNameOrMessageIsRefused)
@@ -56,53 +74,47 @@ TEST(VimoMqQueueFaults, PeerGoneWhileSendingOrWaitingIsTheSocketErrorAndTheToolC
     FakeStompPeer peer;
     peer.onFrame("SEND", {QByteArray(), false, true});                                      // gone while sending
     peer.onFrame("SUBSCRIBE", {"MESSAGE\nsubscription:sub-1\n\nhalf a rep", true, true});  // gone mid-reply
-    TVimoMqConnection connection(QStringLiteral("u"), QStringLiteral("p"), peer.url());
-    connection.Connect();
-    TVimoMqQueue queue(&connection, QStringLiteral("Q"), TVimoMqQueueAckMode::qamAutoAcknowledge);
-    queue.CreateQueue();
-    auto message = queue.CreateMessage(TVimoMqMessagePayloadType::mptText);
+    TPeerQueue open(peer, TVimoMqQueueAckMode::qamAutoAcknowledge);
+    auto message = open.Queue.CreateMessage(TVimoMqMessagePayloadType::mptText);
     message->SetPayloadText(QStringLiteral("x"));
 
-    const QString sendError = errorMessageOf([&] { queue.Send(message.get()); });
+    const QString sendError = errorMessageOf([&] { open.Queue.Send(message.get()); });
     EXPECT_TRUE(sendError.startsWith(QStringLiteral("Fel vid skrivning till nätverksport: "))) << sendError.toStdString();
 
-    connection.Disconnect();
-    connection.Connect();
-    queue.DestroyQueue();
-    queue.CreateQueue();
+    open.Connection.Disconnect();
+    open.Connection.Connect();
+    open.Queue.DestroyQueue();
+    open.Queue.CreateQueue();
     try {
-        queue.SendRequest(message.get(), 2000);
+        open.Queue.SendRequest(message.get(), 2000);
         FAIL() << "a dropped reply went unnoticed";
     } catch (const EVimoMqReceiveSocket &e) {
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Fel vid läsning från nätverksport: "))) << e.Message().toStdString();
     }
-    connection.Disconnect();
-    connection.Connect();
-    EXPECT_TRUE(connection.Connected());
+    open.Connection.Disconnect();
+    open.Connection.Connect();
+    EXPECT_TRUE(open.Connection.Connected());
 }
 
 TEST(VimoMqQueueFaults, PropertyThatWouldAddLinesToTheFrameIsTheSendErrorAndTheQueueGoesOn)
 {
     // STOMP 1.0 has no escapes: a line break in a value would bring its own headers and body.
     FakeStompPeer peer;
-    peer.onFrame("CONNECT", {QByteArray("CONNECTED\nversion:1.0\n\n") + QByteArray(1, '\0'), false, false});
-    TVimoMqConnection connection(QStringLiteral("u"), QStringLiteral("p"), peer.url());
-    connection.Connect();
-    TVimoMqQueue queue(&connection, QStringLiteral("Q"), TVimoMqQueueAckMode::qamAutoAcknowledge);
-    queue.CreateQueue();
-    auto evil = queue.CreateMessage(TVimoMqMessagePayloadType::mptText);
+    peer.speak("1.0");
+    TPeerQueue open(peer, TVimoMqQueueAckMode::qamAutoAcknowledge);
+    auto evil = open.Queue.CreateMessage(TVimoMqMessagePayloadType::mptText);
     evil->SetPayloadText(QStringLiteral("evil"));
     evil->SetAddrFrom(QStringLiteral("line1\ndestination:/queue/evil\n\nBODY"));
     try {
-        queue.Send(evil.get());
+        open.Queue.Send(evil.get());
         FAIL() << "the value went out";
     } catch (const EVimoMqSendSocket &e) {
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Fel vid skrivning till nätverksport: "))) << e.Message().toStdString();
     }
-    EXPECT_TRUE(connection.Connected());
-    auto good = queue.CreateMessage(TVimoMqMessagePayloadType::mptText);
+    EXPECT_TRUE(open.Connection.Connected());
+    auto good = open.Queue.CreateMessage(TVimoMqMessagePayloadType::mptText);
     good->SetPayloadText(QStringLiteral("good"));
-    queue.Send(good.get());
+    open.Queue.Send(good.get());
     EXPECT_EQ(peer.receivedCommands().count("SEND"), 1);
     EXPECT_FALSE(peer.received().contains("evil")) << peer.received().constData();
     EXPECT_TRUE(peer.received().contains("\n\ngood")) << peer.received().constData();
@@ -111,18 +123,15 @@ TEST(VimoMqQueueFaults, PropertyThatWouldAddLinesToTheFrameIsTheSendErrorAndTheQ
 TEST(VimoMqAcknowledge, RejectingUnderStomp10AcknowledgesInstead)
 {
     FakeStompPeer peer;
-    peer.onFrame("CONNECT", {QByteArray("CONNECTED\nversion:1.0\n\n") + QByteArray(1, '\0'), false, false});
+    peer.speak("1.0");
     peer.onFrame("SUBSCRIBE", {QByteArray("MESSAGE\nsubscription:sub-1\nmessage-id:m-1\n\nbody") + QByteArray(1, '\0'),
                                true, false});
-    TVimoMqConnection connection(QStringLiteral("u"), QStringLiteral("p"), peer.url());
-    connection.Connect();
-    TVimoMqQueue queue(&connection, QStringLiteral("Q"), TVimoMqQueueAckMode::qamClientAcknowledge);
-    queue.CreateQueue();
-    auto message = queue.Receive(5000);
+    TPeerQueue open(peer, TVimoMqQueueAckMode::qamClientAcknowledge);
+    auto message = open.Queue.Receive(5000);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->PayloadText(), QStringLiteral("body"));
     message->NegativeAcknowledge();
-    connection.Disconnect();
+    open.Connection.Disconnect();
     const QList<QByteArray> commands = peer.receivedCommands();
     EXPECT_TRUE(commands.contains("ACK"));
     EXPECT_FALSE(commands.contains("NACK"));
@@ -141,18 +150,15 @@ TEST(VimoMqAcknowledge, AutoAcknowledgeAcknowledgesEachMessageWhenItIsReturned)
     };
     for (const auto &c : cases) {
         FakeStompPeer peer;
-        peer.onFrame("CONNECT", {"CONNECTED\nversion:" + c.Version + "\n\n" + QByteArray(1, '\0'), false, false});
+        peer.speak(c.Version);
         peer.onFrame("SUBSCRIBE", {"MESSAGE\nsubscription:sub-1\nmessage-id:m-1\n" + c.AckHeader + "\nbody" + QByteArray(1, '\0'),
                                    true, false});
-        TVimoMqConnection connection(QStringLiteral("u"), QStringLiteral("p"), peer.url());
-        connection.Connect();
-        TVimoMqQueue queue(&connection, QStringLiteral("Q"), TVimoMqQueueAckMode::qamAutoAcknowledge);
-        queue.CreateQueue();
-        auto message = queue.Receive(5000);
+        TPeerQueue open(peer, TVimoMqQueueAckMode::qamAutoAcknowledge);
+        auto message = open.Queue.Receive(5000);
         ASSERT_TRUE(message) << c.Version.constData();
         message->Acknowledge();          // settled already: nothing more goes out
         message->NegativeAcknowledge();  // nor a rejection
-        connection.Disconnect();
+        open.Connection.Disconnect();
         EXPECT_TRUE(peer.received().contains("destination:/queue/Q\n" + c.Subscribe)) << c.Version.constData();
         EXPECT_TRUE(peer.received().contains(c.Ack)) << c.Version.constData();
         EXPECT_EQ(peer.receivedCommands().count("ACK"), 1) << c.Version.constData();

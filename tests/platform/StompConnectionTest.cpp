@@ -32,12 +32,6 @@ std::shared_ptr<StompConnection> connectionTo(const QString &url, int timeoutMs 
     return connection;
 }
 
-// The peer answers CONNECT as a broker of that STOMP version does.
-void speak(FakeStompPeer &peer, const QByteArray &version)
-{
-    peer.onFrame("CONNECT", {"CONNECTED\nversion:" + version + "\nheart-beat:0,0\n\n" + nul(), false, false});
-}
-
 // The frames in the bytes, read as a peer of that STOMP version reads them.
 QList<StompFrame> framesIn(const QByteArray &bytes, const QByteArray &version)
 {
@@ -238,7 +232,7 @@ TEST(StompConnect, HeartBeatIntervalAsLongAsTheBrokerLikesStillCountsAsArriving)
 {
     // A broker may ask for any interval up to the largest int; twice that must not wrap.
     FakeStompPeer peer;
-    peer.onFrame("CONNECT", {"CONNECTED\nversion:1.2\nheart-beat:2147483647,0\n\n" + nul(), false, false});
+    peer.speak("1.2", "2147483647,0");
     useAdapterFor(peer.url());
     auto connection = connectionTo(peer.url());
     connection->setHeartBeat(0, 1);
@@ -344,7 +338,7 @@ TEST(StompSend, HeaderTheVersionCannotCarryIsRefusedBeforeAnyByteAndOthersArrive
     const StompDestination queue = StompDestination::make(StompDestinationKind::Queue, QStringLiteral("q"));
     for (const QByteArray version : {"1.0", "1.1", "1.2"}) {
         FakeStompPeer peer;
-        speak(peer, version);
+        peer.speak(version);
         useAdapterFor(peer.url());
         auto connection = connectionTo(peer.url());
         connection->start();
@@ -409,7 +403,7 @@ TEST(StompReceive, Stomp11AcknowledgementsNameTheirSubscription)
 {
     // STOMP 1.1 identifies the message of an ACK or NACK by its id and subscription together.
     FakeStompPeer peer;
-    peer.onFrame("CONNECT", {"CONNECTED\nversion:1.1\nheart-beat:0,0\n\n" + nul(), false, false});
+    peer.speak("1.1");
     peer.onFrame("SUBSCRIBE", {"MESSAGE\nsubscription:sub-1\nmessage-id:m-7\ndestination:/queue/q\n\none" + nul()
                                    + "MESSAGE\nsubscription:sub-1\nmessage-id:m-8\ndestination:/queue/q\n\ntwo" + nul(),
                                true, false});
@@ -440,7 +434,7 @@ TEST(StompReceive, Stomp10HeadersTravelAsWrittenBothWays)
 {
     // STOMP 1.0 escapes nothing: a backslash or a colon in a value is just that character.
     FakeStompPeer peer;
-    peer.onFrame("CONNECT", {"CONNECTED\nversion:1.0\n\n" + nul(), false, false});
+    peer.speak("1.0");
     peer.onFrame("SUBSCRIBE", {"MESSAGE\nsubscription:sub-1\nmessage-id:m-1\nPath:C:\\temp\\new\n\nx" + nul(),
                                true, false});
     useAdapterFor(peer.url());
@@ -545,7 +539,7 @@ TEST(StompListener, MessageArrivingWhileTheListenerStopsIsTheNextOneReceived)
         bool wrong = false;
         for (int round = 0; round < 10 && !arrivedWhileStopping && !wrong; ++round) {
             FakeStompPeer peer;
-            speak(peer, c.version);
+            peer.speak(c.version);
             useAdapterFor(peer.url());
             auto connection = connectionTo(peer.url(), 5000);
             connection->start();
@@ -594,7 +588,7 @@ TEST(StompListener, MessageWhoseAcknowledgementCannotBeSentStaysFirst)
     // acknowledged, the first would be acknowledged with it though nobody had it. Its id, as
     // the broker wrote it, holds a carriage return that no 1.0 ACK can carry.
     FakeStompPeer peer;
-    speak(peer, "1.0");
+    peer.speak("1.0");
     useAdapterFor(peer.url());
     auto connection = connectionTo(peer.url());
     connection->start();

@@ -115,6 +115,12 @@ void FakeStompPeer::onFrame(const QByteArray &command, Step step)
     FSteps.append({command, std::move(step)});
 }
 
+void FakeStompPeer::speak(const QByteArray &version, const QByteArray &heartBeat)
+{
+    onFrame("CONNECT", {"CONNECTED\nversion:" + version + "\nheart-beat:" + heartBeat + "\n\n" + QByteArray(1, '\0'),
+                        false, false});
+}
+
 QList<QByteArray> FakeStompPeer::receivedCommands() const
 {
     std::lock_guard lock(FMutex);

@@ -51,6 +51,9 @@ public:
     QString url() const;
     // The step for the next frame with this command ("CONNECT", "SUBSCRIBE", "SEND", ...).
     void onFrame(const QByteArray &command, Step step);
+    // The next CONNECT is answered as a broker of that STOMP version ("1.0", "1.1", "1.2")
+    // answers it, with those heart-beat wishes.
+    void speak(const QByteArray &version, const QByteArray &heartBeat = "0,0");
     // Commands of the frames received so far, in order.
     QList<QByteArray> receivedCommands() const;
     // Raw bytes of every connection so far.
