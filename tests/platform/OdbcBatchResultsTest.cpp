@@ -2,6 +2,7 @@
 #include "tests/support/PostgresServer.h"
 #include "tests/support/ScopedEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -61,16 +62,10 @@ protected:
     OdbcConnection connection;
 };
 
-// A per-user temporary folder is private (mode 0700); when the tests run as root, the server
-// runs as another user, who cannot pass such a folder. It starts and answers all the same.
-TEST(PostgresServerFixture, StartsWhenTheTemporaryFolderIsPrivate)
+// Starts a server of its own while TMPDIR names the folder, and asks it one question.
+void expectAnswerWithTemporaryFolder(const QString &folder)
 {
-    if (const QString reason = PostgresServer::missingReason(); !reason.isEmpty())
-        GTEST_SKIP() << reason.toStdString();
-    QTemporaryDir privateTemp;
-    ASSERT_TRUE(QFile::setPermissions(privateTemp.path(),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const ScopedEnv tmpdir("TMPDIR", QFile::encodeName(privateTemp.path()));
+    const ScopedEnv tmpdir("TMPDIR", QFile::encodeName(folder));
     std::unique_ptr<PostgresServer> server;
     try {
         server = PostgresServer::startNew();
@@ -81,6 +76,35 @@ TEST(PostgresServerFixture, StartsWhenTheTemporaryFolderIsPrivate)
     pointAt(connection, *server);
     EXPECT_EQ(connection.execute(QStringLiteral("SELECT 7 AS answer")).scalar().toLongLong(), 7);
     connection.close();
+}
+
+// A per-user temporary folder is private (mode 0700); when the tests run as root, the server
+// runs as another user, who cannot pass such a folder. It starts and answers all the same.
+TEST(PostgresServerFixture, StartsWhenTheTemporaryFolderIsPrivate)
+{
+    if (const QString reason = PostgresServer::missingReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    QTemporaryDir privateTemp;
+    ASSERT_TRUE(QFile::setPermissions(privateTemp.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    expectAnswerWithTemporaryFolder(privateTemp.path());
+}
+
+// The path of a unix socket may be at most 107 bytes long: a temporary folder deep down must not
+// keep the server from starting.
+TEST(PostgresServerFixture, StartsWhenTheTemporaryFolderLiesDeep)
+{
+    if (const QString reason = PostgresServer::missingReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    QTemporaryDir base;
+    const QString deep = base.path() + QLatin1Char('/') + QString(100, u'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    // Open to all, so that a server that runs as another user works in it too.
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                    | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(base.path(), open));
+    ASSERT_TRUE(QFile::setPermissions(deep, open));
+    expectAnswerWithTemporaryFolder(deep);
 }
 
 TEST_F(OdbcBatchResultsTest, ResultSetsArriveInOrderWithTheirColumnsAndRows)

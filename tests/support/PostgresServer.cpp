@@ -120,8 +120,6 @@ void PostgresServer::removeDriverLog()
         tmp.remove(name);
 }
 
-QString PostgresServer::socketFolder() const { return path(QStringLiteral("socket")); }
-
 QString PostgresServer::log() const
 {
     QFile file(path(QStringLiteral("server.log")));
@@ -149,8 +147,6 @@ void PostgresServer::start()
     if (!FRoot->isValid())
         throw std::runtime_error("no folder for the PostgreSQL cluster: " + FRoot->errorString().toStdString());
     chownTo(FRoot->path(), as);
-    QDir(FRoot->path()).mkdir(QStringLiteral("socket"));
-    chownTo(socketFolder(), as);
     initCluster();
     for (int attempt = 0; attempt < PortAttempts; ++attempt) {
         if (tryListen(freeLoopbackPort()))
@@ -185,7 +181,9 @@ bool PostgresServer::tryListen(quint16 port)
     const QString logPath = path(QStringLiteral("server.log"));
     const qint64 logStart = QFileInfo(logPath).size();
     FPid = spawnServer({FBinFolder + QStringLiteral("/postgres"), QStringLiteral("-D"), path(QStringLiteral("data")),
-                  QStringLiteral("-k"), socketFolder(), QStringLiteral("-h"), host(), QStringLiteral("-p"),
+                  // No unix socket: the tests connect over TCP, and a socket's path may hold no more
+                  // than 107 bytes, which a deep temporary folder exceeds.
+                  QStringLiteral("-k"), QString(), QStringLiteral("-h"), host(), QStringLiteral("-p"),
                   QString::number(port),
                   // A throw-away cluster: nothing needs to survive a crash.
                   QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),

@@ -7,10 +7,10 @@
 #include <sys/types.h>
 
 // A private PostgreSQL server for the tests of one process: a fresh cluster in a temporary
-// folder, trust authentication, listening only on 127.0.0.1 on a free port and on a unix socket
-// in that folder. PostgreSQL refuses to run as root, so when the tests run as root the cluster
-// belongs to the system user "postgres" and the server runs as that user; its folder is then
-// made where that user can reach it (the temporary folder when it can, else its own home).
+// folder, trust authentication, listening only on 127.0.0.1 on a free port (no unix socket).
+// PostgreSQL refuses to run as root, so when the tests run as root the cluster belongs to the
+// system user "postgres" and the server runs as that user; its folder is then made where that
+// user can reach it (the temporary folder when it can, else its own home).
 //
 // The server is started at the first call of shared() and stopped (immediate shutdown) when the
 // process ends; it also dies with the process that started it, should that one crash.
@@ -30,7 +30,6 @@ public:
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return FPort; }
-    QString socketFolder() const;
     // The superuser of the cluster and the database that always exists.
     QString user() const { return QStringLiteral("postgres"); }
     QString database() const { return QStringLiteral("postgres"); }
