@@ -32,6 +32,13 @@ int agreedInterval(int sender, int receiver)
     return sender > 0 && receiver > 0 ? std::max(sender, receiver) : 0;
 }
 
+// A header's name as an error shows it: escaped, so that a line break or NUL in it can be seen
+// and cannot cut the message short.
+QString shownHeaderName(const QByteArray &name)
+{
+    return QString::fromUtf8(escapeHeaderValue(name).replace('\0', "\\0"));
+}
+
 }  // namespace
 
 std::shared_ptr<StompConnection> StompConnection::create(const QString &url, const QString &login,
@@ -202,10 +209,9 @@ void StompConnection::requireWritable(const StompFrame &frame) const
     if (!header)
         return;
     // The name only: a value may be a password.
-    throw StompNetworkError(QStringLiteral("The header \"%1\" of a %2 frame holds a character that this "
-                                           "connection cannot send (a line break, NUL or, in a name, a colon)")
-                                .arg(QString::fromUtf8(escapeHeaderValue(header->first)),
-                                     QString::fromUtf8(frame.command())));
+    throw StompNetworkError(QStringLiteral("The header \"%1\" of a %2 frame cannot be sent on this connection "
+                                           "(a name that is empty or holds a colon, a line break or a NUL)")
+                                .arg(shownHeaderName(header->first), QString::fromUtf8(frame.command())));
 }
 
 void StompConnection::writeLocked(const StompFrame &frame)

@@ -117,11 +117,14 @@ std::optional<StompHeader> StompFrame::unwritableHeader(const QString &version) 
     const bool unescaped = version == QLatin1String("1.0") || isConnectFrame();
     const bool noCarriageReturn = unescaped || version == QLatin1String("1.1");
     const auto breaksLine = [&](const QByteArray &text) {
-        return (unescaped && (text.contains('\n') || text.contains('\0')))
+        return text.contains('\0') || (unescaped && text.contains('\n'))
                || (noCarriageReturn && text.contains('\r'));
     };
+    const auto breaksName = [&](const QByteArray &name) {
+        return name.isEmpty() || breaksLine(name) || (unescaped && name.contains(':'));
+    };
     for (const StompHeader &h : m_headers) {
-        if (breaksLine(h.first) || breaksLine(h.second) || (unescaped && h.first.contains(':')))
+        if (breaksName(h.first) || breaksLine(h.second))
             return h;
     }
     return std::nullopt;

@@ -44,10 +44,14 @@ public:
     // the frame early.
     QByteArray encode(bool escapeHeaders = true) const;
     // The first header that this frame cannot carry on a connection of that STOMP version
-    // ("1.0", "1.1", "1.2"), or nothing. Where headers go unescaped (STOMP 1.0, and CONNECT in
-    // every version) a line feed, carriage return or NUL would add a line or end the frame, and
-    // a colon would end a name early. STOMP 1.1 has escapes for line feed, colon and backslash
-    // only, so a carriage return cannot travel there; STOMP 1.2 escapes it too.
+    // ("1.0", "1.1", "1.2"), or nothing. In every version a header needs a name (a line that
+    // starts with its colon is no header a peer reads), and a NUL, for which no version has an
+    // escape, would let a broker end the frame inside its head. Where headers go unescaped
+    // (STOMP 1.0, and CONNECT in every version) a line feed or carriage return would add a line,
+    // and a colon would end a name early. STOMP 1.1 has escapes for line feed, colon and
+    // backslash only, so a carriage return cannot travel there; STOMP 1.2 escapes it too.
+    // encode() leaves this to its callers: a frame read from a broker may hold any of these and
+    // still be written out. Report the header by its name only, since a value may be a password.
     std::optional<StompHeader> unwritableHeader(const QString &version) const;
     // CONNECT and CONNECTED keep their headers as written, so that 1.0 peers can read them.
     bool isConnectFrame() const { return m_command == "CONNECT" || m_command == "CONNECTED"; }

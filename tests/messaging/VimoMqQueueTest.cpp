@@ -96,28 +96,42 @@ TEST(VimoMqQueueFaults, PeerGoneWhileSendingOrWaitingIsTheSocketErrorAndTheToolC
     EXPECT_TRUE(open.Connection.Connected());
 }
 
-TEST(VimoMqQueueFaults, PropertyThatWouldAddLinesToTheFrameIsTheSendErrorAndTheQueueGoesOn)
+TEST(VimoMqQueueFaults, PropertyThatWouldBreakTheFrameIsTheSendErrorAndTheQueueGoesOn)
 {
-    // STOMP 1.0 has no escapes: a line break in a value would bring its own headers and body.
-    FakeStompPeer peer;
-    peer.speak("1.0");
-    TPeerQueue open(peer, TVimoMqQueueAckMode::qamAutoAcknowledge);
-    auto evil = open.Queue.CreateMessage(TVimoMqMessagePayloadType::mptText);
-    evil->SetPayloadText(QStringLiteral("evil"));
-    evil->SetAddrFrom(QStringLiteral("line1\ndestination:/queue/evil\n\nBODY"));
-    try {
-        open.Queue.Send(evil.get());
-        FAIL() << "the value went out";
-    } catch (const EVimoMqSendSocket &e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Fel vid skrivning till nätverksport: "))) << e.Message().toStdString();
+    const struct {
+        const char *what;
+        QByteArray version;
+        void (*setProperty)(TVimoMqMessage &);
+    } cases[] = {
+        // STOMP 1.0 has no escapes: a line break in a value would bring its own headers and body.
+        {"line break in a value", "1.0",
+         [](TVimoMqMessage &m) { m.SetAddrFrom(QStringLiteral("line1\ndestination:/queue/evil\n\nBODY")); }},
+        // A header line without a name is not STOMP in any version.
+        {"property without a name", "1.2",
+         [](TVimoMqMessage &m) { m.SetPropertyString(QString(), QStringLiteral("evil")); }},
+    };
+    for (const auto &c : cases) {
+        FakeStompPeer peer;
+        peer.speak(c.version);
+        TPeerQueue open(peer, TVimoMqQueueAckMode::qamAutoAcknowledge);
+        auto evil = open.Queue.CreateMessage(TVimoMqMessagePayloadType::mptText);
+        evil->SetPayloadText(QStringLiteral("evil"));
+        c.setProperty(*evil);
+        try {
+            open.Queue.Send(evil.get());
+            ADD_FAILURE() << c.what << ": the property went out";
+        } catch (const EVimoMqSendSocket &e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Fel vid skrivning till nätverksport: ")))
+                << c.what << ": " << e.Message().toStdString();
+        }
+        EXPECT_TRUE(open.Connection.Connected()) << c.what;
+        auto good = open.Queue.CreateMessage(TVimoMqMessagePayloadType::mptText);
+        good->SetPayloadText(QStringLiteral("good"));
+        open.Queue.Send(good.get());
+        EXPECT_EQ(peer.receivedCommands().count("SEND"), 1) << c.what;
+        EXPECT_FALSE(peer.received().contains("evil")) << c.what << ": " << peer.received().constData();
+        EXPECT_TRUE(peer.received().contains("\n\ngood")) << c.what << ": " << peer.received().constData();
     }
-    EXPECT_TRUE(open.Connection.Connected());
-    auto good = open.Queue.CreateMessage(TVimoMqMessagePayloadType::mptText);
-    good->SetPayloadText(QStringLiteral("good"));
-    open.Queue.Send(good.get());
-    EXPECT_EQ(peer.receivedCommands().count("SEND"), 1);
-    EXPECT_FALSE(peer.received().contains("evil")) << peer.received().constData();
-    EXPECT_TRUE(peer.received().contains("\n\ngood")) << peer.received().constData();
 }
 
 TEST(VimoMqAcknowledge, RejectingUnderStomp10AcknowledgesInstead)

@@ -317,6 +317,9 @@ TEST(StompSend, HeaderValuesAreEscapedOnTheWire)
 
 TEST(StompSend, HeaderTheVersionCannotCarryIsRefusedBeforeAnyByteAndOthersArriveAsGiven)
 {
+    // No version escapes a NUL, and a broker may end the frame at the first one it meets; a
+    // line that starts with its colon has no name in any version.
+    const QList<QByteArray> everyVersion = {"1.0", "1.1", "1.2"};
     const struct {
         const char *what;
         QByteArray name;
@@ -327,10 +330,11 @@ TEST(StompSend, HeaderTheVersionCannotCarryIsRefusedBeforeAnyByteAndOthersArrive
          "line1\ndestination:/queue/evil\n\nBODY", {"1.0"}},
         {"carriage return in a value", "Note", "a\rb", {"1.0", "1.1"}},
         {"value ending in a carriage return", "Note", "end\r", {"1.0", "1.1"}},
-        {"NUL in a value", "Note", QByteArray("a\0b", 3), {"1.0"}},
+        {"NUL in a value", "Note", QByteArray("a\0b", 3), everyVersion},
         {"line feed in a name", "No\nte", "x", {"1.0"}},
         {"carriage return in a name", "No\rte", "x", {"1.0", "1.1"}},
-        {"NUL in a name", QByteArray("No\0te", 5), "x", {"1.0"}},
+        {"NUL in a name", QByteArray("No\0te", 5), "x", everyVersion},
+        {"empty name", "", "v", everyVersion},
         {"colon in a name", "No:te", "x", {"1.0"}},
         {"colons and backslashes in a value", "Path", "C:\\temp\\n:x\\", {}},
         {"plain text", "Note", "plain åäö", {}},

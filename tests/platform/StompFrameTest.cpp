@@ -96,6 +96,20 @@ TEST(StompFrameEncoding, HeadersAreEscapedExceptInConnectFrames)
     EXPECT_EQ(connect.encode(), "CONNECT\npasscode:a:b\n\n" + nul());
 }
 
+TEST(StompFrameEncoding, ConnectWithANamelessHeaderIsUnwritableWhateverTheVersion)
+{
+    // The connection builds CONNECT from names of its own, so only the frame itself can show
+    // that CONNECT is held to the same rule as every other frame.
+    StompFrame connect("CONNECT");
+    connect.setHeader("host", "broker");
+    connect.addHeader("", "v");
+    for (const QString &version : {QStringLiteral("1.0"), QStringLiteral("1.1"), QStringLiteral("1.2")}) {
+        const std::optional<StompHeader> header = connect.unwritableHeader(version);
+        ASSERT_TRUE(header) << version.toStdString();
+        EXPECT_EQ(*header, StompHeader("", "v")) << version.toStdString();
+    }
+}
+
 TEST(StompFrameEncoding, BodyWithNulGetsItsLengthAndTextDoesNot)
 {
     StompFrame text("SEND");
