@@ -1,5 +1,7 @@
 #include "database/MsSqlLoginDialog.h"
 
+#include "platform/ui/BusySpan.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -125,6 +127,8 @@ void TLoginForm::Execute(IMsSqlLoginData &ALoginData)
     TLoginForm form;
     form.CentreOnMainWindow();
     const TExecRunner &runner = ExecRunner();
+    // Shown while the connect waits for it: the user answers it at once.
+    const vimo::BusySpan::Pause answering;
     const int result = runner ? runner(form) : form.exec();
     ALoginData.SetLoginTryResult(result == QDialog::Accepted ? TLoginTryResult::Retry : TLoginTryResult::Cancel);
     if (ALoginData.GetLoginTryResult() == TLoginTryResult::Retry)

@@ -3,6 +3,7 @@
 #include "foundation/VimoWinUtils.h"
 #include "foundation/Visuals.h"
 #include "platform/core/Exception.h"
+#include "platform/ui/BusySpan.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -316,7 +317,7 @@ void TVimoInfoBox::ShowPinnedMessage(const QString &ACaption, const QString &AMe
     window->setPinned(true);
     window->setCaptionButtonsVisible(false);
     // Painted before the caller goes on with the work the box announces.
-    QApplication::processEvents();
+    vimo::BusySpan::processEvents();
 }
 
 void TVimoInfoBox::CentreOnActiveForm(QWidget *AWindow) const

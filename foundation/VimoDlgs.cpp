@@ -3,6 +3,7 @@
 #include "foundation/VimoWinUtils.h"
 #include "platform/ui/DialogPresenter.h"
 #include "platform/ui/ScreenCursor.h"
+#include "platform/ui/BusySpan.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -413,7 +414,7 @@ bool TVimoTaskDlgs::GetPassword(const QString &AInstr, QString &APwd)
     CreatePasswordEdit(desc);
     const vimo::TaskDialogOutcome outcome = present(desc);
     // Let the closed dialog's window go before the caller goes on.
-    QCoreApplication::processEvents();
+    vimo::BusySpan::processEvents();
     if (outcome.result != mrOk)
         return false;
     APwd = outcome.inputText;

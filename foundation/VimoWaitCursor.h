@@ -1,12 +1,16 @@
 #pragma once
 
+#include "platform/ui/BusySpan.h"
+
 #include <QtCore/qnamespace.h>
 
 #include <memory>
 
 // Shows a busy cursor for as long as a reference to the guard is held; releasing the last
 // reference brings back the arrow. Main thread only: it changes the screen cursor and lets the
-// application process pending events so that the change shows at once.
+// application process pending events so that the change shows at once. The window is busy
+// meanwhile: what the user clicks or types is ignored (BusySpan), so no command starts inside
+// the work the cursor stands for.
 class IVimoWaitCursor {
 public:
     virtual ~IVimoWaitCursor() = default;
@@ -29,5 +33,7 @@ public:
     static std::shared_ptr<IVimoWaitCursor> Create(Qt::CursorShape ACursor = Qt::WaitCursor);
 
 private:
+    // Declared first: it is in place before the cursor's first events run and after its last.
+    vimo::BusySpan FBusy{vimo::BusySpan::Cursor::Unchanged};
     Qt::CursorShape FCursorCur;
 };

@@ -13,7 +13,7 @@ PACKAGES=(
   libcpp-httplib-dev curl
   activemq default-jre-headless default-jdk-headless python3-stomp
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  xvfb xauth ccache
+  xvfb xauth ccache xdotool wmctrl openbox
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "platform/core/Format.h"
 #include "platform/messages/MessageManager.h"
 #include "platform/odbc/OdbcError.h"
+#include "platform/ui/BusySpan.h"
 #include "shellifc/FileTransferIfc.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ void TErrorDataModule::ShowOwnError(const EVimoBasException &E)
         TVimoDlgs::ShowErrorDlg(info->Instr(), info->Message(), info->Expl());
     else
         TVimoDlgs::ShowErrorDlg(E.Message(), QString(), QString());
-    QCoreApplication::processEvents();
+    vimo::BusySpan::processEvents();
 }
 
 void TErrorDataModule::PublishFileError(const EFileDatamoduleError &E)

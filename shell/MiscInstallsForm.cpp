@@ -13,6 +13,7 @@
 #include "platform/shell/ShellExecute.h"
 #include "platform/ui/DialogPresenter.h"
 #include "platform/ui/ImageComboBox.h"
+#include "platform/ui/BusySpan.h"
 #include "update/JsonArrayHandler.h"
 
 #include <QAction>
@@ -136,7 +137,7 @@ void TMiscInstallsForm::SetBusy(bool ABusy)
         FWaitCursor = TVimoWaitCursor::Create(Qt::WaitCursor);
     else
         FWaitCursor.reset();
-    QCoreApplication::processEvents();
+    vimo::BusySpan::processEvents();
 }
 
 void TMiscInstallsForm::InstallActionExecute()

@@ -8,6 +8,7 @@
 #include "platform/core/Format.h"
 #include "platform/folders/Paths.h"
 #include "platform/odbc/SqlText.h"
+#include "platform/ui/BusySpan.h"
 #include "platform/ui/DialogPresenter.h"
 
 #include <QInputDialog>
@@ -25,6 +26,7 @@ bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue
     vimo::DialogPresenter &presenter = vimo::DialogPresenter::current();
     if (dynamic_cast<vimo::ModalDialogPresenter *>(&presenter)) {
         bool accepted = false;
+        const vimo::BusySpan::Pause answering;
         const QString text = QInputDialog::getText(nullptr, ACaption, APrompt, QLineEdit::Normal,
                                                    AValue, &accepted);
         if (accepted)

@@ -1,8 +1,9 @@
 #include "shell/VerktygMainForm.h"
 
 #include "platform/app/ActionGuard.h"
+#include "platform/app/QuickExit.h"
 #include "platform/core/Format.h"
-#include "platform/ui/BusyWait.h"
+#include "platform/ui/BusySpan.h"
 #include "platform/ui/PlainToolTip.h"
 
 #include "database/MsSqlUtilsIfc.h"
@@ -29,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -157,6 +159,13 @@ void TMainForm::FormCreate()
     SetupTabs->tabBar()->installEventFilter(this);
     SetupTabs->installEventFilter(this);
     ConnectionInfoLabel->installEventFilter(this);
+    // The field's focus events come to the combo box, which hands them to its text field.
+    ServerComboBox->installEventFilter(this);
+    // While a command waits, a close by the title bar or by "Stäng" is answered at once.
+    vimo::BusySpan::watchCloseRequests(this, CloseButton);
+    // A click on "Stäng" leaves the focus where it is: leaving the server field would hand a
+    // typed server on and connect to it, only to have the close ask whether to save it.
+    CloseButton->setFocusPolicy(Qt::TabFocus);
     // The enabling rules run whenever the application has nothing else to do.
     if (auto *dispatcher = QAbstractEventDispatcher::instance(thread()))
         FIdleHook = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
@@ -188,7 +197,7 @@ void TMainForm::BindServerField()
     ServerComboBox->OnInitPopup = vimo::guarded([this] { ServerComboBoxPropertiesInitPopup(); });
     ServerComboBox->OnPopup = [this] { return ServerComboBoxPropertiesPopup(); };
     vimo::connectGuarded(ServerComboBox->lineEdit(), &QLineEdit::editingFinished, this,
-                         [this] { PostServerFieldValue(); });
+                         [this] { ServerFieldEditingFinished(); });
     vimo::connectGuarded(ServerComboBox, &QComboBox::textActivated, this,
                          [this] { PostServerFieldValue(); });
     vimo::connectGuarded(ServerComboBox->lineEdit(), &QLineEdit::textEdited, this,
@@ -327,19 +336,21 @@ void TMainForm::setVisible(bool AVisible)
     if (!AVisible || FShownOnce)
         return;
     FShownOnce = true;
+    // The start-up connect: busy from the first paint until its result shows.
+    const vimo::BusySpan busy;
     PaintNow();
     vimo::guarded([this] { FormShow(); })();
 }
 
 // A window system may take a moment to map a new window (a round trip to the X server): wait a
-// little for it, holding the user's input back, then paint.
+// little for it, taking no input meanwhile, then paint. A close asked for meanwhile is answered.
 void TMainForm::PaintNow()
 {
     constexpr int CMaxWaitMs = 250;
     QElapsedTimer waited;
     waited.start();
     while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < CMaxWaitMs)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        vimo::BusySpan::processEvents(10);
     repaint();
 }
 
@@ -387,18 +398,51 @@ void TMainForm::closeEvent(QCloseEvent *AEvent)
 
 bool TMainForm::FormCloseQuery()
 {
-    // A long command (the upgrade run works on the main connection from a worker) must end,
-    // with every report of its run, before the window may close and take that connection away.
-    // The same holds while a command waits for its connection, query or server, and for a close
-    // the user asked for while the window was waiting (held back and delivered now): it is
-    // refused, as during a run, so no command is cut off before it has told its result.
-    if (IsDbuBusy() || vimo::BusyWait::isWaiting() || vimo::BusyWait::isDeliveringHeldInput())
+    // Work that must not be cut off: the upgrade run may have a lab's database in single-user
+    // mode, the local copy program files half replaced.
+    if (IsDbuRunning() || FLocalUpdateRunning) {
+        RefuseCloseWhileWorking();
         return false;
+    }
+    // A command waits for a server, which may never answer: the user may end the tool anyway.
+    if (vimo::BusySpan::isActive() || IsDbuBusy()) {
+        AskToEndWhileWaiting();
+        return false;
+    }
     if (!ConfirmUnsavedChanges())
         return false;
     if (FMsSqlDm)
         FMsSqlDm->Disconnect();
     return true;
+}
+
+void TMainForm::RefuseCloseWhileWorking()
+{
+    const bool upgrading = IsDbuRunning();
+    TVimoDlgs::ShowWarningDialog(
+        QStringLiteral("Stäng"),
+        upgrading ? QStringLiteral("Databaserna uppdateras") : QStringLiteral("Programfilerna uppdateras"),
+        (upgrading ? QStringLiteral("Fönstret kan inte stängas medan labbens databaser uppdateras: "
+                                    "ett avbrott nu kan lämna en lab-databas i enanvändarläge.")
+                   : QStringLiteral("Fönstret kan inte stängas medan programfilerna byts ut: ett "
+                                    "avbrott nu kan lämna dem halvt utbytta.")) +
+            QStringLiteral("\rDu kan stänga fönstret när arbetet är klart."),
+        QString());
+}
+
+// Asked at once, while the wait goes on; the command goes on only after the answer. Yes ends
+// the tool without waiting for the server, which undoes what it had not committed.
+void TMainForm::AskToEndWhileWaiting()
+{
+    if (FAskingToEnd)
+        return;
+    FAskingToEnd = true;
+    const auto asked = qScopeGuard([this] { FAskingToEnd = false; });
+    if (TVimoDlgs::YesQuestionEx(QStringLiteral("Avsluta"),
+                                 QStringLiteral("Verktyget väntar på svar från servern"),
+                                 QStringLiteral("Vill du avsluta ändå?"), mrNo,
+                                 TTaskDialogIcon::Warning))
+        vimo::endProcessNow(0);
 }
 
 bool TMainForm::event(QEvent *AEvent)
@@ -413,6 +457,7 @@ bool TMainForm::event(QEvent *AEvent)
 void TMainForm::HandleReconnectMessage()
 {
     // The error handler has given the module a dialog login; connecting shows it.
+    const vimo::BusySpan busy;
     if (FMsSqlDm)
         FMsSqlDm->Connect();
 }
@@ -478,7 +523,7 @@ void TMainForm::SetDbErrorRowVisible(bool AVisible)
     DbErrorMessageGroup->setVisible(AVisible);
     if (!AVisible)
         FDbErrors.clear();
-    QCoreApplication::processEvents();
+    vimo::BusySpan::processEvents();
 }
 
 void TMainForm::ErrorExplanationActionExecute()
@@ -505,6 +550,18 @@ void TMainForm::ResetServerField()
     FetchingServerLabelItem->hide();
 }
 
+// Leaving the field hands its value on, and so does Enter. A dialog or another window taking
+// the activation, or the window being disabled, is no leaving: the value waits until the user
+// leaves the field within the window, or until a command that needs it (a tab change, a save,
+// the close's question) takes it.
+void TMainForm::ServerFieldEditingFinished()
+{
+    if (!ServerComboBox->hasFocus() &&
+        (FServerFieldFocusOut == Qt::ActiveWindowFocusReason || !ServerComboBox->isEnabled()))
+        return;
+    PostServerFieldValue();
+}
+
 void TMainForm::PostServerFieldValue()
 {
     const QString text = ServerComboBox->currentText();
@@ -525,6 +582,7 @@ void TMainForm::ServerComboBoxPropertiesEditValueChanged()
     if (FLockUpdates || text.isEmpty())
         return;
     FServerOrDbChanged = true;
+    const vimo::BusySpan busy;
     FMsSqlDm->SetServerName(text);
     ConnectToDatabase(false);
 }
@@ -579,7 +637,8 @@ void TMainForm::ServerListReady(const QStringList &AList)
 
 void TMainForm::TestConnection()
 {
-    QCoreApplication::processEvents();
+    const vimo::BusySpan busy;
+    vimo::BusySpan::processEvents();
     const QString server = ServerComboBox->currentText();
     const QString database = lblCommonDatabase->text();
     SetDbErrorRowVisible(false);
@@ -599,6 +658,7 @@ void TMainForm::TestConnection()
 
 void TMainForm::SaveServerSetting()
 {
+    const vimo::BusySpan busy;
     FMsSqlUtils->StoreCommonSettings(ServerComboBox->currentText());
     FServerOrDbChanged = false;
     FMsSqlDm->RefreshInifileSettings();
@@ -690,6 +750,10 @@ void TMainForm::SetupTabsTabChanged()
 
 bool TMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
+    if (AWatched == ServerComboBox && AEvent->type() == QEvent::FocusOut) {
+        FServerFieldFocusOut = static_cast<QFocusEvent *>(AEvent)->reason();
+        return false;
+    }
     if (AWatched == ConnectionInfoLabel && AEvent->type() == QEvent::MouseButtonRelease) {
         vimo::guarded([this] { RefreshConnectionStatus(); })();
         return false;

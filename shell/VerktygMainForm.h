@@ -83,6 +83,8 @@ private:
     void FormCreate();
     void FormShow();
     bool FormCloseQuery();
+    void RefuseCloseWhileWorking();
+    void AskToEndWhileWaiting();
     void BindActions();
     void BindLaterCommands();
     void BindServerField();
@@ -100,6 +102,7 @@ private:
     void CenterOnScreen();
     void PaintNow();
     void ServerFieldEdited();
+    void ServerFieldEditingFinished();
     void ResetServerField();
     void SetServerFieldText(const QString &AText);
     void RevertServerSetting();
@@ -278,6 +281,9 @@ private:
 
     // The server text last handed on (typed, chosen or written by the window itself).
     QString FPostedServerText;
+    // Why the server field last lost the focus.
+    Qt::FocusReason FServerFieldFocusOut = Qt::OtherFocusReason;
+    bool FAskingToEnd = false;
     bool FShownOnce = false;
     std::vector<vimo::MessageManager::SubscriptionId> FSubscriptions;
     QMetaObject::Connection FIdleHook;

@@ -10,6 +10,7 @@
 #include "platform/ui/LazyIconEngine.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Format.h"
+#include "platform/ui/BusySpan.h"
 #include "shell/CmdParamsHandling.h"
 #include "shell/FileListingForm.h"
 #include "update/NewsForm.h"
@@ -190,10 +191,11 @@ int TMainForm::GetVersionTabImageIndex() const
 
 void TMainForm::FetchLocalFilesActionExecute()
 {
-    // The progress texts are painted while the copy runs; the user's clicks wait until it is
-    // done, so a second copy never starts inside the first.
+    // The progress texts are painted while the copy runs; the user's clicks and keys are
+    // ignored until it is done, so no command starts inside it, and a close is refused.
     if (FLocalUpdateRunning)
         return;
+    const vimo::BusySpan busy;
     FLocalUpdateRunning = true;
     try {
         const TLocalCopyingResult result = DownloadLocalFiles();
@@ -255,7 +257,7 @@ TLocalCopyingResult TMainForm::CopyWithProgress()
     try {
         result = FProgFunctions->DownloadLocalFiles([this](const QString &AText) {
             UpdateLabel->setText(AText);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            vimo::BusySpan::processEvents();
         });
     } catch (...) {
         UpdateLabelItem->hide();

@@ -18,6 +18,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/shell/HelpViewer.h"
 #include "platform/shell/ShellExecute.h"
+#include "platform/ui/BusySpan.h"
 #include "platform/ui/PlainToolTip.h"
 #include "shell/DirectorySelectionForm.h"
 #include "shell/MiscInstallsForm.h"
@@ -181,6 +182,7 @@ bool TMainForm::EnsureHigherRights()
 
 bool TMainForm::ChangeLogin()
 {
+    const vimo::BusySpan busy;
     auto login = std::make_shared<TMsSqlDialogLoginData>();
     login->Fetch();
     if (login->GetLoginTryResult() != TLoginTryResult::Retry)
@@ -233,6 +235,7 @@ bool TMainForm::ConnectToMaster(QString &APrevDatabase)
 
 void TMainForm::VerifyCommonDatabase()
 {
+    const vimo::BusySpan busy;
     FVerifyCommonDb = true;
     QString remembered;
     try {
@@ -320,6 +323,7 @@ void TMainForm::RestoreDatabaseAndClose(const QString &ADatabase)
 
 void TMainForm::VerifyWithRights(int AKind)
 {
+    const vimo::BusySpan busy;
     if (!EnsureHigherRights())
         return;
     // Whatever happened, the window goes back to the settings' database.

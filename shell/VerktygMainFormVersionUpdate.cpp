@@ -8,6 +8,7 @@
 #include "platform/core/Format.h"
 #include "platform/tasks/Synchronize.h"
 #include "platform/ui/TaskDialog.h"
+#include "platform/ui/BusySpan.h"
 
 #include "foundation/MsSqlErrorUtils.h"
 #include "foundation/VimoCommonStringUtils.h"
@@ -126,8 +127,9 @@ void TMainForm::EndDbuRunWithWindow()
     // The run's end posts nothing: the timer wakes the wait to look again.
     QTimer wake;
     wake.start(10);
+    const vimo::BusySpan busy;
     while (IsDbuRunning())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // Pool thread: AWork on the main thread, waited for.
@@ -146,6 +148,8 @@ void TMainForm::UpdateVersion()
 {
     if (IsDbuBusy())
         return;
+    // Busy until the run has started in the background (or the command has told its result).
+    const vimo::BusySpan busy;
     const TIntegerList numbers = GetCustomerNumbers();
     FUpdating = true;
     FDbuRunTask.reset();
@@ -201,7 +205,7 @@ void TMainForm::PrepareUpdateLog()
     DbuDisplayMemo->clear();
     DbUpdatesGroup->show();
     SetDbuResultImage(CImageNone);
-    QCoreApplication::processEvents();
+    vimo::BusySpan::processEvents();
 }
 
 // ---- the download -------------------------------------------------------------------------------
@@ -222,7 +226,7 @@ void TMainForm::DownloadVersionGuarded(TWebDownloadKom &AClient)
 void TMainForm::SearchAndDownload(TWebDownloadKom &AClient)
 {
     AddUpdateLogLine(QStringLiteral("Letar uppdateringar"));
-    QCoreApplication::processEvents();
+    vimo::BusySpan::processEvents();
     FMsSqlDm->Connect();
     DoVersionDownload(AClient);
 }
@@ -234,7 +238,7 @@ void TMainForm::DoVersionDownload(TWebDownloadKom &AClient)
     FCloudHandling->SetForceUpdate(force);
     const IFileInfoListPtr list = FCloudHandling->UpdateFileStorage([this](const QString &AText) {
         AddUpdateLogLine(AText);
-        QCoreApplication::processEvents();
+        vimo::BusySpan::processEvents();
     });
     AClient.SendWebDownloadInfo(list);
     LogDownloadResult(list->SentCount());
@@ -336,7 +340,7 @@ void TMainForm::StartDbuDisplay()
 {
     DbuActivityIndicator->show();
     SetDbuResultImage(CImageNone);
-    QCoreApplication::processEvents();
+    vimo::BusySpan::processEvents();
 }
 
 void TMainForm::RunLabLoop(const QList<ILabInfoPtr> &ALabs)

@@ -1,6 +1,7 @@
 #include "platform/app/DefaultErrorBox.h"
 
 #include "platform/app/GuardedApplication.h"
+#include "platform/ui/BusySpan.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -23,8 +24,10 @@ void showDefaultErrorBox(const QString &message)
     std::fputs(text.constData(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-    if (hasInteractiveDisplay())
+    if (hasInteractiveDisplay()) {
+        const BusySpan::Pause answering;
         createDefaultErrorBox(message)->exec();
+    }
 }
 
 std::unique_ptr<QMessageBox> createDefaultErrorBox(const QString &message)

@@ -1,6 +1,6 @@
 #include "platform/ui/BusyWait.h"
 
-#include "platform/ui/ScreenCursor.h"
+#include "platform/ui/BusySpan.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -25,37 +25,11 @@ namespace {
 
 const char *const kRunsDuringWaits = "vimoRunsDuringWaits";
 thread_local bool tlsInWaitWork = false;
-int gHeldInputDeliveries = 0;  // main thread only
 
 bool onGuiThread()
 {
     const auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     return app && QThread::currentThread() == app->thread();
-}
-
-bool isUserInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::ContextMenu:
-    case QEvent::InputMethod:
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool isOwnPostedEvent(QEvent::Type type)
@@ -79,20 +53,12 @@ public:
 
     int depth() const { return FDepth; }
 
-    void enter()
-    {
-        if (FDepth++ > 0)
-            return;
-        FSavedCursor = screenCursor();
-        setScreenCursor(Qt::WaitCursor);
-    }
+    void enter() { ++FDepth; }
 
     void leave()
     {
-        if (--FDepth > 0)
-            return;
-        setScreenCursor(FSavedCursor);
-        release();
+        if (--FDepth == 0)
+            release();
     }
 
     void defer(std::function<void()> work) { FWork.push_back(std::move(work)); }
@@ -103,19 +69,10 @@ protected:
         if (FDepth == 0)
             return false;
         const QEvent::Type type = event->type();
-        if (const bool input = isUserInput(type); input || isOwnPostedEvent(type)) {
-            FEvents.push_back({receiver, std::unique_ptr<QEvent>(event->clone()), input});
+        if (isOwnPostedEvent(type)) {
+            FEvents.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
             return true;
         }
-        // A key that would trigger a shortcut now must wait like any other key: taken as the
-        // focus widget's own, it arrives here as the key press that is held; delivered after the
-        // wait, that press is tried as a shortcut again.
-        if (type == QEvent::ShortcutOverride) {
-            event->accept();
-            return true;
-        }
-        if (type == QEvent::Close && event->spontaneous() && receiver->isWindowType())
-            return refuseClose(event);
         return type == QEvent::Timer && holdTimer(receiver);
     }
 
@@ -123,7 +80,6 @@ private:
     struct HeldEvent {
         QPointer<QObject> receiver;
         std::unique_ptr<QEvent> event;
-        bool isInput = false;
     };
 
     // A held timer stays active; it fires once right after the wait (and then on its own again).
@@ -137,37 +93,11 @@ private:
         return true;
     }
 
-    // Closing a window by its title bar is refused while the window is busy, as a busy window
-    // refuses it: closing the main window would take away the very connection the wait is for,
-    // and a close carried out later would come in the middle of whatever the command goes on to
-    // do (its report above all).
-    static bool refuseClose(QEvent *event)
-    {
-        event->ignore();
-        return true;
-    }
-
-    // Held input is handed over in a scope that tells it was made while the window was busy.
-    static void deliverHeldInput(const std::shared_ptr<HeldEvent> &AHeld)
-    {
-        if (!AHeld->receiver)
-            return;
-        ++gHeldInputDeliveries;
-        const auto done = qScopeGuard([] { --gHeldInputDeliveries; });
-        QCoreApplication::sendEvent(AHeld->receiver, AHeld->event.get());
-    }
-
     // Posted, not delivered here: the caller of the wait gets its answer first.
     void release()
     {
         for (HeldEvent &held : std::exchange(FEvents, {})) {
-            if (!held.receiver)
-                continue;
-            if (held.isInput)
-                QMetaObject::invokeMethod(
-                    this, [held = std::make_shared<HeldEvent>(std::move(held))] { deliverHeldInput(held); },
-                    Qt::QueuedConnection);
-            else
+            if (held.receiver)
                 QCoreApplication::postEvent(held.receiver, held.event.release());
         }
         for (const QPointer<QTimer> &timer : std::exchange(FTimers, {}))
@@ -179,7 +109,6 @@ private:
     }
 
     int FDepth = 0;
-    Qt::CursorShape FSavedCursor = Qt::ArrowCursor;
     std::vector<HeldEvent> FEvents;
     std::vector<QPointer<QTimer>> FTimers;
     std::vector<std::function<void()>> FWork;
@@ -236,18 +165,17 @@ void BusyWait::until(const std::function<bool()> &done)
     Holder *holder = onGuiThread() ? &Holder::instance() : nullptr;
     if (holder)
         holder->enter();
-    try {
-        while (!done())
-            // Input from the window system is taken too, so that it reaches the holder above
-            // and is known afterwards as input made while the window was busy.
-            loop.processEvents(QEventLoop::WaitForMoreEvents);
-    } catch (...) {
+    const auto leave = qScopeGuard([holder] {
         if (holder)
             holder->leave();
-        throw;
-    }
-    if (holder)
-        holder->leave();
+    });
+    // Ends before the holder lets go: what the span ignores at its end finds the application's
+    // own events still held.
+    const BusySpan span;
+    while (!done())
+        // Input from the window system is taken too: the span ignores it, and a close asked
+        // for meanwhile is answered at once.
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 bool BusyWait::isWaiting()
@@ -266,11 +194,6 @@ void BusyWait::whenNotWaiting(std::function<void()> work)
 bool BusyWait::isWaitWork()
 {
     return tlsInWaitWork;
-}
-
-bool BusyWait::isDeliveringHeldInput()
-{
-    return onGuiThread() && gHeldInputDeliveries > 0;
 }
 
 void BusyWait::keepRunningDuringWaits(QObject *timer)

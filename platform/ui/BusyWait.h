@@ -10,16 +10,12 @@ class QObject;
 namespace vimo {
 
 // Waiting on the main thread without freezing the window. A blocking call (a database login, a
-// query, an HTTP answer) is waited for in a local event loop that keeps repainting and shows the
-// busy cursor, while nothing that could start a second call meanwhile gets to run:
-// - user input waits: input from the window system, and input events posted or sent during
-//   the wait, are delivered after it, in their order; while they are delivered,
-//   isDeliveringHeldInput() answers true, so a command that must not act on what the user did
-//   while the window was busy (closing it, above all) can tell;
+// query, an HTTP answer) is waited for in a local event loop that keeps repainting, while nothing
+// that could start a second call meanwhile gets to run:
+// - each wait is a busy span (BusySpan): the busy cursor shows, the user's input is ignored and
+//   a close asked for is answered at once by the window that watches for it;
 // - the application's own posted events (types from QEvent::User on, such as a posted
 //   reconnect) are delivered after the wait, in their order;
-// - closing a window by its title bar is refused, as a busy window refuses it, and is not asked
-//   again: the user closes the window once it is no longer busy;
 // - QTimer timeouts wait and fire once the wait is over, except the timers of the wait itself
 //   (keepRunningDuringWaits);
 // - work handed to whenNotWaiting() during a wait runs after it, from the event loop.
@@ -54,9 +50,6 @@ public:
     static void whenNotWaiting(std::function<void()> work);
     // Whether the calling thread is running the work of a wait.
     static bool isWaitWork();
-    // Whether the main thread is delivering input that was held back by a wait (and handling
-    // whatever that input started).
-    static bool isDeliveringHeldInput();
 
     // The timer goes on firing while the main thread waits (a time-out of the wait itself).
     static void keepRunningDuringWaits(QObject *timer);

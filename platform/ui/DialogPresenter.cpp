@@ -1,6 +1,7 @@
 #include "platform/ui/DialogPresenter.h"
 
 #include "platform/core/Exception.h"
+#include "platform/ui/BusySpan.h"
 
 #include <QDialog>
 
@@ -31,8 +32,10 @@ std::shared_ptr<DialogPresenter> DialogPresenter::install(
     return previous;
 }
 
+// A dialog shown while a command is busy answers the user at once: the busy span pauses.
 int DialogPresenter::runForm(QDialog &form)
 {
+    const BusySpan::Pause answering;
     return form.exec();
 }
 
@@ -43,6 +46,7 @@ int execForm(QDialog &form)
 
 TaskDialogOutcome ModalDialogPresenter::present(const TaskDialogSpec &desc)
 {
+    const BusySpan::Pause answering;
     TaskDialog dialog(desc, desc.owner.data());
     dialog.exec();
     return dialog.outcome();
@@ -50,6 +54,7 @@ TaskDialogOutcome ModalDialogPresenter::present(const TaskDialogSpec &desc)
 
 TaskDialogOutcome ScriptedDialogPresenter::present(const TaskDialogSpec &desc)
 {
+    const BusySpan::Pause answering;
     FShown.append(desc);
     if (!FAnswers.isEmpty())
         return FAnswers.dequeue();
@@ -95,6 +100,7 @@ ScriptedDialogPresenter &ScriptedDialogPresenter::answerForm(FormScript script)
 
 int ScriptedDialogPresenter::runForm(QDialog &form)
 {
+    const BusySpan::Pause answering;
     FFormsShown.append(form.objectName());
     if (FFormScripts.isEmpty())
         throw Exception(QStringLiteral("No scripted answer for form \"%1\" (%2)")

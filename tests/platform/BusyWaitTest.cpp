@@ -6,10 +6,7 @@
 #include "tests/support/FakeTdsServer.h"
 
 #include <QCoreApplication>
-#include <QAction>
 #include <QKeyEvent>
-#include <QPushButton>
-#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -87,9 +84,10 @@ TEST(BusyWait, ResultsAndErrorsComeBackUnchangedFromTheWorker)
 }
 
 // A server that accepts and never answers, through the real FreeTDS driver: the window keeps
-// painting with the busy cursor and the wait's own timer keeps firing, while input, the
-// application's own posted events and its timers wait; the driver's error arrives as before.
-TEST(BusyWait, SilentServerLeavesTheWindowPaintingButHoldsInputAndOwnEventsBack)
+// painting with the busy cursor and the wait's own timer keeps firing, while the application's
+// own posted events and its timers wait, and the user's input is ignored; the driver's error
+// arrives as before.
+TEST(BusyWait, SilentServerLeavesTheWindowPaintingIgnoresInputAndHoldsOwnEventsBack)
 {
     FakeTdsServer server;
     server.staySilent();
@@ -143,58 +141,11 @@ TEST(BusyWait, SilentServerLeavesTheWindowPaintingButHoldsInputAndOwnEventsBack)
     deliverPending();
     window.log.removeAll(QStringLiteral("paint while waiting, busy cursor"));
     window.log.removeAll(QStringLiteral("paint"));
-    // Closing by the title bar while busy is refused, as a busy window refuses it: not carried
+    // A window that does not watch for closes refuses a title-bar close while busy: not carried
     // out later either, in the middle of whatever the caller does next.
-    EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), "key a, own message, timer");
+    EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), "own message, timer");
     EXPECT_TRUE(window.isVisible());
     setScreenCursor(Qt::ArrowCursor);
-}
-
-// Whatever the user clicks or types while the window is busy, through the window system or
-// sent to a widget, reaches the window after the wait, in order, known as held input while it
-// is handed over; a shortcut pressed meanwhile fires then too, not during the wait.
-TEST(BusyWait, InputMadeWhileWaitingIsHandedOverAfterItAsHeldInput)
-{
-    QWidget window;
-    auto *button = new QPushButton(QStringLiteral("Stäng"), &window);
-    auto *action = new QAction(&window);
-    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    window.addAction(action);
-    window.resize(200, 100);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    QStringList log;
-    const auto note = [&](const QString &AWhat) {
-        log << AWhat + (BusyWait::isWaiting() ? QStringLiteral(" while waiting") : QString())
-                   + (BusyWait::isDeliveringHeldInput() ? QStringLiteral(" as held input") : QString());
-    };
-    QObject::connect(button, &QPushButton::clicked, [&] { note(QStringLiteral("click")); });
-    QObject::connect(action, &QAction::triggered, [&] { note(QStringLiteral("shortcut")); });
-
-    QTimer user;
-    BusyWait::keepRunningDuringWaits(&user);
-    int step = 0;
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        ++step;
-        if (step == 1)  // through the window system, as a real pointer click arrives
-            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
-                              button->mapTo(&window, button->rect().center()));
-        if (step == 2)
-            QTest::mouseClick(button, Qt::LeftButton);
-        if (step == 3)
-            QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
-    });
-    user.start(10);
-    BusyWait::until([&] { return step >= 4; });
-    user.stop();
-    log << QStringLiteral("wait over");
-    deliverPending();
-    log << QStringLiteral("delivered");
-    deliverPending();
-    EXPECT_EQ(log.join(QStringLiteral(", ")).toStdString(),
-              "wait over, click as held input, click as held input, shortcut as held input, delivered");
-    EXPECT_FALSE(BusyWait::isDeliveringHeldInput());
 }
 
 TEST(BusyWait, MainThreadWorkAskedForDuringAWaitRunsAfterIt)

@@ -29,7 +29,10 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -427,6 +430,46 @@ TEST_F(LocalVersionTest, LocalUpdateShowsProgressReportsTheCountAndRefreshesTheR
     EXPECT_EQ(form.NewVersionExistsLabelItem->text(), CDiffers);
     EXPECT_TRUE(FErrors.Messages.isEmpty());
     EXPECT_EQ(FQuitCalls, 0);
+}
+
+// While the local copy runs, what the user clicks or types is ignored: not carried out in the
+// middle of the copy, nor after it. A close is refused at once, with a word why.
+TEST_F(LocalVersionTest, LocalUpdateIgnoresInputAndRefusesACloseWhileItCopies)
+{
+    TMainForm &form = CreateForm();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    FProg->Result.Count = 2;
+    QTabBar *tabs = form.SetupTabs->tabBar();
+    const QPoint versionTab = tabs->mapTo(&form, tabs->tabRect(TMainForm::flikVersion).center());
+    QStringList refusals;
+    bool visibleAfterClose = false;
+    FProg->WhileCopying = [&](const QString &AText) {
+        if (AText != FProg->Progress.first())
+            return;
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, versionTab);
+        QTest::keyClick(form.windowHandle(), Qt::Key_N, Qt::AltModifier);  // "Nyheter"
+        // The copy goes on meanwhile; a button's letter presses the button 100 ms later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const int before = int(FDialogs->shown().size());
+        form.windowHandle()->close();
+        if (FDialogs->shown().size() == before + 1)
+            refusals << FDialogs->last().instruction;
+        visibleAfterClose = form.isVisible();
+    };
+
+    form.FetchLocalFilesAction->trigger();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+
+    EXPECT_TRUE(FDialogs->formsShown().isEmpty()) << FDialogs->formsShown().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(form.SetupTabs->currentIndex(), TMainForm::flikProgram);
+    EXPECT_EQ(refusals.join(QLatin1Char(',')).toStdString(), "Programfilerna uppdateras");
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_EQ(FDialogs->instructions().last(), QStringLiteral("Hämtningen klar"));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(FErrors.Messages.isEmpty()) << FErrors.Messages.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(LocalVersionTest, LocalUpdateThatFailsSaysSoAndNeverRestarts)

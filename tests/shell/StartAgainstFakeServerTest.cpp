@@ -5,15 +5,25 @@
 #include "database/MsSqlLoginDialog.h"
 #include "database/MsSqlUtils.h"
 #include "platform/odbc/ConnectionDefs.h"
+#include "platform/core/PrivateTemp.h"
 #include "platform/odbc/OdbcDriverProfile.h"
 #include "platform/ui/BusyWait.h"
 #include "platform/ui/DialogPresenter.h"
 #include "platform/ui/ScreenCursor.h"
+#include "foundation/VimoDlgs.h"
 #include "shell/ErrorDataModule.h"
 #include "tests/support/DuxSettingsFile.h"
+#include "tests/support/ChildProcessCase.h"
 #include "tests/support/FakeTdsServer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -277,29 +288,61 @@ TEST_F(StartAgainstFakeServerTest, ANewLoginOnASilentServerEndsInTheDatabaseErro
 }
 
 // While the window waits for a server that never answers, the user asks to close it in every
-// way there is: by the title bar, by a click on "Stäng" and by the close command itself. Each is
-// refused, as during an upgrade run, in every wait: the command goes on to its end and shows
-// its result, and the window closes when asked once it is no longer busy.
+// way there is: by the title bar, by a click on "Stäng", by its letter and by the close command
+// itself. Each is answered at once, while the wait goes on, by the question whether to end the
+// tool anyway; the answer No lets the command go on to its end and show its result, and the
+// window closes as usual once it is no longer busy.
 class CloseWhileWaitingTest : public StartAgainstFakeServerTest {
 protected:
-    // Arms the close attempts for the next wait of the window's main thread.
+    // Arms the close attempts for the next wait of the window's main thread: one attempt a tick,
+    // each answered No. For each, what it was answered with at once.
     void CloseDuringTheNextWait()
     {
-        FAttempts = 0;
+        FAnswered.clear();
         FCloser.stop();
         vimo::BusyWait::keepRunningDuringWaits(&FCloser);
         QObject::disconnect(&FCloser, nullptr, nullptr, nullptr);
         QObject::connect(&FCloser, &QTimer::timeout, [this] {
             if (!FForm || !vimo::BusyWait::isWaiting())
                 return;
-            FCloser.stop();
-            ++FAttempts;
-            FForm->windowHandle()->close();
-            QTest::mouseClick(FForm->windowHandle(), Qt::LeftButton, {},
-                              FForm->CloseButton->mapTo(FForm.get(), FForm->CloseButton->rect().center()));
-            FForm->CloseAction->trigger();
+            const int attempt = int(FAnswered.size());
+            if (attempt == 4) {
+                FCloser.stop();
+                return;
+            }
+            const int before = int(FDialogs->shown().size());
+            FDialogs->answer(mrNo);
+            AskToClose(attempt);
+            FAnswered << (FDialogs->shown().size() == before + 1 ? FDialogs->last().instruction + QStringLiteral(" / ") +
+                                                                      FDialogs->last().content
+                                                                : QStringLiteral("nothing"));
         });
         FCloser.start(20);
+    }
+
+    void AskToClose(int AAttempt)
+    {
+        TMainForm &form = *FForm;
+        switch (AAttempt) {
+        case 0:  // the title bar's close box
+            form.windowHandle()->close();
+            break;
+        case 1:  // a click on "Stäng"
+            QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                              form.CloseButton->mapTo(&form, form.CloseButton->rect().center()));
+            break;
+        case 2:  // its letter
+            QTest::keyClick(form.windowHandle(), Qt::Key_S, Qt::AltModifier);
+            break;
+        default:
+            form.CloseAction->trigger();
+        }
+    }
+
+    void ExpectEachAttemptAnsweredAtOnce()
+    {
+        const QString question = QStringLiteral("Verktyget väntar på svar från servern / Vill du avsluta ändå?");
+        EXPECT_EQ(FAnswered.join(QLatin1Char('\n')).toStdString(), QStringList(4, question).join(QLatin1Char('\n')).toStdString());
     }
 
     void DeliverAll()
@@ -310,23 +353,25 @@ protected:
     }
 
     QTimer FCloser;
-    int FAttempts = 0;
+    QStringList FAnswered;
 };
 
-TEST_F(CloseWhileWaitingTest, IsRefusedDuringTheFirstConnect)
+TEST_F(CloseWhileWaitingTest, IsAskedAtOnceDuringTheFirstConnect)
 {
     FServer.staySilent();
     WriteSettings(1);
     CloseDuringTheNextWait();
     TMainForm &form = StartTool();
     DeliverAll();
-    EXPECT_EQ(FAttempts, 1);
+    ExpectEachAttemptAnsweredAtOnce();
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.DbErrorMessageGroup->isVisible());
+    const int before = int(FDialogs->shown().size());
     EXPECT_TRUE(form.close());
+    EXPECT_EQ(FDialogs->shown().size(), before) << "no longer busy: the window closes as usual";
 }
 
-TEST_F(CloseWhileWaitingTest, IsRefusedInTheWaitsOfTheWindowsCommands)
+TEST_F(CloseWhileWaitingTest, IsAskedAtOnceInTheWaitsOfTheWindowsCommands)
 {
     FServer.staySilent();
     WriteSettings(1);
@@ -346,20 +391,187 @@ TEST_F(CloseWhileWaitingTest, IsRefusedInTheWaitsOfTheWindowsCommands)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const int before = int(FDialogs->shown().size());
         CloseDuringTheNextWait();
         c.command();
+        const int before = int(FDialogs->shown().size());
         DeliverAll();
-        EXPECT_EQ(FAttempts, 1);
+        ExpectEachAttemptAnsweredAtOnce();
         EXPECT_TRUE(form.isVisible());
-        const QStringList shown = Instructions(before);
+        // The command's own result comes after the questions, as if nothing had been asked.
+        const QStringList shown = Instructions(before - 1);
         if (c.shown.isEmpty())
-            EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(shown.last().startsWith(QStringLiteral("Avsluta:"))) << shown.join(QLatin1Char('\n')).toStdString();
         else
-            EXPECT_TRUE(shown.size() == 1 && shown.first().startsWith(c.shown))
-                << shown.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(shown.last().startsWith(c.shown)) << shown.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(FDialogs->pendingAnswers(), 0);
     }
     EXPECT_TRUE(form.close());
+}
+
+// Yes ends the tool at once, while the first connect still waits for a server that would keep
+// it waiting for half a minute; the tool's temporary files go with it. In a child process, as
+// the tool ends its own process.
+TEST_F(CloseWhileWaitingTest, YesEndsTheToolAtOnceAndTakesItsTemporaryFiles)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this test again from its start: the report file is the parent's.
+    const char *const reportVariable = "VIMO_TEST_QUICK_EXIT_REPORT";
+    QTemporaryDir reportFolder;
+    if (qEnvironmentVariableIsEmpty(reportVariable))
+        qputenv(reportVariable, (reportFolder.path() + QStringLiteral("/report")).toLocal8Bit());
+    const QString reportFile = qEnvironmentVariable(reportVariable);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EXIT(
+        {
+            FServer.staySilent();
+            WriteSettings(30);
+            QFile temporary(vimo::privateTempFolder() + QStringLiteral("/dlInProgress"));
+            CheckChild(temporary.open(QIODevice::WriteOnly), "no temporary file");
+            temporary.close();
+            QFile report(reportFile);
+            CheckChild(report.open(QIODevice::WriteOnly), "no report file");
+            report.write((vimo::privateTempFolderPath() + QLatin1Char('\n')).toLocal8Bit() + qgetenv("VIMO_ROOT"));
+            report.close();
+            QTimer closer;
+            vimo::BusyWait::keepRunningDuringWaits(&closer);
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                if (!FForm || !vimo::BusyWait::isWaiting())
+                    return;
+                closer.stop();
+                FDialogs->answer(mrYes);
+                FForm->windowHandle()->close();
+                FinishChild(false, "the tool did not end on Yes");
+            });
+            closer.start(20);
+            StartTool();
+            FinishChild(false, "the first connect ended before the close");
+        },
+        ::testing::ExitedWithCode(0), "");
+    qunsetenv(reportVariable);
+    EXPECT_LT(elapsed.elapsed(), 20000) << "ended at once, not after the server's time-out";
+    QFile report(reportFile);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QStringList written = QString::fromLocal8Bit(report.readAll()).split(QLatin1Char('\n'));
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(written[0])) << written[0].toStdString();
+    // The child's own machine, left behind by its sudden end.
+    if (written[1].startsWith(QDir::tempPath() + QLatin1Char('/')) && written[1] != qEnvironmentVariable("VIMO_ROOT"))
+        QDir(written[1]).removeRecursively();
+}
+
+// A typed server is handed on as the field loses the focus to "Spara inställning": the press
+// on the button begins a wait for that server. The user's release completes the click once the
+// wait is over, and the save runs once; what the user does meanwhile (Space, a click into the
+// field) is ignored, and a click on "Stäng" is answered by the question.
+TEST_F(StartAgainstFakeServerTest, SaveClickThatHandsTheServerOnSavesOnceAndIgnoresInputMeanwhile)
+{
+    FServer.staySilent();
+    WriteSettings(1);
+    TMainForm &form = StartTool();
+    form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+    form.activateWindow();
+    const QString typed = QStringLiteral("localhost,%1").arg(FServer.port());
+    form.ServerComboBox->lineEdit()->setFocus();
+    form.ServerComboBox->lineEdit()->selectAll();
+    QTest::keyClicks(form.ServerComboBox->lineEdit(), typed);
+    form.UpdateActions();
+    ASSERT_TRUE(form.SaveToRegistryAction->isEnabled());
+    const auto centre = [&form](QWidget *AChild) { return AChild->mapTo(&form, AChild->rect().center()); };
+    QPushButton *save = nullptr;
+    for (QPushButton *button : form.findChildren<QPushButton *>())
+        if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Spara inställning"))
+            save = button;
+    ASSERT_NE(save, nullptr);
+
+    int step = 0;
+    QTimer user;
+    vimo::BusyWait::keepRunningDuringWaits(&user);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!vimo::BusyWait::isWaiting())
+            return;
+        switch (++step) {
+        case 1: QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, {}, centre(save)); break;
+        case 2: QTest::keyClick(form.windowHandle(), Qt::Key_Space); break;
+        case 3: QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, centre(form.ServerComboBox)); break;
+        case 4:
+            FDialogs->answer(mrNo);
+            QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, centre(form.CloseButton));
+            break;
+        default: user.stop();
+        }
+    });
+    user.start(20);
+    const int before = int(FDialogs->shown().size());
+    QTest::mousePress(form.windowHandle(), Qt::LeftButton, {}, centre(save));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    DeliverReconnects();
+    user.stop();
+
+    const QStringList shown = Instructions(before);
+    ASSERT_EQ(shown.size(), 2) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Avsluta: Verktyget väntar på svar från servern")));
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Misslyckad anslutning: Kunde inte ansluta till angiven databas")));
+    EXPECT_EQ(FSettings->GetServerName(), typed) << "the save ran";
+    EXPECT_FALSE(form.IsServerOrDbChanged());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(save->isDown());
+}
+
+// The server field still has the focus with a typed server when the window is closed: the
+// question about the unsaved change comes at once, and answers at once; no connection to the
+// typed server is made before it or under it, since the answer decides whether there is one.
+TEST_F(StartAgainstFakeServerTest, CloseWithATypedServerAsksAtOnceWithoutConnectingToIt)
+{
+    FakeTdsServer typedServer;
+    typedServer.refuseLogins(FakeTdsServer::loginFailed(QStringLiteral("boss")));
+    FServer.refuseLogins(FakeTdsServer::databaseInaccessible(QStringLiteral("Labs"), QStringLiteral("boss")));
+    TMainForm &form = StartTool();
+    form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+    form.activateWindow();
+    QLineEdit *field = form.ServerComboBox->lineEdit();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, typedServer.serverParam());
+    ASSERT_TRUE(form.IsServerOrDbChanged());
+
+    // The real dialog, answered with its letter by a user who reads it the moment it shows.
+    vimo::ScopedDialogPresenter modal(std::make_shared<vimo::ModalDialogPresenter>());
+    QString question;
+    QStringList loginsUnderTheQuestion;
+    QElapsedTimer shownFor;
+    qint64 answeredAfter = -1;
+    QTimer user;
+    vimo::BusyWait::keepRunningDuringWaits(&user);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (!shownFor.isValid()) {
+            shownFor.start();
+            return;  // the dialog takes the activation first
+        }
+        if (shownFor.elapsed() < 100)
+            return;
+        for (const QLabel *label : dialog->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("Vill du spara först?"))
+                question = label->text();
+        loginsUnderTheQuestion = typedServer.loginUserNames();
+        QTest::keyClick(dialog, Qt::Key_N);
+        answeredAfter = shownFor.elapsed();
+    });
+    user.start(10);
+    const bool closed = form.close();
+    user.stop();
+
+    EXPECT_EQ(question, QStringLiteral("Vill du spara först?"));
+    EXPECT_TRUE(loginsUnderTheQuestion.isEmpty()) << loginsUnderTheQuestion.join(QLatin1Char(',')).toStdString();
+    EXPECT_GE(answeredAfter, 0);
+    EXPECT_LT(answeredAfter, 1000) << "the question took the key at once";
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(typedServer.loginUserNames().isEmpty()) << "No discards the typed server";
+    EXPECT_EQ(FSettings->GetServerName(), FServer.serverParam());
 }
 
 }  // namespace

@@ -234,7 +234,9 @@ public:
                     !ARig.Form || ARig.Form->IsUpdating() || !ARig.Form->IsDbuRunning())
                     return;
                 Fired = true;
+                ARig.Dialogs->answer(mrOk);
                 Closed = ARig.Form->close();
+                Refusal = ARig.Dialogs->last().instruction;
                 AThen();
             });
     }
@@ -244,13 +246,15 @@ public:
 
     bool Fired = false;
     bool Closed = false;
+    QString Refusal;  // what the close was answered with
 
 private:
     vimo::MessageManager::SubscriptionId FId = 0;
 };
 
 // The user closes the window while the final reconnection fails and its report is still to
-// come: the window stays, busy, until the report has run; then it closes.
+// come: the close is refused with a word why, the window stays, busy, until the report has run;
+// then it closes.
 TEST_F(VersionUpdateTest, ClosingWaitsForTheFailureReportOfTheFinalReconnection)
 {
     FailTheFinalReconnection();
@@ -264,6 +268,7 @@ TEST_F(VersionUpdateTest, ClosingWaitsForTheFailureReportOfTheFinalReconnection)
 
     ASSERT_TRUE(hook.Fired);
     EXPECT_FALSE(hook.Closed) << "the failure report of the run is still to come";
+    EXPECT_EQ(hook.Refusal, QStringLiteral("Databaserna uppdateras"));
     EXPECT_FALSE(updateEnabled) << "no new run while the last one still reports";
     EXPECT_TRUE(Form->isVisible());
     EXPECT_EQ(Log().last(),
@@ -330,7 +335,10 @@ TEST_F(VersionUpdateTest, WindowStaysResponsiveAndRefusesToCloseWhileTheRunWorks
     EXPECT_TRUE(Form->IsDbuRunning());
     EXPECT_FALSE(Form->DbuActivityIndicator->isHidden());
     EXPECT_FALSE(Form->CloseAction->isEnabled());
+    Dialogs->answer(mrOk);
     EXPECT_FALSE(Form->close()) << "the run still uses the main connection";
+    EXPECT_EQ(Dialogs->last().instruction, QStringLiteral("Databaserna uppdateras"));
+    EXPECT_TRUE(Dialogs->last().content.endsWith(QStringLiteral("Du kan stänga fönstret när arbetet är klart.")));
     EXPECT_TRUE(Form->isVisible());
     EXPECT_FALSE(Form->SelectTab(TMainForm::flikDatabas));
 

@@ -1,0 +1,367 @@
+#include "platform/ui/BusySpan.h"
+
+#include "platform/ui/ScreenCursor.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vimo {
+
+namespace {
+
+bool onGuiThread()
+{
+    const auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::Shortcut:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One level of the spans and pauses the main thread is in.
+struct Frame {
+    bool isPause = false;
+    bool busyCursor = false;
+};
+
+// The application-wide filter that keeps the user's input away from windows that are busy.
+class Gate : public QObject {
+public:
+    static Gate &instance()
+    {
+        static QPointer<Gate> gate;
+        if (!gate) {
+            gate = new Gate;
+            gate->setParent(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(gate);
+        }
+        return *gate;
+    }
+
+    bool isActive() const { return !FFrames.empty() && !FFrames.back().isPause; }
+
+    void enterSpan(bool busyCursor) { push({false, busyCursor}); }
+
+    bool enterPause()
+    {
+        if (FFrames.empty())
+            return false;
+        push({true, false});
+        return true;
+    }
+
+    void leave()
+    {
+        const bool wasActive = isActive();
+        const bool wasBusy = showsBusy();
+        const bool spanEnds = wasActive;
+        if (wasActive && !(FFrames.size() > 1 && !FFrames[FFrames.size() - 2].isPause))
+            ignoreQueuedInput();
+        FFrames.pop_back();
+        changed(wasActive, wasBusy, spanEnds);
+    }
+
+    void watch(QWidget *window, QAbstractButton *closeButton)
+    {
+        FWatched = window;
+        FCloseButton = closeButton;
+    }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (!isActive())
+            return false;
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Close)
+            return filterClose(receiver, event);
+        // Taken as the focus widget's own, a key cannot trigger a shortcut; it then arrives as
+        // the key press that is ignored below.
+        if (type == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (!isUserInput(type))
+            return false;
+        if (filterCloseButton(receiver, event))
+            return true;
+        if (type == QEvent::MouseButtonRelease)
+            holdReleaseOfEarlierPress(receiver, static_cast<QMouseEvent *>(event));
+        return true;
+    }
+
+private:
+    struct HeldRelease {
+        QPointer<QWidget> receiver;
+        std::unique_ptr<QMouseEvent> event;
+    };
+
+    void push(Frame frame)
+    {
+        const bool wasActive = isActive();
+        const bool wasBusy = showsBusy();
+        if (wasActive && frame.isPause)
+            ignoreQueuedInput();
+        FFrames.push_back(frame);
+        changed(wasActive, wasBusy, false);
+    }
+
+    // The busy cursor shows while a span that asked for it holds the windows.
+    bool showsBusy() const
+    {
+        for (auto frame = FFrames.rbegin(); frame != FFrames.rend() && !frame->isPause; ++frame) {
+            if (frame->busyCursor)
+                return true;
+        }
+        return false;
+    }
+
+    void changed(bool wasActive, bool wasBusy, bool spanEnded)
+    {
+        if (!wasActive && isActive()) {
+            FButtonsDown = QGuiApplication::mouseButtons();
+            FCloseButtonPressed = false;
+        }
+        // A pause keeps the releases it found: the dialog would not let them through.
+        if (wasActive && !isActive() && spanEnded)
+            handOverHeldReleases();
+        const bool busy = showsBusy();
+        if (!wasBusy && busy) {
+            FSavedCursors.push_back(screenCursor());
+            setScreenCursor(Qt::WaitCursor);
+        } else if (wasBusy && !busy && !FSavedCursors.empty()) {
+            setScreenCursor(FSavedCursors.back());
+            FSavedCursors.pop_back();
+        }
+    }
+
+    // Still active while it runs: what the window system queued meanwhile reaches the filter
+    // and is ignored, instead of being carried out by whatever runs the event loop next.
+    static void ignoreQueuedInput()
+    {
+        try {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        } catch (...) {
+            // A handler's error has gone to the application's handler already.
+        }
+    }
+
+    bool isWatchedWindow(QObject *receiver) const
+    {
+        return FWatched && receiver->isWindowType() && FWatched->windowHandle() == receiver;
+    }
+
+    // A title-bar close reaches the watched window at once, which asks the user; any other
+    // window refuses it while it is busy, as its wait would otherwise end in a closed window.
+    bool filterClose(QObject *receiver, QEvent *event) const
+    {
+        if (!event->spontaneous() || !receiver->isWindowType() || isWatchedWindow(receiver))
+            return false;
+        event->ignore();
+        return true;
+    }
+
+    // The close button's own input, on the button itself or through its window: a click, its
+    // letter or Space while it has the focus asks the window to close.
+    bool filterCloseButton(QObject *receiver, QEvent *event)
+    {
+        if (!FWatched || !FCloseButton)
+            return false;
+        const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress) {
+            if (!isInWatchedWindow(receiver) || !isCloseKey(*static_cast<QKeyEvent *>(event)))
+                return false;
+            requestClose();
+            return true;
+        }
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+            return false;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !isOnCloseButton(receiver, *mouse))
+            return false;
+        if (type == QEvent::MouseButtonPress) {
+            FCloseButtonPressed = true;
+            return true;
+        }
+        if (!FCloseButtonPressed)
+            return false;
+        FCloseButtonPressed = false;
+        requestClose();
+        return true;
+    }
+
+    bool isInWatchedWindow(QObject *receiver) const
+    {
+        return isWatchedWindow(receiver)
+               || (receiver->isWidgetType() && static_cast<QWidget *>(receiver)->window() == FWatched);
+    }
+
+    // A button's letter works within its window, as a mnemonic does.
+    bool isCloseKey(const QKeyEvent &key) const
+    {
+        if (key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier)
+            return FWatched->focusWidget() == FCloseButton;
+        const QKeySequence letter = QKeySequence::mnemonic(FCloseButton->text());
+        return !letter.isEmpty() && QKeySequence(key.keyCombination()) == letter;
+    }
+
+    bool isOnCloseButton(QObject *receiver, const QMouseEvent &mouse) const
+    {
+        QWidget *target = nullptr;
+        if (isWatchedWindow(receiver))
+            target = FWatched->childAt(FWatched->mapFromGlobal(mouse.globalPosition().toPoint()));
+        else if (receiver->isWidgetType())
+            target = static_cast<QWidget *>(receiver);
+        return target && (target == FCloseButton || FCloseButton->isAncestorOf(target));
+    }
+
+    void requestClose()
+    {
+        const QPointer<QWidget> window = FWatched;
+        if (window && window->isVisible())
+            window->close();
+    }
+
+    // The release of a button that was down when the span began belongs to the click that
+    // began it: it is handed over after the span, once that press has been delivered. It goes
+    // to the widget under it, as a pressed widget gets its release: a window that was blocked
+    // by a dialog meanwhile no longer knows which of its widgets was pressed.
+    void holdReleaseOfEarlierPress(QObject *receiver, QMouseEvent *release)
+    {
+        if (!(FButtonsDown & release->button()))
+            return;
+        FButtonsDown &= ~release->button();
+        QWidget *target = nullptr;
+        QPointF local = release->position();
+        if (receiver->isWidgetType()) {
+            target = static_cast<QWidget *>(receiver);
+        } else if (QWidget *top = widgetOfWindow(receiver)) {
+            target = top->childAt(release->position().toPoint());
+            target = target ? target : top;
+            local = target->mapFrom(top, release->position());
+        }
+        if (!target)
+            return;
+        FHeldReleases.push_back(
+            {target, std::make_unique<QMouseEvent>(QEvent::MouseButtonRelease, local, release->scenePosition(),
+                                                   release->globalPosition(), release->button(),
+                                                   release->buttons(), release->modifiers())});
+    }
+
+    static QWidget *widgetOfWindow(QObject *window)
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->windowHandle() == window)
+                return top;
+        }
+        return nullptr;
+    }
+
+    void handOverHeldReleases()
+    {
+        for (HeldRelease &held : std::exchange(FHeldReleases, {})) {
+            QMetaObject::invokeMethod(
+                this,
+                [held = std::make_shared<HeldRelease>(std::move(held))] {
+                    if (held->receiver)
+                        QCoreApplication::sendEvent(held->receiver, held->event.get());
+                },
+                Qt::QueuedConnection);
+        }
+        FButtonsDown = Qt::NoButton;
+    }
+
+    std::vector<Frame> FFrames;
+    std::vector<Qt::CursorShape> FSavedCursors;
+    std::vector<HeldRelease> FHeldReleases;
+    Qt::MouseButtons FButtonsDown;
+    bool FCloseButtonPressed = false;
+    QPointer<QWidget> FWatched;
+    QPointer<QAbstractButton> FCloseButton;
+};
+
+}  // namespace
+
+BusySpan::BusySpan(Cursor cursor)
+{
+    if (!onGuiThread())
+        return;
+    Gate::instance().enterSpan(cursor == Cursor::Busy);
+    FEntered = true;
+}
+
+BusySpan::~BusySpan()
+{
+    if (FEntered)
+        Gate::instance().leave();
+}
+
+bool BusySpan::isActive()
+{
+    return onGuiThread() && Gate::instance().isActive();
+}
+
+void BusySpan::processEvents(int maxTimeMs)
+{
+    const BusySpan span(Cursor::Unchanged);
+    if (maxTimeMs < 0)
+        QCoreApplication::processEvents();
+    else
+        QCoreApplication::processEvents(QEventLoop::AllEvents, maxTimeMs);
+}
+
+void BusySpan::watchCloseRequests(QWidget *window, QAbstractButton *closeButton)
+{
+    Gate::instance().watch(window, closeButton);
+}
+
+BusySpan::Pause::Pause()
+{
+    if (onGuiThread())
+        FEntered = Gate::instance().enterPause();
+}
+
+BusySpan::Pause::~Pause()
+{
+    if (FEntered)
+        Gate::instance().leave();
+}
+
+}  // namespace vimo

@@ -1,0 +1,61 @@
+#pragma once
+
+class QAbstractButton;
+class QWidget;
+
+namespace vimo {
+
+// A command that waits for a server or for files is busy from its start until it shows its
+// result: one wait, or a chain of them with work between. While a span runs on the main thread
+// of a GUI application:
+// - the tool's windows take no new input. What the user clicks or types is ignored, as a window
+//   blocked by a modal dialog ignores it: never held and carried out later, in another state of
+//   the window. Input still queued when the span ends is ignored too;
+// - a mouse button that was down when the span began is released as the user released it: its
+//   release is handed over when the span is over, so the click whose press began the span (a
+//   field handing its value on as it loses the focus) completes;
+// - the busy cursor shows, unless the span was asked to leave the cursor alone;
+// - a window given to watchCloseRequests hears at once of a close asked for by its title bar,
+//   and of a click or the letter of its close button: its closeEvent decides. A title-bar close
+//   of any other window is refused.
+// A dialog shown meanwhile pauses the span (Pause): it answers the user as soon as it is
+// visible, and the span goes on once the dialog is closed.
+// Spans nest; off the main thread, or without a GUI application, a span does nothing.
+class BusySpan {
+public:
+    enum class Cursor { Busy, Unchanged };
+
+    explicit BusySpan(Cursor cursor = Cursor::Busy);
+    ~BusySpan();
+    BusySpan(const BusySpan &) = delete;
+    BusySpan &operator=(const BusySpan &) = delete;
+
+    // Whether a span holds the windows now (not paused by a dialog).
+    static bool isActive();
+
+    // Lets pending events run now, so a change is painted at once, without taking the user's
+    // input meanwhile. maxTimeMs as for QCoreApplication::processEvents (-1: what is pending).
+    static void processEvents(int maxTimeMs = -1);
+
+    // The close requests of window during a span reach its closeEvent (see above); clicks on
+    // closeButton, its letter, and Space while it has the focus, are close requests then. One
+    // window at a time; a later call replaces the earlier one.
+    static void watchCloseRequests(QWidget *window, QAbstractButton *closeButton);
+
+    // A dialog is being shown: the user answers it now. Main thread only.
+    class Pause {
+    public:
+        Pause();
+        ~Pause();
+        Pause(const Pause &) = delete;
+        Pause &operator=(const Pause &) = delete;
+
+    private:
+        bool FEntered = false;
+    };
+
+private:
+    bool FEntered = false;
+};
+
+}  // namespace vimo
