@@ -199,10 +199,11 @@ private:
     }
 
     // The close button's own input, on the button itself or through its window: a click, its
-    // letter or Space while it has the focus asks the window to close.
+    // letter or Space while it has the focus asks the window to close. A disabled button asks
+    // nothing, as it does when the window is not busy.
     bool filterCloseButton(QObject *receiver, QEvent *event)
     {
-        if (!FWatched || !FCloseButton)
+        if (!FWatched || !FCloseButton || !FCloseButton->isEnabled())
             return false;
         const QEvent::Type type = event->type();
         if (type == QEvent::KeyPress) {

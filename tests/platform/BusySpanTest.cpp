@@ -266,6 +266,18 @@ TEST(BusySpan, CloseRequestsReachTheWatchingWindowAtOnceAndNoOtherWindowCloses)
         EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), "close asked while busy");
         EXPECT_EQ(other.log.join(QStringLiteral(", ")).toStdString(), "");
         EXPECT_TRUE(other.isVisible());
+
+        // A disabled close button asks nothing, busy or not; the title bar still does.
+        window.log.clear();
+        window.closeButton->setEnabled(false);
+        waitWhile([&](int AStep) {
+            if (AStep == 1)
+                c.request(window);
+            return AStep < 3;
+        });
+        deliverPending();
+        const bool titleBar = std::string(c.name) == "title bar";
+        EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), titleBar ? "close asked while busy" : "");
         BusySpan::watchCloseRequests(nullptr, nullptr);
     }
 }
