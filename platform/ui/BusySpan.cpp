@@ -55,6 +55,11 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
+bool isOwnPostedEvent(QEvent::Type type)
+{
+    return type >= QEvent::User && type <= QEvent::MaxUser;
+}
+
 // One level of the spans and pauses the main thread is in.
 struct Frame {
     bool isPause = false;
@@ -96,6 +101,8 @@ public:
             ignoreQueuedInput();
         FFrames.pop_back();
         changed(wasActive, wasBusy, spanEnds);
+        if (FFrames.empty())
+            postHeldOwnEvents();
     }
 
     void watch(QWidget *window, QAbstractButton *closeButton)
@@ -107,9 +114,15 @@ public:
 protected:
     bool eventFilter(QObject *receiver, QEvent *event) override
     {
+        const QEvent::Type type = event->type();
+        // The application's own posted events (a reconnect, say) start work of their own: they
+        // wait until the command is over, dialogs and all.
+        if (!FFrames.empty() && isOwnPostedEvent(type)) {
+            FHeldOwnEvents.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
+            return true;
+        }
         if (!isActive())
             return false;
-        const QEvent::Type type = event->type();
         if (type == QEvent::Close)
             return filterClose(receiver, event);
         // Taken as the focus widget's own, a key cannot trigger a shortcut; it then arrives as
@@ -128,6 +141,19 @@ protected:
     }
 
 private:
+    struct HeldEvent {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+
+    void postHeldOwnEvents()
+    {
+        for (HeldEvent &held : std::exchange(FHeldOwnEvents, {})) {
+            if (held.receiver)
+                QCoreApplication::postEvent(held.receiver, held.event.release());
+        }
+    }
+
     struct HeldRelease {
         QPointer<QWidget> receiver;
         std::unique_ptr<QMouseEvent> event;
@@ -312,6 +338,7 @@ private:
     std::vector<Frame> FFrames;
     std::vector<Qt::CursorShape> FSavedCursors;
     std::vector<HeldRelease> FHeldReleases;
+    std::vector<HeldEvent> FHeldOwnEvents;
     Qt::MouseButtons FButtonsDown;
     bool FCloseButtonPressed = false;
     QPointer<QWidget> FWatched;

@@ -15,6 +15,9 @@ namespace vimo {
 //   release is handed over when the span is over, so the click whose press began the span (a
 //   field handing its value on as it loses the focus) completes;
 // - the busy cursor shows, unless the span was asked to leave the cursor alone;
+// - the application's own posted events (types from QEvent::User on, such as a posted
+//   reconnect) are delivered once the outermost span is over, dialogs shown in it included, in
+//   their order: they start work of their own;
 // - a window given to watchCloseRequests hears at once of a close asked for by its title bar,
 //   and of a click or the letter of its close button: its closeEvent decides. A title-bar close
 //   of any other window is refused.

@@ -32,11 +32,6 @@ bool onGuiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-bool isOwnPostedEvent(QEvent::Type type)
-{
-    return type >= QEvent::User && type <= QEvent::MaxUser;
-}
-
 // Holds back, on the main thread, what must not run while it waits, and lets it go afterwards.
 class Holder : public QObject {
 public:
@@ -66,22 +61,10 @@ public:
 protected:
     bool eventFilter(QObject *receiver, QEvent *event) override
     {
-        if (FDepth == 0)
-            return false;
-        const QEvent::Type type = event->type();
-        if (isOwnPostedEvent(type)) {
-            FEvents.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
-            return true;
-        }
-        return type == QEvent::Timer && holdTimer(receiver);
+        return FDepth > 0 && event->type() == QEvent::Timer && holdTimer(receiver);
     }
 
 private:
-    struct HeldEvent {
-        QPointer<QObject> receiver;
-        std::unique_ptr<QEvent> event;
-    };
-
     // A held timer stays active; it fires once right after the wait (and then on its own again).
     bool holdTimer(QObject *receiver)
     {
@@ -96,10 +79,6 @@ private:
     // Posted, not delivered here: the caller of the wait gets its answer first.
     void release()
     {
-        for (HeldEvent &held : std::exchange(FEvents, {})) {
-            if (held.receiver)
-                QCoreApplication::postEvent(held.receiver, held.event.release());
-        }
         for (const QPointer<QTimer> &timer : std::exchange(FTimers, {}))
             if (timer && timer->isActive())
                 QCoreApplication::postEvent(timer, new QTimerEvent(timer->timerId()));
@@ -109,7 +88,6 @@ private:
     }
 
     int FDepth = 0;
-    std::vector<HeldEvent> FEvents;
     std::vector<QPointer<QTimer>> FTimers;
     std::vector<std::function<void()>> FWork;
 };

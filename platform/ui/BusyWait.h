@@ -12,10 +12,9 @@ namespace vimo {
 // Waiting on the main thread without freezing the window. A blocking call (a database login, a
 // query, an HTTP answer) is waited for in a local event loop that keeps repainting, while nothing
 // that could start a second call meanwhile gets to run:
-// - each wait is a busy span (BusySpan): the busy cursor shows, the user's input is ignored and
-//   a close asked for is answered at once by the window that watches for it;
-// - the application's own posted events (types from QEvent::User on, such as a posted
-//   reconnect) are delivered after the wait, in their order;
+// - each wait is a busy span (BusySpan): the busy cursor shows, the user's input is ignored, a
+//   close asked for is answered at once by the window that watches for it, and the
+//   application's own posted events (such as a posted reconnect) wait until the span is over;
 // - QTimer timeouts wait and fire once the wait is over, except the timers of the wait itself
 //   (keepRunningDuringWaits);
 // - work handed to whenNotWaiting() during a wait runs after it, from the event loop.

@@ -282,6 +282,42 @@ TEST(BusySpan, CloseRequestsReachTheWatchingWindowAtOnceAndNoOtherWindowCloses)
     }
 }
 
+// The application's own posted events (a posted reconnect, say) start work of their own: they
+// wait until the command is over, also through its waits, the events it lets run between them,
+// and a dialog it shows, and then come in their order.
+TEST(BusySpan, OwnPostedEventsWaitUntilTheCommandIsOver)
+{
+    class Receiver : public QObject {
+    public:
+        QStringList log;
+
+    protected:
+        bool event(QEvent *AEvent) override
+        {
+            if (AEvent->type() < QEvent::User)
+                return QObject::event(AEvent);
+            log << QString::number(AEvent->type() - QEvent::User) + (BusySpan::isActive() ? QStringLiteral(" while busy") : QString());
+            return true;
+        }
+    } receiver;
+    {
+        const BusySpan command;
+        QCoreApplication::postEvent(&receiver, new QEvent(QEvent::Type(QEvent::User + 1)));
+        BusySpan::processEvents();
+        waitWhile([&](int AStep) {
+            if (AStep == 1)
+                QCoreApplication::postEvent(&receiver, new QEvent(QEvent::Type(QEvent::User + 2)));
+            return AStep < 3;
+        });
+        const BusySpan::Pause dialog;
+        QCoreApplication::postEvent(&receiver, new QEvent(QEvent::Type(QEvent::User + 3)));
+        QCoreApplication::processEvents();
+        receiver.log << QStringLiteral("command over");
+    }
+    deliverPending();
+    EXPECT_EQ(receiver.log.join(QStringLiteral(", ")).toStdString(), "command over, 1, 2, 3");
+}
+
 // The busy cursor shows from the span's start to its end, between its waits too, and a dialog
 // shown meanwhile has the cursor the window had before.
 TEST(BusySpan, BusyCursorCoversTheWholeSpanButNotItsDialogs)
