@@ -1,9 +1,9 @@
 #include "foundation/VimoDlgs.h"
 
 #include "foundation/VimoWinUtils.h"
+#include "platform/ui/BusySpan.h"
 #include "platform/ui/DialogPresenter.h"
 #include "platform/ui/ScreenCursor.h"
-#include "platform/ui/BusySpan.h"
 
 #include <QCoreApplication>
 #include <QWidget>

@@ -11,9 +11,9 @@
 #include "platform/core/Format.h"
 #include "platform/http/HttpClient.h"
 #include "platform/shell/ShellExecute.h"
+#include "platform/ui/BusySpan.h"
 #include "platform/ui/DialogPresenter.h"
 #include "platform/ui/ImageComboBox.h"
-#include "platform/ui/BusySpan.h"
 #include "update/JsonArrayHandler.h"
 
 #include <QAction>

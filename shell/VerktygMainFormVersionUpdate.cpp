@@ -7,8 +7,8 @@
 #include "platform/ui/LazyIconEngine.h"
 #include "platform/core/Format.h"
 #include "platform/tasks/Synchronize.h"
-#include "platform/ui/TaskDialog.h"
 #include "platform/ui/BusySpan.h"
+#include "platform/ui/TaskDialog.h"
 
 #include "foundation/MsSqlErrorUtils.h"
 #include "foundation/VimoCommonStringUtils.h"

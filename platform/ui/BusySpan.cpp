@@ -18,13 +18,13 @@
 
 namespace vimo {
 
-namespace {
-
 bool onGuiThread()
 {
     const auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     return app && QThread::currentThread() == app->thread();
 }
+
+namespace {
 
 bool isUserInput(QEvent::Type type)
 {

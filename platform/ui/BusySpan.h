@@ -24,6 +24,10 @@ namespace vimo {
 // A dialog shown meanwhile pauses the span (Pause): it answers the user as soon as it is
 // visible, and the span goes on once the dialog is closed.
 // Spans nest; off the main thread, or without a GUI application, a span does nothing.
+// Whether the calling thread is the main thread of a GUI application: the one thread whose
+// windows a span or a wait keeps busy.
+bool onGuiThread();
+
 class BusySpan {
 public:
     enum class Cursor { Busy, Unchanged };

@@ -5,13 +5,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QVariant>
 
 #include <algorithm>
 #include <atomic>
@@ -25,12 +24,6 @@ namespace {
 
 const char *const kRunsDuringWaits = "vimoRunsDuringWaits";
 thread_local bool tlsInWaitWork = false;
-
-bool onGuiThread()
-{
-    const auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    return app && QThread::currentThread() == app->thread();
-}
 
 // Holds back, on the main thread, what must not run while it waits, and lets it go afterwards.
 class Holder : public QObject {

@@ -35,6 +35,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -416,9 +417,11 @@ TEST_F(CloseWhileWaitingTest, YesEndsTheToolAtOnceAndTakesItsTemporaryFiles)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The child runs this test again from its start: the report file is the parent's.
     const char *const reportVariable = "VIMO_TEST_QUICK_EXIT_REPORT";
-    QTemporaryDir reportFolder;
-    if (qEnvironmentVariableIsEmpty(reportVariable))
-        qputenv(reportVariable, (reportFolder.path() + QStringLiteral("/report")).toLocal8Bit());
+    std::optional<QTemporaryDir> reportFolder;  // the parent's only: the child ends without removing
+    if (qEnvironmentVariableIsEmpty(reportVariable)) {
+        reportFolder.emplace();
+        qputenv(reportVariable, (reportFolder->path() + QStringLiteral("/report")).toLocal8Bit());
+    }
     const QString reportFile = qEnvironmentVariable(reportVariable);
     QElapsedTimer elapsed;
     elapsed.start();
