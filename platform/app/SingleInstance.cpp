@@ -1,5 +1,7 @@
 #include "platform/app/SingleInstance.h"
 
+#include "platform/core/InvokingSession.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -36,7 +38,10 @@ bool isPrivateFolderOfOurs(const QString &path)
 
 }  // namespace
 
-SingleInstance::SingleInstance(QString name) : FName(std::move(name)) {}
+SingleInstance::SingleInstance(QString name)
+    : FName(std::move(name)), FFileStem(safeFileName(FName + invokingSessionSuffix()))
+{
+}
 
 SingleInstance::~SingleInstance()
 {
@@ -58,12 +63,12 @@ QString SingleInstance::runtimeFolder()
 
 QString SingleInstance::lockFilePath() const
 {
-    return runtimeFolder() + QLatin1Char('/') + safeFileName(FName) + QStringLiteral(".lock");
+    return runtimeFolder() + QLatin1Char('/') + FFileStem + QStringLiteral(".lock");
 }
 
 QString SingleInstance::socketPath() const
 {
-    return runtimeFolder() + QLatin1Char('/') + safeFileName(FName) + QStringLiteral(".sock");
+    return runtimeFolder() + QLatin1Char('/') + FFileStem + QStringLiteral(".sock");
 }
 
 SingleInstance::Outcome SingleInstance::tryAcquire()

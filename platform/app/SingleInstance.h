@@ -8,7 +8,9 @@ class QLocalServer;
 
 namespace vimo {
 
-// One running instance per user and name. The lock is an flock() on a file in the user's
+// One running instance per name and invoking session: user and display (InvokingSession.h), so
+// administrators who start the tool through pkexec, all as root, each have their own. The lock
+// is an flock() on a file in the user's
 // runtime folder: the kernel drops it when the holder dies, so a crashed instance never blocks
 // the next start, and a lock file left behind by it is simply taken over.
 // The holder also listens on a local socket of the same name, so a later start can tell it that
@@ -44,6 +46,9 @@ private:
     void listen();
 
     QString FName;
+    // The file name of the lock and the socket without extension: the name and the session in
+    // which the object was made.
+    QString FFileStem;
     int FFd = -1;
     int FPings = 0;
     std::function<void()> FOnPing;

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/Format.h"
+#include "platform/core/InvokingSession.h"
 #include "platform/folders/KnownFolders.h"
 
 #include <QDir>
@@ -49,8 +50,10 @@ void ensurePrivate(const QString &path)
 
 QString privateTempFolderPath()
 {
-    return QDir::cleanPath(QDir(KnownFolders::path(KnownFolder::Temp))
-                               .filePath(QStringLiteral("vimo-%1").arg(static_cast<qulonglong>(::geteuid()))));
+    // Per invoking user and display too: under pkexec every administrator is root in one /tmp.
+    const QString name = QStringLiteral("vimo-%1").arg(static_cast<qulonglong>(::geteuid())) +
+                         invokingSessionSuffix();
+    return QDir::cleanPath(QDir(KnownFolders::path(KnownFolder::Temp)).filePath(name));
 }
 
 QString privateTempFolder()

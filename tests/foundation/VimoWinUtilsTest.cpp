@@ -80,14 +80,22 @@ TEST(CheckUniqueApp, OnlyStartCarriesOn)
 }
 
 // The user's temporary folder is the private one below TMPDIR (or below VIMO_ROOT's Temp):
-// names in it cannot be taken over by another user of a shared /tmp.
+// names in it cannot be taken over by another user of a shared /tmp. These tests run in a
+// session that pkexec did not start, without a display (WinTempSession), where it is named by the
+// user id alone.
 QString privateBelow(const QString &parent)
 {
     return parent + QStringLiteral("/vimo-%1").arg(::geteuid());
 }
 
+struct WinTempSession {
+    EnvOverride noPkexec{"PKEXEC_UID"};
+    EnvOverride noDisplay{"DISPLAY"};
+};
+
 TEST(WinTempDir, FileNameRecreatesADeletedTemporaryFolder)
 {
+    const WinTempSession session;
     QTemporaryDir root;
     const QString temp = root.filePath("user/tmp");
     EnvOverride noRoot("VIMO_ROOT");
@@ -108,6 +116,7 @@ TEST(WinTempDir, FileNameRecreatesADeletedTemporaryFolder)
 
 TEST(WinTempDir, FolderThatCannotBeCreatedRaisesWithItsName)
 {
+    const WinTempSession session;
     QTemporaryDir root;
     QFile blocker(root.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -130,6 +139,7 @@ TEST(WinTempDir, FolderThatCannotBeCreatedRaisesWithItsName)
 
 TEST(WinTempDir, VimoTempFileNameIsUniqueAndLeavesNoFile)
 {
+    const WinTempSession session;
     QTemporaryDir root;
     EnvOverride noRoot("VIMO_ROOT");
     EnvOverride tmpdir("TMPDIR", root.path().toUtf8());

@@ -38,6 +38,8 @@ protected:
     QTemporaryDir FRoot;
     QByteArray FOld;
     QString FExpected;
+    vimo::ScopedEnv FNoPkexec{"PKEXEC_UID"};
+    vimo::ScopedEnv FNoDisplay{"DISPLAY"};
 };
 
 }  // namespace
@@ -75,7 +77,30 @@ TEST(PrivateTempBelowTmpdir, ADeletedTmpdirIsMadeAgainInsteadOfTheCurrentFolder)
     QTemporaryDir base;
     const QString tmpdir = base.filePath(QStringLiteral("gone/tmp"));
     const vimo::ScopedEnv noRoot("VIMO_ROOT");
+    const vimo::ScopedEnv noPkexec("PKEXEC_UID");
+    const vimo::ScopedEnv noDisplay("DISPLAY");
     const vimo::ScopedEnv tmp("TMPDIR", tmpdir.toUtf8());
     EXPECT_EQ(vimo::privateTempFolder(), tmpdir + QStringLiteral("/vimo-%1").arg(::geteuid()));
     EXPECT_TRUE(QFileInfo(tmpdir).isDir());
+}
+
+// Started through pkexec, every administrator is root in the same /tmp: each invoking user and
+// display needs a folder of its own, or one's quick exit would delete the other's work files.
+TEST_F(PrivateTemp, EachInvokingUserAndDisplayHasAFolderOfItsOwn)
+{
+    const std::pair<const char *, const char *> sessions[] = {
+        {"1000", ":0"}, {"1001", ":0"}, {"1000", ":1"}, {"1000", nullptr}, {nullptr, ":0"},
+    };
+    QStringList folders{vimo::privateTempFolder()};  // the fixture's session: neither is set
+    for (const auto &[uid, display] : sessions) {
+        const vimo::ScopedEnv pkexec = uid ? vimo::ScopedEnv("PKEXEC_UID", uid) : vimo::ScopedEnv("PKEXEC_UID");
+        const vimo::ScopedEnv screen = display ? vimo::ScopedEnv("DISPLAY", display) : vimo::ScopedEnv("DISPLAY");
+        const QString folder = vimo::privateTempFolder();
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_FALSE(folders.contains(folder));
+        EXPECT_EQ(QFileInfo(folder).path(), vimo::KnownFolders::path(vimo::KnownFolder::Temp));
+        EXPECT_EQ(modeOf(folder), 0700);
+        EXPECT_EQ(vimo::privateTempFolder(), folder);  // the same session finds its folder again
+        folders << folder;
+    }
 }

@@ -1,5 +1,7 @@
 #include "platform/app/SingleInstance.h"
 
+#include "tests/support/ScopedEnv.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,7 +14,8 @@ using vimo::SingleInstance;
 
 namespace {
 
-// Points the runtime folder at a private temporary folder for the test's lifetime.
+// Points the runtime folder at a private temporary folder for the test's lifetime, in a session
+// that pkexec did not start, without a display.
 class RuntimeFolder {
 public:
     RuntimeFolder() : FOld(qgetenv("XDG_RUNTIME_DIR")) { qputenv("XDG_RUNTIME_DIR", FDir.path().toUtf8()); }
@@ -22,7 +25,24 @@ public:
 private:
     QTemporaryDir FDir;
     QByteArray FOld;
+    vimo::ScopedEnv FNoPkexec{"PKEXEC_UID"};
+    vimo::ScopedEnv FNoDisplay{"DISPLAY"};
 };
+
+// Who started the tool and on which display, as pkexec leaves it in the environment.
+struct Session {
+    const char *pkexecUid;  // nullptr: not started through pkexec
+    const char *display;    // nullptr: no display
+};
+
+std::unique_ptr<SingleInstance> lockIn(const Session &session, const char *name = "Vimo_Test")
+{
+    const vimo::ScopedEnv uid = session.pkexecUid ? vimo::ScopedEnv("PKEXEC_UID", session.pkexecUid)
+                                                  : vimo::ScopedEnv("PKEXEC_UID");
+    const vimo::ScopedEnv display = session.display ? vimo::ScopedEnv("DISPLAY", session.display)
+                                                    : vimo::ScopedEnv("DISPLAY");
+    return std::make_unique<SingleInstance>(name);
+}
 
 }  // namespace
 
@@ -101,4 +121,31 @@ TEST(SingleInstance, LeftoverSocketOfADeadHolderIsReplaced)
     ASSERT_EQ(first.tryAcquire(), SingleInstance::Outcome::Acquired);
     SingleInstance second("Vimo_Test");
     EXPECT_TRUE(second.notifyHolder());
+}
+
+// Under pkexec every administrator is root and pkexec drops XDG_RUNTIME_DIR, so all their locks
+// would meet in one folder: each invoking user and display must still hold a lock of its own,
+// and a later start in one session pings only that session's holder.
+TEST(SingleInstance, EachInvokingUserAndDisplayHoldsALockOfItsOwn)
+{
+    RuntimeFolder runtime;
+    const Session sessions[] = {
+        {"1000", ":0"}, {"1001", ":0"}, {"1000", ":1"}, {"1000", "localhost:10.0"},
+        {"1000", nullptr}, {nullptr, ":0"}, {nullptr, nullptr},
+    };
+    std::vector<std::unique_ptr<SingleInstance>> holders;
+    for (const Session &session : sessions) {
+        SCOPED_TRACE(std::string(session.pkexecUid ? session.pkexecUid : "-") + " " +
+                     (session.display ? session.display : "-"));
+        holders.push_back(lockIn(session));
+        EXPECT_EQ(holders.back()->tryAcquire(), SingleInstance::Outcome::Acquired);
+    }
+    for (size_t i = 0; i < std::size(sessions); ++i) {
+        auto again = lockIn(sessions[i]);
+        EXPECT_EQ(again->tryAcquire(), SingleInstance::Outcome::HeldElsewhere) << i;
+        EXPECT_TRUE(again->notifyHolder());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return holders[i]->pingsReceived() == 1; }, 5000)) << i;
+    }
+    for (const auto &holder : holders)
+        EXPECT_EQ(holder->pingsReceived(), 1);
 }
