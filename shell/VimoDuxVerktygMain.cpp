@@ -10,6 +10,7 @@
 #include "platform/app/ProcessArguments.h"
 #include "platform/core/Exception.h"
 #include "shell/IfcRegistrations.h"
+#include "shell/MachineFolderRights.h"
 #include "shell/SplashForm.h"
 #include "shell/VerktygMainForm.h"
 
@@ -90,6 +91,9 @@ void ReleaseApplicationWindows(std::shared_ptr<TMainForm> &AMainForm)
 int RunApplication(vimo::GuardedApplication &AApp)
 {
     InitApplication(AApp);
+    // Before the first window and the container's services, which write the machine's folders.
+    if (!CheckMachineFolderRights())
+        return 1;
     std::shared_ptr<TMainForm> mainForm;
     try {
         mainForm = CreateApplicationWindows();
