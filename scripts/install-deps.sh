@@ -14,6 +14,7 @@ PACKAGES=(
   activemq default-jre-headless default-jdk-headless python3-stomp
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   xvfb xauth ccache xdotool wmctrl openbox
+  dpkg-dev lintian desktop-file-utils appstream pkexec libxml2-utils
 )
 
 missing=()

@@ -2,7 +2,7 @@
 // background, 331 x 180 pixels, as raw pixels: the header "VIMORGB32 <width> <height>" and a
 // line feed, then each row top to bottom as 32-bit 0xffRRGGBB words in little-endian byte order.
 // Usage: splashpicture OUTPUT_FILE
-#include "DatabaseSymbol.h"
+#include "SplashSymbols.h"
 
 #include <QFile>
 #include <QFont>
@@ -12,45 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
-
-namespace {
-
-void drawDatabase(QPainter &p, QRectF r)
-{
-    drawDatabaseSymbol(p, r, {0.24, 0.36, 0.62, 1.5, QColor(30, 45, 70), QColor(150, 170, 200),
-                              QColor(235, 240, 248), QColor(120, 140, 170), QColor(215, 225, 240)});
-}
-
-void drawWrench(QPainter &p, QPointF at, qreal angle)
-{
-    p.save();
-    p.translate(at);
-    p.rotate(angle);
-    p.setPen(QPen(QColor(60, 60, 60), 1.2));
-    p.setBrush(QColor(240, 176, 48));
-    p.drawRoundedRect(QRectF(-4, 0, 8, 46), 3, 3);
-    QPainterPath head;
-    head.addEllipse(QPointF(0, -4), 10, 10);
-    QPainterPath jaw;
-    jaw.addRect(QRectF(-4, -16, 8, 12));
-    p.drawPath(head.subtracted(jaw));
-    p.restore();
-}
-
-void drawScrewdriver(QPainter &p, QPointF at, qreal angle)
-{
-    p.save();
-    p.translate(at);
-    p.rotate(angle);
-    p.setPen(QPen(QColor(60, 60, 60), 1.2));
-    p.setBrush(QColor(200, 205, 212));
-    p.drawRect(QRectF(-2, -30, 4, 30));
-    p.setBrush(QColor(200, 40, 40));
-    p.drawRoundedRect(QRectF(-5.5, 0, 11, 26), 4, 4);
-    p.restore();
-}
-
-}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -62,15 +23,12 @@ int main(int argc, char **argv)
     QImage image(331, 180, QImage::Format_ARGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, 180);
-    sky.setColorAt(0, QColor(36, 92, 170));
-    sky.setColorAt(1, QColor(12, 44, 100));
-    p.fillRect(image.rect(), sky);
+    p.fillRect(image.rect(), splashSky(0, 180));
     p.setPen(QPen(QColor(255, 255, 255, 40), 1));
     for (int y = 14; y < 180; y += 14)
         p.drawLine(0, y, 331, y);
 
-    drawDatabase(p, QRectF(30, 40, 72, 96));
+    drawSplashDatabase(p, QRectF(30, 40, 72, 96));
     drawWrench(p, QPointF(108, 98), 40);
     drawScrewdriver(p, QPointF(40, 128), -35);
 
