@@ -1,5 +1,6 @@
 #include "database/MsSqlLoginDialog.h"
 
+#include "platform/app/ActionGuard.h"
 #include "platform/ui/BusySpan.h"
 
 #include <QAction>
@@ -53,8 +54,8 @@ void TLoginForm::FormCreate()
     root->setSizeConstraint(QLayout::SetFixedSize);
 
     OkAction = new QAction(QStringLiteral("OK"), this);
-    connect(OkAction, &QAction::triggered, this, [this] { OkActionExecute(); });
-    connect(OkButton, &QPushButton::clicked, OkAction, &QAction::trigger);
+    vimo::onTriggered(OkAction, [this] { OkActionExecute(); });
+    vimo::onClicked(OkButton, [this] { OkAction->trigger(); });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(OSInloggningCheckBox, &QCheckBox::toggled, this, [this] { OSInloggningCheckBoxClick(); });
     connect(UserEdit, &QLineEdit::textChanged, this, [this] { OkActionUpdate(); });

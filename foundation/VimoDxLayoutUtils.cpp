@@ -1,5 +1,7 @@
 #include "foundation/VimoDxLayoutUtils.h"
 
+#include "platform/app/ActionGuard.h"
+
 #include <QVBoxLayout>
 
 #include <QAction>
@@ -149,10 +151,7 @@ void BindSharedCloseButton(QPushButton *AButton, QWidget *AMaster)
         QObject::connect(shared, &QAction::changed, AButton,
                          [AButton, shared] { AButton->setEnabled(shared->isEnabled()); });
     }
-    QObject::connect(AButton, &QPushButton::clicked, AButton, [AButton] {
-        if (QWidget *form = AButton->window())
-            form->close();
-    });
+    vimo::closeOnClicked(AButton);
 }
 
 QWidget *CreateFormLayoutControl(QWidget *AForm)

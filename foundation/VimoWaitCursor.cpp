@@ -21,7 +21,8 @@ TVimoWaitCursor::TVimoWaitCursor(Qt::CursorShape ACursor) : FCursorCur(ACursor)
 
 TVimoWaitCursor::~TVimoWaitCursor()
 {
-    // Always back to the arrow, not to whatever was shown before: guards do not nest.
+    // Always back to the arrow, not to whatever was shown before: guards do not nest. Inside a
+    // busy command the busy cursor stays over it until the command's end.
     ShowCursor(Qt::ArrowCursor);
 }
 

@@ -177,7 +177,7 @@ void TMainForm::BindActions()
 {
     vimo::onTriggered(ConnectAction, [this] { TestConnection(); });
     vimo::onTriggered(SaveToRegistryAction, [this] { SaveServerSetting(); });
-    vimo::onTriggered(CloseAction, [this] { close(); });
+    vimo::closeOnTriggered(CloseAction, this);
     vimo::onTriggered(ErrorExplanationAction, [this] { ErrorExplanationActionExecute(); });
     vimo::onTimeout(ServerTimer, [this] { ServerTimerTimer(); });
     vimo::connectGuarded(SetupTabs, &QTabWidget::currentChanged, this,
@@ -448,7 +448,7 @@ void TMainForm::AskToEndWhileWaiting()
 bool TMainForm::event(QEvent *AEvent)
 {
     if (AEvent->type() == ReconnectEventType()) {
-        vimo::guarded([this] { HandleReconnectMessage(); })();
+        vimo::command(this, [this] { HandleReconnectMessage(); })();
         return true;
     }
     return QMainWindow::event(AEvent);
@@ -755,7 +755,7 @@ bool TMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)
         return false;
     }
     if (AWatched == ConnectionInfoLabel && AEvent->type() == QEvent::MouseButtonRelease) {
-        vimo::guarded([this] { RefreshConnectionStatus(); })();
+        vimo::command(this, [this] { RefreshConnectionStatus(); })();
         return false;
     }
     // Every way the user changes tabs (click, wheel, keys) goes through SelectTab, which may
@@ -763,7 +763,7 @@ bool TMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)
     const int target = TabIndexForKey(AWatched, AEvent);
     if (target == -2)
         return QMainWindow::eventFilter(AWatched, AEvent);
-    SelectTab(target);
+    vimo::command(this, [this, target] { SelectTab(target); })();
     return true;
 }
 

@@ -84,7 +84,7 @@ protected:
             const auto *mouse = static_cast<QMouseEvent *>(AEvent);
             if (mouse->button() == Qt::LeftButton &&
                 IsOnOwnSurface(static_cast<QWidget *>(AWatched), mouse->position().toPoint()))
-                vimo::guarded([this, mouse] { FClick(mouse->modifiers()); })();
+                vimo::command(AWatched, [this, mouse] { FClick(mouse->modifiers()); })();
         }
         return QObject::eventFilter(AWatched, AEvent);
     }

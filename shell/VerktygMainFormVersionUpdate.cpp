@@ -89,7 +89,7 @@ void TMainForm::BindVersionUpdateCommands()
     ImageList.Add(ResultPicture(CPictureSuccess));
     vimo::onTriggered(UpdateVersionAction, [this] { UpdateVersion(); });
     DbuResultImage->installEventFilter(
-        new TClickFilter(DbuResultImage, vimo::guarded([this] { GetDbuErrorDisplayClick(); })));
+        new TClickFilter(DbuResultImage, vimo::command(this, [this] { GetDbuErrorDisplayClick(); })));
 }
 
 void TMainForm::SetWebDownloadKomSettings(const TWebDownloadKomSettings &AValue)

@@ -47,7 +47,7 @@ void TViewerForm::CreateDesign()
     CloseAction = new QAction(QString::fromUtf8("Stän&g"), this);
     CloseAction->setObjectName(QStringLiteral("CloseAction"));
     vimo::onTriggered(SaveAction, [this] { SaveActionExecute(); });
-    vimo::onTriggered(CloseAction, [this] { close(); });
+    vimo::closeOnTriggered(CloseAction, this);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

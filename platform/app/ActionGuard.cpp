@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QTimer>
+#include <QWidget>
 
 #include <mutex>
 
@@ -85,6 +86,19 @@ QMetaObject::Connection onTimeout(QTimer *timer, std::function<void()> fn)
 QMetaObject::Connection onClicked(QAbstractButton *button, std::function<void()> fn)
 {
     return connectGuarded(button, &QAbstractButton::clicked, button, std::move(fn));
+}
+
+QMetaObject::Connection closeOnTriggered(QAction *action, QWidget *window)
+{
+    return QObject::connect(action, &QAction::triggered, window, guarded([window] { window->close(); }));
+}
+
+QMetaObject::Connection closeOnClicked(QAbstractButton *button)
+{
+    return QObject::connect(button, &QAbstractButton::clicked, button, guarded([button] {
+                                if (QWidget *window = button->window())
+                                    window->close();
+                            }));
 }
 
 }  // namespace vimo

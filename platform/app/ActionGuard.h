@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/ui/BusySpan.h"
+
 #include <QObject>
+#include <QPointer>
 
 #include <exception>
 #include <functional>
@@ -10,6 +13,7 @@
 class QAbstractButton;
 class QAction;
 class QTimer;
+class QWidget;
 
 namespace vimo {
 
@@ -44,15 +48,36 @@ auto guarded(Fn fn)
     };
 }
 
-// Connects a signal to a guarded slot that runs in context's thread.
+// A command of a window: what a button, an action, a timer, a click on a picture or a posted
+// event of that window starts. Every such entry goes through command(): fn runs guarded, and
+// only while a command may start (BusySpan::mayStartCommand). While a busy span runs, a command
+// is refused, however it came (a button's letter through the button's own timer, auto-repeat,
+// a timer, a queued call): it does nothing, as input ignored then does. context is the object
+// whose window the command belongs to.
+template <typename Fn>
+auto command(const QObject *context, Fn fn)
+{
+    return [context = QPointer<const QObject>(context), fn = guarded(std::move(fn))](auto &&...args) mutable {
+        if (BusySpan::mayStartCommand(context))
+            fn(std::forward<decltype(args)>(args)...);
+    };
+}
+
+// Connects a signal to a command that runs in context's thread.
 template <typename Sender, typename Signal, typename Fn>
 QMetaObject::Connection connectGuarded(Sender *sender, Signal signal, const QObject *context, Fn fn)
 {
-    return QObject::connect(sender, signal, context, guarded(std::move(fn)));
+    return QObject::connect(sender, signal, context, command(context, std::move(fn)));
 }
 
 QMetaObject::Connection onTriggered(QAction *action, std::function<void()> fn);
 QMetaObject::Connection onTimeout(QTimer *timer, std::function<void()> fn);
 QMetaObject::Connection onClicked(QAbstractButton *button, std::function<void()> fn);
+
+// A close is no command: it reaches the window's close handler whatever runs, and the handler
+// decides (while a command waits, it asks whether to end the tool).
+QMetaObject::Connection closeOnTriggered(QAction *action, QWidget *window);
+// Closes the button's window.
+QMetaObject::Connection closeOnClicked(QAbstractButton *button);
 
 }  // namespace vimo

@@ -1,5 +1,6 @@
 #include "platform/ui/BusySpan.h"
 
+#include "platform/ui/PressPairing.h"
 #include "platform/ui/ScreenCursor.h"
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -60,11 +62,34 @@ bool isOwnPostedEvent(QEvent::Type type)
     return type >= QEvent::User && type <= QEvent::MaxUser;
 }
 
-// One level of the spans and pauses the main thread is in.
+// One level of the spans, pauses and paints the main thread is in.
 struct Frame {
-    bool isPause = false;
+    enum class Kind { Span, Pause, Paint };
+    Kind kind = Kind::Span;
     bool busyCursor = false;
+    // A pause: the windows that were up when its dialog came. Theirs is the paused command.
+    std::vector<QPointer<QWidget>> windowsBefore;
 };
+
+std::vector<QPointer<QWidget>> visibleWindows()
+{
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible())
+            windows.emplace_back(top);
+    }
+    return windows;
+}
+
+// The window a command's sender or receiver belongs to: the nearest widget's window.
+QWidget *windowOf(const QObject *context)
+{
+    for (const QObject *object = context; object; object = object->parent()) {
+        if (object->isWidgetType())
+            return static_cast<const QWidget *>(object)->window();
+    }
+    return nullptr;
+}
 
 // The application-wide filter that keeps the user's input away from windows that are busy.
 class Gate : public QObject {
@@ -80,15 +105,17 @@ public:
         return *gate;
     }
 
-    bool isActive() const { return !FFrames.empty() && !FFrames.back().isPause; }
+    bool isActive() const { return !FFrames.empty() && FFrames.back().kind == Frame::Kind::Span; }
 
-    void enterSpan(bool busyCursor) { push({false, busyCursor}); }
+    void enterSpan(bool busyCursor) { push({Frame::Kind::Span, busyCursor, {}}); }
+
+    void enterPaint() { push({Frame::Kind::Paint, false, {}}); }
 
     bool enterPause()
     {
         if (FFrames.empty())
             return false;
-        push({true, false});
+        push({Frame::Kind::Pause, false, visibleWindows()});
         return true;
     }
 
@@ -96,13 +123,29 @@ public:
     {
         const bool wasActive = isActive();
         const bool wasBusy = showsBusy();
-        const bool spanEnds = wasActive;
-        if (wasActive && !(FFrames.size() > 1 && !FFrames[FFrames.size() - 2].isPause))
-            ignoreQueuedInput();
+        const bool lastSpan = wasActive && spanCount() == 1;
+        if (wasActive && !(FFrames.size() > 1 && FFrames[FFrames.size() - 2].kind == Frame::Kind::Span))
+            ignoreQueuedInput(lastSpan);
         FFrames.pop_back();
-        changed(wasActive, wasBusy, spanEnds);
+        changed(wasActive, wasBusy);
+        if (lastSpan)
+            spanOver();
         if (FFrames.empty())
             postHeldOwnEvents();
+    }
+
+    // No command starts while a span runs, nor inside a paint; while a dialog pauses the span,
+    // only the dialog's own commands (and those of windows it brings up) do.
+    bool mayStartCommand(const QObject *context) const
+    {
+        if (FFrames.empty())
+            return true;
+        const Frame &innermost = FFrames.back();
+        if (innermost.kind != Frame::Kind::Pause)
+            return false;
+        const QWidget *window = windowOf(context);
+        return window && std::find(innermost.windowsBefore.begin(), innermost.windowsBefore.end(), window)
+                             == innermost.windowsBefore.end();
     }
 
     void watch(QWidget *window, QAbstractButton *closeButton)
@@ -121,8 +164,12 @@ protected:
             FHeldOwnEvents.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
             return true;
         }
-        if (!isActive())
+        if (FPairing.isHandingOver())
             return false;
+        if (type == QEvent::WindowBlocked && receiver->isWindowType())
+            FPairing.windowBlocked(receiver);
+        if (!isActive())
+            return followWhileNotHolding(receiver, event);
         if (type == QEvent::Close)
             return filterClose(receiver, event);
         // Taken as the focus widget's own, a key cannot trigger a shortcut; it then arrives as
@@ -135,8 +182,7 @@ protected:
             return false;
         if (filterCloseButton(receiver, event))
             return true;
-        if (type == QEvent::MouseButtonRelease)
-            holdReleaseOfEarlierPress(receiver, static_cast<QMouseEvent *>(event));
+        FPairing.holdRelease(receiver, event);
         return true;
     }
 
@@ -146,6 +192,16 @@ private:
         std::unique_ptr<QEvent> event;
     };
 
+    // Outside a span, and while a dialog pauses one, input goes its way; the gate follows what
+    // is pressed, and a key pressed before the span and let go in its dialog still ends there.
+    bool followWhileNotHolding(QObject *receiver, QEvent *event)
+    {
+        if (spanCount() > 0 && event->type() == QEvent::KeyRelease)
+            FPairing.holdRelease(receiver, event);
+        FPairing.follow(receiver, event);
+        return false;
+    }
+
     void postHeldOwnEvents()
     {
         for (HeldEvent &held : std::exchange(FHeldOwnEvents, {})) {
@@ -154,59 +210,73 @@ private:
         }
     }
 
-    struct HeldRelease {
-        QPointer<QWidget> receiver;
-        std::unique_ptr<QMouseEvent> event;
-    };
+    int spanCount() const
+    {
+        return int(std::count_if(FFrames.begin(), FFrames.end(),
+                                 [](const Frame &frame) { return frame.kind == Frame::Kind::Span; }));
+    }
 
     void push(Frame frame)
     {
         const bool wasActive = isActive();
         const bool wasBusy = showsBusy();
-        if (wasActive && frame.isPause)
-            ignoreQueuedInput();
-        FFrames.push_back(frame);
-        changed(wasActive, wasBusy, false);
+        const bool firstSpan = frame.kind == Frame::Kind::Span && spanCount() == 0;
+        if (wasActive && frame.kind == Frame::Kind::Pause)
+            ignoreQueuedInput(false);
+        FFrames.push_back(std::move(frame));
+        if (firstSpan)
+            FPairing.spanBegins();
+        changed(wasActive, wasBusy);
     }
 
     // The busy cursor shows while a span that asked for it holds the windows.
     bool showsBusy() const
     {
-        for (auto frame = FFrames.rbegin(); frame != FFrames.rend() && !frame->isPause; ++frame) {
+        for (auto frame = FFrames.rbegin(); frame != FFrames.rend() && frame->kind != Frame::Kind::Pause; ++frame) {
             if (frame->busyCursor)
                 return true;
         }
         return false;
     }
 
-    void changed(bool wasActive, bool wasBusy, bool spanEnded)
+    void changed(bool wasActive, bool wasBusy)
     {
         if (!wasActive && isActive()) {
-            FButtonsDown = QGuiApplication::mouseButtons();
             FCloseButtonPressed = false;
+            FPairing.dialogGone();
         }
-        // A pause keeps the releases it found: the dialog would not let them through.
-        if (wasActive && !isActive() && spanEnded)
-            handOverHeldReleases();
         const bool busy = showsBusy();
-        if (!wasBusy && busy) {
-            FSavedCursors.push_back(screenCursor());
-            setScreenCursor(Qt::WaitCursor);
-        } else if (wasBusy && !busy && !FSavedCursors.empty()) {
-            setScreenCursor(FSavedCursors.back());
-            FSavedCursors.pop_back();
+        if (busy != wasBusy)
+            vimo::showBusyCursor(busy);
+    }
+
+    // The outermost span is over: what it held back of the user's presses goes out, and a close
+    // that came as it ended is asked for again, now the window is no longer busy.
+    void spanOver()
+    {
+        FPairing.spanEnded(this);
+        for (const QPointer<QWindow> &window : std::exchange(FClosesAfterSpan, {})) {
+            QMetaObject::invokeMethod(
+                this,
+                [window] {
+                    if (window)
+                        window->close();
+                },
+                Qt::QueuedConnection);
         }
     }
 
-    // Still active while it runs: what the window system queued meanwhile reaches the filter
+// Still active while it runs: what the window system queued meanwhile reaches the filter
     // and is ignored, instead of being carried out by whatever runs the event loop next.
-    static void ignoreQueuedInput()
+    void ignoreQueuedInput(bool spanEnding)
     {
+        FSpanEnding = spanEnding;
         try {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         } catch (...) {
             // A handler's error has gone to the application's handler already.
         }
+        FSpanEnding = false;
     }
 
     bool isWatchedWindow(QObject *receiver) const
@@ -216,9 +286,17 @@ private:
 
     // A title-bar close reaches the watched window at once, which asks the user; any other
     // window refuses it while it is busy, as its wait would otherwise end in a closed window.
-    bool filterClose(QObject *receiver, QEvent *event) const
+    bool filterClose(QObject *receiver, QEvent *event)
     {
-        if (!event->spontaneous() || !receiver->isWindowType() || isWatchedWindow(receiver))
+        if (!event->spontaneous() || !receiver->isWindowType())
+            return false;
+        // The command has shown its result: the close is answered once the span is over.
+        if (FSpanEnding) {
+            FClosesAfterSpan.emplace_back(static_cast<QWindow *>(receiver));
+            event->ignore();
+            return true;
+        }
+        if (isWatchedWindow(receiver))
             return false;
         event->ignore();
         return true;
@@ -286,66 +364,27 @@ private:
             window->close();
     }
 
-    // The release of a button that was down when the span began belongs to the click that
-    // began it: it is handed over after the span, once that press has been delivered. It goes
-    // to the widget under it, as a pressed widget gets its release: a window that was blocked
-    // by a dialog meanwhile no longer knows which of its widgets was pressed.
-    void holdReleaseOfEarlierPress(QObject *receiver, QMouseEvent *release)
-    {
-        if (!(FButtonsDown & release->button()))
-            return;
-        FButtonsDown &= ~release->button();
-        QWidget *target = nullptr;
-        QPointF local = release->position();
-        if (receiver->isWidgetType()) {
-            target = static_cast<QWidget *>(receiver);
-        } else if (QWidget *top = widgetOfWindow(receiver)) {
-            target = top->childAt(release->position().toPoint());
-            target = target ? target : top;
-            local = target->mapFrom(top, release->position());
-        }
-        if (!target)
-            return;
-        FHeldReleases.push_back(
-            {target, std::make_unique<QMouseEvent>(QEvent::MouseButtonRelease, local, release->scenePosition(),
-                                                   release->globalPosition(), release->button(),
-                                                   release->buttons(), release->modifiers())});
-    }
-
-    static QWidget *widgetOfWindow(QObject *window)
-    {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top->windowHandle() == window)
-                return top;
-        }
-        return nullptr;
-    }
-
-    void handOverHeldReleases()
-    {
-        for (HeldRelease &held : std::exchange(FHeldReleases, {})) {
-            QMetaObject::invokeMethod(
-                this,
-                [held = std::make_shared<HeldRelease>(std::move(held))] {
-                    if (held->receiver)
-                        QCoreApplication::sendEvent(held->receiver, held->event.get());
-                },
-                Qt::QueuedConnection);
-        }
-        FButtonsDown = Qt::NoButton;
-    }
-
     std::vector<Frame> FFrames;
-    std::vector<Qt::CursorShape> FSavedCursors;
-    std::vector<HeldRelease> FHeldReleases;
     std::vector<HeldEvent> FHeldOwnEvents;
-    Qt::MouseButtons FButtonsDown;
+    std::vector<QPointer<QWindow>> FClosesAfterSpan;
+    PressPairing FPairing;
     bool FCloseButtonPressed = false;
+    bool FSpanEnding = false;
     QPointer<QWidget> FWatched;
     QPointer<QAbstractButton> FCloseButton;
 };
 
+// The gate follows what is pressed from the application's start: a press made before the first
+// span is one that span has to end.
+void installGate()
+{
+    if (onGuiThread())
+        Gate::instance();
+}
+
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installGate)
 
 BusySpan::BusySpan(Cursor cursor)
 {
@@ -368,12 +407,31 @@ bool BusySpan::isActive()
 
 void BusySpan::processEvents(int maxTimeMs)
 {
-    const BusySpan span(Cursor::Unchanged);
-    if (maxTimeMs < 0)
-        QCoreApplication::processEvents();
-    else
-        QCoreApplication::processEvents(QEventLoop::AllEvents, maxTimeMs);
+    const auto run = [maxTimeMs](QEventLoop::ProcessEventsFlags flags) {
+        if (maxTimeMs < 0)
+            QCoreApplication::processEvents(flags);
+        else
+            QCoreApplication::processEvents(flags, maxTimeMs);
+    };
+    if (!onGuiThread()) {
+        run(QEventLoop::AllEvents);
+    } else if (isActive()) {
+        const BusySpan span(Cursor::Unchanged);
+        run(QEventLoop::AllEvents);
+    } else {
+        const Paint paint;
+        run(QEventLoop::ExcludeUserInputEvents);
+    }
 }
+
+bool BusySpan::mayStartCommand(const QObject *context)
+{
+    return !onGuiThread() || Gate::instance().mayStartCommand(context);
+}
+
+BusySpan::Paint::Paint() { Gate::instance().enterPaint(); }
+
+BusySpan::Paint::~Paint() { Gate::instance().leave(); }
 
 void BusySpan::watchCloseRequests(QWidget *window, QAbstractButton *closeButton)
 {

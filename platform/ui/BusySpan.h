@@ -1,6 +1,7 @@
 #pragma once
 
 class QAbstractButton;
+class QObject;
 class QWidget;
 
 namespace vimo {
@@ -11,9 +12,13 @@ namespace vimo {
 // - the tool's windows take no new input. What the user clicks or types is ignored, as a window
 //   blocked by a modal dialog ignores it: never held and carried out later, in another state of
 //   the window. Input still queued when the span ends is ignored too;
-// - a mouse button that was down when the span began is released as the user released it: its
-//   release is handed over when the span is over, so the click whose press began the span (a
-//   field handing its value on as it loses the focus) completes;
+// - a mouse button or key that was down when the span began is released as Qt would release
+//   it, when the span is over (PressPairing): the release goes to the widget that took the
+//   press, at the position where it was let go, so the click whose press began the span (a
+//   field handing its value on as it loses the focus) completes, and a release off the button
+//   clicks nothing; also when the button was let go while a dialog of the span was up;
+// - no command of a window starts (mayStartCommand), whatever the path: a button's letter
+//   pressed through its own timer, auto-repeat, a timer, a queued call;
 // - the busy cursor shows, unless the span was asked to leave the cursor alone;
 // - the application's own posted events (types from QEvent::User on, such as a posted
 //   reconnect) are delivered once the outermost span is over, dialogs shown in it included, in
@@ -22,7 +27,8 @@ namespace vimo {
 //   and of a click or the letter of its close button: its closeEvent decides. A title-bar close
 //   of any other window is refused.
 // A dialog shown meanwhile pauses the span (Pause): it answers the user as soon as it is
-// visible, and the span goes on once the dialog is closed.
+// visible, and the span goes on once the dialog is closed. A close that comes as the span ends,
+// with the command's result already shown, is answered after the span, the usual way.
 // Spans nest; off the main thread, or without a GUI application, a span does nothing.
 // Whether the calling thread is the main thread of a GUI application: the one thread whose
 // windows a span or a wait keeps busy.
@@ -40,9 +46,19 @@ public:
     // Whether a span holds the windows now (not paused by a dialog).
     static bool isActive();
 
-    // Lets pending events run now, so a change is painted at once, without taking the user's
-    // input meanwhile. maxTimeMs as for QCoreApplication::processEvents (-1: what is pending).
+    // Lets pending events run now, so a change is painted at once. Only a command makes the
+    // window busy: inside a span this is part of it (input is ignored, a close is asked about).
+    // Outside one, the window is not busy: no question is asked, and the user's input (and a
+    // close) waits until this returns (ExcludeUserInputEvents: a few milliseconds) and is then
+    // handled in the same state, so no command starts inside the caller; the application's own
+    // posted events wait as well. maxTimeMs as for QCoreApplication::processEvents (-1: what is
+    // pending).
     static void processEvents(int maxTimeMs = -1);
+
+    // Whether a command of the window that context belongs to (a button, an action, a timer of
+    // that window) may start now: not while a span runs or paints, except the commands of a
+    // dialog that pauses it. Every way a window starts a command asks this (ActionGuard).
+    static bool mayStartCommand(const QObject *context);
 
     // The close requests of window during a span reach its closeEvent (see above); clicks on
     // closeButton, its letter, and Space while it has the focus, are close requests then. One
@@ -62,6 +78,15 @@ public:
     };
 
 private:
+    // Paint-now outside a command: holds the application's own events and commands back.
+    class Paint {
+    public:
+        Paint();
+        ~Paint();
+        Paint(const Paint &) = delete;
+        Paint &operator=(const Paint &) = delete;
+    };
+
     bool FEntered = false;
 };
 

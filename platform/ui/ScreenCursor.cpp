@@ -5,6 +5,21 @@
 
 namespace vimo {
 
+namespace {
+
+Qt::CursorShape setCursor = Qt::ArrowCursor;
+bool busyOver = false;
+
+void show(Qt::CursorShape shape)
+{
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+    if (shape != Qt::ArrowCursor)
+        QGuiApplication::setOverrideCursor(QCursor(shape));
+}
+
+}  // namespace
+
 Qt::CursorShape screenCursor()
 {
     const QCursor *cursor = QGuiApplication::overrideCursor();
@@ -13,10 +28,14 @@ Qt::CursorShape screenCursor()
 
 void setScreenCursor(Qt::CursorShape shape)
 {
-    while (QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
-    if (shape != Qt::ArrowCursor)
-        QGuiApplication::setOverrideCursor(QCursor(shape));
+    setCursor = shape;
+    show(busyOver ? Qt::WaitCursor : shape);
+}
+
+void showBusyCursor(bool busy)
+{
+    busyOver = busy;
+    show(busy ? Qt::WaitCursor : setCursor);
 }
 
 }  // namespace vimo

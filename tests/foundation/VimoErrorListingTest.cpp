@@ -76,4 +76,17 @@ TEST(VimoWaitCursor, ReleasingTheGuardLeavesTheArrow)
     EXPECT_EQ(vimo::screenCursor(), Qt::ArrowCursor);
 }
 
+// A command shows the busy cursor from its start to its result: a guard that ends inside it,
+// as in a verification's steps, leaves the busy cursor; the arrow comes with the command's end.
+TEST(VimoWaitCursor, AGuardEndingInsideACommandLeavesItsBusyCursor)
+{
+    vimo::setScreenCursor(Qt::ArrowCursor);
+    {
+        const vimo::BusySpan command;
+        TVimoWaitCursor::Create(Qt::WaitCursor).reset();
+        EXPECT_EQ(vimo::screenCursor(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(vimo::screenCursor(), Qt::ArrowCursor);
+}
+
 }  // namespace

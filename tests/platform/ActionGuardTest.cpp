@@ -2,17 +2,22 @@
 
 #include "platform/app/DefaultErrorBox.h"
 #include "platform/core/Exception.h"
+#include "platform/ui/BusySpan.h"
+#include "platform/ui/BusyWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -116,4 +121,106 @@ TEST(DefaultErrorBox, ShowsTheMessageAsWritten)
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->text(), message);
+}
+
+namespace {
+
+// A window with one entry of each kind, each noting that its command ran.
+class CommandWindow : public QWidget {
+public:
+    CommandWindow()
+    {
+        vimo::onTriggered(action, [this] { log << QStringLiteral("action"); });
+        vimo::onClicked(button, [this] { log << QStringLiteral("button"); });
+        vimo::onTimeout(timer, [this] { log << QStringLiteral("timer"); });
+        vimo::connectGuarded(this, &QObject::objectNameChanged, this, [this] { log << QStringLiteral("signal"); });
+        vimo::closeOnTriggered(closeAction, this);
+        vimo::closeOnClicked(closeButton);
+    }
+
+    QAction *action = new QAction(this);
+    QPushButton *button = new QPushButton(QStringLiteral("&Spara"), this);
+    QTimer *timer = new QTimer(this);
+    QAction *closeAction = new QAction(this);
+    QPushButton *closeButton = new QPushButton(QStringLiteral("S&täng"), this);
+    QStringList log;
+
+protected:
+    void closeEvent(QCloseEvent *AEvent) override
+    {
+        log << QStringLiteral("close asked");
+        AEvent->ignore();
+    }
+};
+
+struct Entry {
+    const char *name;
+    std::function<void(CommandWindow &)> start;
+};
+
+const Entry kEntries[] = {
+    {"an action", [](CommandWindow &w) { w.action->trigger(); }},
+    {"a button clicked", [](CommandWindow &w) { w.button->click(); }},
+    {"a button's letter, through the button's own timer", [](CommandWindow &w) {
+         w.button->animateClick();
+         while (w.button->isDown())
+             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+     }},
+    {"a timer", [](CommandWindow &w) { QMetaObject::invokeMethod(w.timer, "timeout", Qt::DirectConnection); }},
+    {"a signal", [](CommandWindow &w) { w.setObjectName(w.objectName() + QLatin1Char('x')); }},
+    {"a queued call", [](CommandWindow &w) {
+         QMetaObject::invokeMethod(w.button, "click", Qt::QueuedConnection);
+         QCoreApplication::processEvents();
+     }},
+    {"a filter's command", [](CommandWindow &w) { vimo::command(&w, [&w] { w.log << QStringLiteral("filter"); })(); }},
+};
+
+}  // namespace
+
+// No command of a window starts while a busy span runs, whatever way it comes; it does nothing.
+// A close is no command: it reaches the close handler of a window that watches for closes,
+// which decides.
+TEST(CommandEntries, NoCommandStartsWhileABusySpanRunsButACloseIsAsked)
+{
+    for (const Entry &entry : kEntries) {
+        SCOPED_TRACE(entry.name);
+        CommandWindow window;
+        window.show();
+        {
+            const vimo::BusySpan busy;
+            entry.start(window);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), "");
+        entry.start(window);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.log.size(), 1) << "once the window is no longer busy, the command runs";
+    }
+    CommandWindow window;
+    window.show();
+    window.closeAction->trigger();
+    window.log << QStringLiteral("|");
+    vimo::BusySpan::watchCloseRequests(&window, nullptr);
+    {
+        const vimo::BusySpan busy;
+        window.closeAction->trigger();
+        window.closeButton->click();
+    }
+    EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), "close asked, |, close asked, close asked");
+    vimo::BusySpan::watchCloseRequests(nullptr, nullptr);
+}
+
+// While a dialog pauses the span, the dialog's own commands run; the busy window's still wait.
+TEST(CommandEntries, ADialogThatPausesTheSpanRunsItsOwnCommands)
+{
+    CommandWindow window;
+    window.show();
+    const vimo::BusySpan busy;
+    CommandWindow dialog;
+    const vimo::BusySpan::Pause answering;
+    dialog.show();
+    dialog.action->trigger();
+    window.action->trigger();
+    EXPECT_EQ(dialog.log.join(QStringLiteral(", ")).toStdString(), "action");
+    EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), "");
 }

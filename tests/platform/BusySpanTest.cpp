@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -39,9 +41,14 @@ public:
         field = new QLineEdit(this);
         save = new QPushButton(QStringLiteral("&Spara"), this);
         closeButton = new QPushButton(QStringLiteral("S&täng"), this);
+        info = new QLabel(QStringLiteral("Ej ansluten"), this);
+        info->setMinimumHeight(30);
+        info->setMouseTracking(true);
+        info->installEventFilter(this);
         layout->addWidget(field);
         layout->addWidget(save);
         layout->addWidget(closeButton);
+        layout->addWidget(info);
         auto *shortcut = new QAction(this);
         shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
         addAction(shortcut);
@@ -49,7 +56,7 @@ public:
         QObject::connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
         QObject::connect(shortcut, &QAction::triggered, [this] { note(QStringLiteral("shortcut")); });
         QObject::connect(field, &QLineEdit::textEdited, [this] { note(QStringLiteral("typed")); });
-        resize(240, 160);
+        resize(240, 200);
         show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
         activateWindow();
@@ -66,9 +73,20 @@ public:
     QLineEdit *field = nullptr;
     QPushButton *save = nullptr;
     QPushButton *closeButton = nullptr;
+    QLabel *info = nullptr;  // acts on a release, like the connection label
     QStringList log;
+    int infoHovered = 0;
 
 protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+    {
+        if (AWatched == info && AEvent->type() == QEvent::MouseButtonRelease)
+            note(QStringLiteral("info released"));
+        if (AWatched == info && AEvent->type() == QEvent::MouseMove)
+            ++infoHovered;
+        return QWidget::eventFilter(AWatched, AEvent);
+    }
+
     void closeEvent(QCloseEvent *AEvent) override
     {
         note(QStringLiteral("close asked"));
@@ -183,6 +201,141 @@ TEST(BusySpan, TheClickWhosePressBeganTheSpanCompletesAfterIt)
         EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), "handed on, wait over, save");
         EXPECT_FALSE(window.save->isDown());
     }
+}
+
+// The field hands its value on as it loses the focus to the pressed button, and waits; AStep
+// runs at each step of that wait, as what the user does meanwhile.
+void HandOnWaitsAtPress(BusyWindow &AWindow, const std::function<void(int)> &AStep)
+{
+    AWindow.field->setFocus();
+    QTest::keyClicks(AWindow.field, QStringLiteral("server"));
+    AWindow.log.clear();
+    QObject::connect(AWindow.field, &QLineEdit::editingFinished, &AWindow, [&AWindow, AStep] {
+        AWindow.note(QStringLiteral("handed on"));
+        waitWhile([&](int AStepNo) {
+            AStep(AStepNo);
+            return AStepNo < 5;
+        });
+    });
+}
+
+// Shows a question, as a close does during a wait, and runs AMeanwhile while it is up; the
+// question is then answered N.
+void WhileADialogIsUp(const std::function<void()> &AMeanwhile)
+{
+    QTimer user;
+    BusyWait::keepRunningDuringWaits(&user);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible())
+            return;
+        user.stop();
+        AMeanwhile();
+        QTest::keyClick(dialog, Qt::Key_N);
+    });
+    TaskDialogSpec question;
+    question.instruction = QStringLiteral("Vill du avsluta ändå?");
+    question.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
+    user.start(20);
+    ModalDialogPresenter().present(question);
+}
+
+// The press that began the span ends as Qt ends a press: its release goes to the widget that
+// took the press, at the release's position, so a release off the button clicks nothing and a
+// release over another widget does not act on that one. No button is left down, and the window
+// hovers again afterwards: Qt no longer thinks a widget is pressed.
+TEST(BusySpan, TheReleaseOfThePressThatBeganTheSpanGoesWhereQtSendsIt)
+{
+    struct Case {
+        const char *name;
+        bool releaseOnTheButton;
+        bool dialogMeanwhile;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"released on the button", true, false, "handed on, save"},
+        {"released over the label", false, false, "handed on"},
+        {"released on the button, a dialog meanwhile", true, true, "handed on, save"},
+        {"released over the label, a dialog meanwhile", false, true, "handed on"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BusyWindow window;
+        const QPoint at = window.centreOf(c.releaseOnTheButton ? static_cast<QWidget *>(window.save) : window.info);
+        HandOnWaitsAtPress(window, [&](int AStep) {
+            if (AStep == 2 && !c.dialogMeanwhile)
+                QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, at);
+            if (AStep == 2 && c.dialogMeanwhile)
+                WhileADialogIsUp([&] {
+                    QCursor::setPos(window.mapToGlobal(at));
+                    QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, at);
+                });
+        });
+        QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, window.centreOf(window.save));
+        deliverPending();
+        EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), c.expected);
+        EXPECT_FALSE(window.save->isDown());
+
+        window.infoHovered = 0;
+        QTest::mouseMove(window.windowHandle(), window.centreOf(window.info) + QPoint(2, 0));
+        QTest::mouseMove(window.windowHandle(), window.centreOf(window.info));
+        deliverPending();
+        EXPECT_GT(window.infoHovered, 0) << "the window still takes a widget for pressed";
+    }
+}
+
+// A key pressed before a span and released during it ends as Qt ends it: Space on a button
+// clicks it once, after the span, and leaves it up.
+TEST(BusySpan, AKeyPressedBeforeTheSpanIsReleasedAfterIt)
+{
+    BusyWindow window;
+    window.save->setFocus();
+    QTest::keyPress(window.windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(window.save->isDown());
+    waitWhile([&](int AStep) {
+        if (AStep == 2)
+            QTest::keyRelease(window.windowHandle(), Qt::Key_Space);
+        return AStep < 4;
+    });
+    deliverPending();
+    EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), "save");
+    EXPECT_FALSE(window.save->isDown());
+}
+
+// Only a command makes the window busy. A paint-now outside one asks no question and drops no
+// input: what the user does meanwhile is handled as usual.
+TEST(BusySpan, APaintOutsideACommandIsNoCommand)
+{
+    BusyWindow window;
+    BusySpan::watchCloseRequests(&window, window.closeButton);
+    window.field->setFocus();
+    QMetaObject::invokeMethod(
+        &window,
+        [&] {
+            QTest::keyClick(window.windowHandle(), Qt::Key_X);
+            window.windowHandle()->close();
+        },
+        Qt::QueuedConnection);
+    BusySpan::processEvents();
+    deliverPending();
+    EXPECT_EQ(window.field->text().toStdString(), "x");
+    EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), "typed, close asked");
+    BusySpan::watchCloseRequests(nullptr, nullptr);
+}
+
+// A close that comes as a command ends, its result already shown, is answered the usual way
+// once the command is over, not by the question a busy window asks.
+TEST(BusySpan, ACloseAsTheCommandEndsIsAnsweredAfterIt)
+{
+    BusyWindow window;
+    BusySpan::watchCloseRequests(&window, window.closeButton);
+    {
+        const BusySpan command;
+        QMetaObject::invokeMethod(&window, [&] { window.windowHandle()->close(); }, Qt::QueuedConnection);
+    }
+    deliverPending();
+    EXPECT_EQ(window.log.join(QStringLiteral(", ")).toStdString(), "close asked");
+    BusySpan::watchCloseRequests(nullptr, nullptr);
 }
 
 // A dialog shown while a command waits answers the user as soon as it is visible, and the wait

@@ -6,6 +6,7 @@
 #include "foundation/VimoDlgs.h"
 #include "foundation/VimoVerInfo.h"
 #include "foundation/Visuals.h"
+#include "platform/ui/BusySpan.h"
 #include "platform/ui/ScreenCursor.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -626,6 +629,58 @@ TEST_F(MainFormTest, ClosingWithUnsavedServerAsksFirst)
     Dialogs->answer(mrNo);
     EXPECT_TRUE(form.close());
     EXPECT_EQ(Dm->DisconnectCalls, 1);
+}
+
+// ---- commands while busy -----------------------------------------------------------------------
+
+// No command of the window starts while a command of its runs, whatever its way in: the
+// search's timer, and the clicks its filters turn into commands (the connection label, the tab
+// bar, the result picture), also when input slips through while a dialog of the command is up.
+// The reconnect waits for the command's end. Once the window is no longer busy, each works.
+TEST_F(MainFormTest, NoWayInStartsACommandWhileTheWindowIsBusy)
+{
+    TMainForm &form = CreateForm();
+    Dm->Connected = false;  // unpublished: only a refresh shows it
+    const auto release = [](QWidget *AWidget) {
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(AWidget->rect().center()),
+                       AWidget->mapToGlobal(QPointF(AWidget->rect().center())), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QCoreApplication::sendEvent(AWidget, &up);
+    };
+    const auto startEach = [&] {
+        QMetaObject::invokeMethod(form.ServerTimer, "timeout", Qt::DirectConnection);
+        release(form.ConnectionInfoLabel);
+        QTabBar *bar = form.SetupTabs->tabBar();
+        const QPoint tab = bar->tabRect(TMainForm::flikDatabas).center();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(tab), bar->mapToGlobal(QPointF(tab)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &press);
+        release(form.DbuResultImage);
+    };
+    const auto state = [&] {
+        return QStringLiteral("searches %1, label %2, tab %3, dialogs %4")
+            .arg(Dm->DiscoveryCalls)
+            .arg(form.ConnectionInfoLabel->text())
+            .arg(form.SetupTabs->currentIndex())
+            .arg(Dialogs->shown().size());
+    };
+    const QString before = state();
+    for (const bool dialogUp : {false, true}) {
+        SCOPED_TRACE(dialogUp ? "a dialog of the command is up" : "the command waits");
+        const vimo::BusySpan command;
+        std::optional<vimo::BusySpan::Pause> dialog;
+        if (dialogUp)
+            dialog.emplace();
+        startEach();
+        EXPECT_EQ(state().toStdString(), before.toStdString());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state().toStdString(), before.toStdString());
+
+    startEach();
+    EXPECT_EQ(Dm->DiscoveryCalls, 1);
+    EXPECT_EQ(form.ConnectionInfoLabel->text(), CNotConnected);
+    EXPECT_EQ(form.SetupTabs->currentIndex(), int(TMainForm::flikDatabas));
 }
 
 // ---- pictures for the reviewer -----------------------------------------------------------------
