@@ -9,6 +9,7 @@
 #include "tests/support/FakeLabsTable.h"
 #include "tests/support/FakeMsSqlExDm.h"
 #include "tests/support/StubLabController.h"
+#include "tests/support/TsqlServerStrings.h"
 #include "update/BaseFileDM.h"
 #include "update/DbuHandling.h"
 #include "update/MsSqlScriptRunnerDM.h"
@@ -67,6 +68,17 @@ void recordUpgradeEngine(QVector<RecordedSqlText> &AInto)
     handler.CheckKliniker({QStringLiteral("DuxNorr")});
     handler.ExecuteUserCheck();
     take(AInto, QStringLiteral("upgrade engine"), session);
+
+    // The files-database script adds its file group and FILESTREAM file by SQL that it builds
+    // on the server; these are the texts that sp_executesql runs there.
+    vimo::TsqlServerStrings server;
+    server.bind(QStringLiteral("@DbFileStreamPath"),
+                QStringLiteral("C:\\Program Files\\Microsoft SQL Server\\MSSQL16.MSSQLSERVER\\MSSQL\\DATA\\VimoDUXFiles_stream"));
+    for (const QString &sql : session.statements())
+        if (sql.contains(QStringLiteral("sp_executesql @")))
+            server.run(sql);
+    for (const QString &sql : server.executed)
+        AInto.append({QStringLiteral("files database script, built on the server"), sql});
 }
 
 void recordLabRegister(QVector<RecordedSqlText> &AInto)

@@ -74,7 +74,11 @@ QStringList namesInOtherCase(const QString &ASql)
             i += 2;
             continue;
         }
-        check(tokens.at(i).value, DeclaredNames);
+        // "(NAME = ..." of a file's description is a keyword, not the column.
+        const bool fileSpecKeyword = i > 0 && tokens.at(i - 1).value == QLatin1String("(") && i + 1 < tokens.size()
+                                     && tokens.at(i + 1).value == QLatin1String("=");
+        if (!fileSpecKeyword)
+            check(tokens.at(i).value, DeclaredNames);
     }
     return wrong;
 }
