@@ -1,6 +1,7 @@
 #include "database/LabController.h"
-#include "foundation/VimoArgumentCheck.h"
 
+#include "database/DatabaseNameRule.h"
+#include "foundation/VimoArgumentCheck.h"
 #include "foundation/VimoBaseExceptions.h"
 #include "platform/core/Format.h"
 #include "platform/odbc/ConnectionDefs.h"
@@ -138,6 +139,9 @@ void TdmLabController::ApplyChange(const std::function<void()> &AChangeList,
 
 int TdmLabController::AddLab(const QString &ALabName, const QString &ADbName)
 {
+    // The database name goes as "&1" into the maker's scripts for the lab; one that they could
+    // not take safely never enters the register.
+    CheckDatabaseName(ADbName, MaxLabDatabaseNameLength, LabWhere(ALabName));
     CheckInitialized();
     ConnectForChange();
     try {

@@ -1,5 +1,7 @@
 #include "database/MsSqlDbSettingsDUX.h"
 
+#include "database/DatabaseNameRule.h"
+
 namespace {
 const QString SDefaultCommonDatabase = QStringLiteral("VimoDUXLabs");
 const QString SDefaultFilesDatabase = QStringLiteral("VimoDUXFiles");
@@ -17,6 +19,15 @@ QString TMsSqlDbSettingsDUX::Read(const QString &AKey, const QString &ADefault)
     return GetValue(SSection, AKey, ADefault);
 }
 
+// The database names go as "&1" and "&2" into the maker's scripts, where no one can quote them;
+// one that those could not take safely is refused as soon as it is read.
+QString TMsSqlDbSettingsDUX::ReadDatabaseName(const QString &AKey, const QString &ADefault, int AMaxLength)
+{
+    const QString name = Read(AKey, ADefault);
+    CheckDatabaseName(name, AMaxLength, DatabaseSettingWhere(AKey));
+    return name;
+}
+
 void TMsSqlDbSettingsDUX::Write(const QString &AKey, const QString &AValue)
 {
     SetValue(SSection, AKey, AValue);
@@ -28,7 +39,10 @@ QStringList TMsSqlDbSettingsDUX::GetDbSettings() { return GetSettingsFromSection
 
 QString TMsSqlDbSettingsDUX::GetDbSettingValue(const QString &AKey) { return Read(AKey); }
 
-QString TMsSqlDbSettingsDUX::GetFilesDatabaseName() { return Read(QStringLiteral("FilesDatabase"), SDefaultFilesDatabase); }
+QString TMsSqlDbSettingsDUX::GetFilesDatabaseName()
+{
+    return ReadDatabaseName(QStringLiteral("FilesDatabase"), SDefaultFilesDatabase, MaxFilesDatabaseNameLength);
+}
 
 QString TMsSqlDbSettingsDUX::GetOsAuthent() { return Read(QStringLiteral("OSAuthent")); }
 
@@ -65,6 +79,9 @@ void TMsSqlDbSettingsDUX::UpdateDbSettings(const QStringList &ASettings)
     Q_UNUSED(ASettings);
 }
 
-QString TMsSqlDbSettingsDUX::GetCommonDatabaseName() { return Read(QStringLiteral("CommonDatabase"), SDefaultCommonDatabase); }
+QString TMsSqlDbSettingsDUX::GetCommonDatabaseName()
+{
+    return ReadDatabaseName(QStringLiteral("CommonDatabase"), SDefaultCommonDatabase, MaxCreatedDatabaseNameLength);
+}
 
 void TMsSqlDbSettingsDUX::SetCommonDatabaseName(const QString &AValue) { Write(QStringLiteral("CommonDatabase"), AValue); }

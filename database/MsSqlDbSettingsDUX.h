@@ -37,6 +37,7 @@ public:
 
 private:
     QString Read(const QString &AKey, const QString &ADefault = QString());
+    QString ReadDatabaseName(const QString &AKey, const QString &ADefault, int AMaxLength);
     void Write(const QString &AKey, const QString &AValue);
 
     TDefaultLoginType FDefaultLoginType = TDefaultLoginType::Unknown;

@@ -9,12 +9,16 @@
 
 namespace {
 
+// sp_who2 hands its counters over as text, converted back on insert: each column is as wide as
+// the server's own counter in sys.sysprocesses (DiskIO: physical_io, bigint), or a session that
+// has run long fails the whole query. The columns are read in the case they are declared in,
+// which is how a server with a case-sensitive collation compares them.
 const char *const SConnectedComputersSql =
     "DECLARE @Table TABLE(   SPID INT,   Status VARCHAR(MAX),   LOGIN VARCHAR(MAX),   "
     "HostName VARCHAR(MAX),   BlkBy VARCHAR(MAX),   DBName VARCHAR(MAX),   Command VARCHAR(MAX),   "
-    "CPUTime INT,   DiskIO INT,   LastBatch VARCHAR(MAX),   ProgramName VARCHAR(MAX),   "
-    "SPID_1 INT,   REQUESTID INT) INSERT INTO @Table EXEC sp_who2 SELECT DISTINCT hostname, login "
-    "FROM    @Table WHERE UPPER(Programname) = UPPER(:programname)";
+    "CPUTime INT,   DiskIO BIGINT,   LastBatch VARCHAR(MAX),   ProgramName VARCHAR(MAX),   "
+    "SPID_1 INT,   REQUESTID INT) INSERT INTO @Table EXEC sp_who2 SELECT DISTINCT HostName, LOGIN "
+    "FROM    @Table WHERE UPPER(ProgramName) = UPPER(:programname)";
 const char *const SComputerLine = "Dator: %s, Användare: %s";
 // The name travels as a bound value: a name with an apostrophe cannot change the statement.
 const char *const SDatabaseExistsSql =

@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcpp-httplib-dev curl
   activemq default-jre-headless default-jdk-headless python3-stomp
+  sqlfluff
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   xvfb xauth ccache xdotool wmctrl openbox
   dpkg-dev lintian desktop-file-utils appstream pkexec libxml2-utils

@@ -1,6 +1,7 @@
 #include "update/DbuHandling.h"
-#include "foundation/VimoArgumentCheck.h"
 
+#include "database/DatabaseNameRule.h"
+#include "foundation/VimoArgumentCheck.h"
 #include "foundation/VimoBaseExceptions.h"
 #include "foundation/VimoUtilObj.h"
 #include "foundation/VimoWaitCursor.h"
@@ -224,6 +225,9 @@ void TDbuHandler::FetchDbuScripts()
     FDbuSteps = FScriptHandler->GetDbuClientDatasetData();
     if (FCurrentDbName.isEmpty())
         RaiseInfoInstr(QStringLiteral("Databasfel"), QStringLiteral("Hittar ingen information om databas"));
+    // The drop and create scripts take the name as "&1"; it is looked at before the database
+    // is locked.
+    CheckDatabaseName(FCurrentDbName, MaxDatabaseNameLength, QString());
 }
 
 void TDbuHandler::FinishDbu(bool ADropHasRun)
@@ -312,6 +316,8 @@ void TDbuHandler::InsertDbuRow()
 void TDbuHandler::CheckKliniker(const QStringList &AKlinNrLista)
 {
     const QString script = FScriptHandler->GetScriptOfType(ScriptBaseData);
+    for (const QString &database : AKlinNrLista)
+        CheckDatabaseName(database, MaxDatabaseNameLength, QString());
     for (const QString &database : AKlinNrLista) {
         ClearLogs();
         FScriptRunner->ExecuteFromString(script, QStringList{database});
@@ -323,9 +329,17 @@ void TDbuHandler::ExecuteUserCheck()
 {
     const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
     const QString script = FScriptHandler->GetUnencryptedScriptOfType(ScriptCreateUsers);
+    const QString commonDb = FSettings->GetCommonDatabaseName();
+    const QString filesDb = FSettings->GetFilesDatabaseName();
+    // Every name is looked at before the first script runs, so that a refused lab does not
+    // leave the logins made and the users half set up.
+    CheckDatabaseName(commonDb, MaxCreatedDatabaseNameLength, DatabaseSettingWhere(QStringLiteral("CommonDatabase")));
+    CheckDatabaseName(filesDb, MaxFilesDatabaseNameLength, DatabaseSettingWhere(QStringLiteral("FilesDatabase")));
+    FLabController->IterateLabs([](const ILabInfoPtr &ALabInfo) {
+        CheckDatabaseName(ALabInfo->GetDbName(), MaxLabDatabaseNameLength, LabWhere(ALabInfo->GetLabName()));
+    });
     ClearLogs();
-    FScriptRunner->ExecuteFromString(script, QStringList{FSettings->GetCommonDatabaseName(),
-                                                         FSettings->GetFilesDatabaseName()});
+    FScriptRunner->ExecuteFromString(script, QStringList{commonDb, filesDb});
     CheckRunnerErrors();
     AddUsersToEachLabDb();
 }
@@ -334,6 +348,7 @@ void TDbuHandler::AddUsersToEachLabDb()
 {
     const QString script = FScriptHandler->GetUnencryptedScriptOfType(ScriptAddUsersToDuxDb);
     FLabController->IterateLabs([&](const ILabInfoPtr &ALabInfo) {
+        CheckDatabaseName(ALabInfo->GetDbName(), MaxLabDatabaseNameLength, LabWhere(ALabInfo->GetLabName()));
         ClearLogs();
         FScriptRunner->ExecuteFromString(script, QStringList{ALabInfo->GetDbName()});
         CheckRunnerErrors();
@@ -350,18 +365,22 @@ bool TDbuHandler::CommonDbExists()
 void TDbuHandler::RunCreateCommonDbScript()
 {
     const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
+    const QString commonDb = FSettings->GetCommonDatabaseName();
+    CheckDatabaseName(commonDb, MaxCreatedDatabaseNameLength, DatabaseSettingWhere(QStringLiteral("CommonDatabase")));
     ClearLogs();
-    FScriptRunner->ExecuteOneScript(QStringLiteral("CREATECOMMONDB"), QStringList{FSettings->GetCommonDatabaseName()});
+    FScriptRunner->ExecuteOneScript(QStringLiteral("CREATECOMMONDB"), QStringList{commonDb});
     CheckRunnerErrors();
 }
 
 bool TDbuHandler::HasFilesInFilesDb()
 {
-    QString sql = TVimoUtilObj::LoadStringFromResource(QStringLiteral("FILEDBCHECK"));
-    // The name stands inside text literals: an apostrophe in it must not end them.
-    QString name = FSettings->GetFilesDatabaseName();
-    name.replace(QLatin1Char('\''), QStringLiteral("''"));
-    sql.replace(QStringLiteral("%0:s"), name);
+    // The name goes twice into the check: as a literal for DB_ID, and as a name in brackets in
+    // the batch that sp_executesql runs, itself a literal, so quoted for both places there.
+    const QString name = FSettings->GetFilesDatabaseName();
+    QString nested = vimo::quoteName(name);
+    nested.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString sql = vimo::Format(TVimoUtilObj::LoadStringFromResource(QStringLiteral("FILEDBCHECK")),
+                                     vimo::quoteString(name), nested);
     try {
         return Connection().execute(sql).scalar().toBool();
     } catch (const vimo::OdbcError &error) {
@@ -377,6 +396,7 @@ void TDbuHandler::RunCreateFilesDbScript()
 {
     const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
     const QString filesDb = FSettings->GetFilesDatabaseName();
+    CheckDatabaseName(filesDb, MaxFilesDatabaseNameLength, DatabaseSettingWhere(QStringLiteral("FilesDatabase")));
     try {
         ClearLogs();
         FScriptRunner->ExecuteOneScript(QStringLiteral("CREATEFILESDB"), QStringList{filesDb});

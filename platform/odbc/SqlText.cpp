@@ -7,9 +7,9 @@ namespace {
 bool isNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
 bool isNamePart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
-// Index just past a quoted run that starts at `from` (the opening quote) and closes with
-// `close`; a doubled closing character stays inside the run. Unclosed runs end the text.
-qsizetype skipQuoted(const QString &sql, qsizetype from, QChar close)
+// The quoted run that starts at `from` (the opening quote) and closes with `close`; a doubled
+// closing character stays inside the run. Unclosed runs end the text.
+SqlPieceSpan quotedPiece(const QString &sql, qsizetype from, SqlPiece kind, QChar close)
 {
     qsizetype i = from + 1;
     while (i < sql.size()) {
@@ -18,11 +18,11 @@ qsizetype skipQuoted(const QString &sql, qsizetype from, QChar close)
                 i += 2;
                 continue;
             }
-            return i + 1;
+            return {kind, i + 1, true};
         }
         ++i;
     }
-    return sql.size();
+    return {kind, sql.size(), false};
 }
 
 qsizetype skipLineComment(const QString &sql, qsizetype from)
@@ -33,7 +33,7 @@ qsizetype skipLineComment(const QString &sql, qsizetype from)
     return i;
 }
 
-qsizetype skipBlockComment(const QString &sql, qsizetype from)
+SqlPieceSpan blockCommentPiece(const QString &sql, qsizetype from)
 {
     int depth = 0;
     qsizetype i = from;
@@ -45,33 +45,32 @@ qsizetype skipBlockComment(const QString &sql, qsizetype from)
         } else if (two == QLatin1String("*/")) {
             i += 2;
             if (--depth == 0)
-                return i;
+                return {SqlPiece::Comment, i, true};
         } else {
             ++i;
         }
     }
-    return sql.size();
+    return {SqlPiece::Comment, sql.size(), false};
 }
 
-// Index past the literal, identifier or comment starting at `i`, or `i` when there is none.
-qsizetype skipNonCode(const QString &sql, qsizetype i)
+}  // namespace
+
+SqlPieceSpan sqlPieceAt(const QString &sql, qsizetype i)
 {
     const QChar c = sql.at(i);
     const QChar next = i + 1 < sql.size() ? sql.at(i + 1) : QChar();
     if (c == QLatin1Char('\''))
-        return skipQuoted(sql, i, QLatin1Char('\''));
+        return quotedPiece(sql, i, SqlPiece::String, QLatin1Char('\''));
     if (c == QLatin1Char('"'))
-        return skipQuoted(sql, i, QLatin1Char('"'));
+        return quotedPiece(sql, i, SqlPiece::QuotedName, QLatin1Char('"'));
     if (c == QLatin1Char('['))
-        return skipQuoted(sql, i, QLatin1Char(']'));
+        return quotedPiece(sql, i, SqlPiece::BracketName, QLatin1Char(']'));
     if (c == QLatin1Char('-') && next == QLatin1Char('-'))
-        return skipLineComment(sql, i);
+        return {SqlPiece::Comment, skipLineComment(sql, i), true};
     if (c == QLatin1Char('/') && next == QLatin1Char('*'))
-        return skipBlockComment(sql, i);
-    return i;
+        return blockCommentPiece(sql, i);
+    return {SqlPiece::Code, i + 1, true};
 }
-
-}  // namespace
 
 PositionalSql toPositionalSql(const QString &sql)
 {
@@ -79,8 +78,9 @@ PositionalSql toPositionalSql(const QString &sql)
     result.sql.reserve(sql.size());
     qsizetype i = 0;
     while (i < sql.size()) {
-        const qsizetype past = skipNonCode(sql, i);
-        if (past != i) {
+        const SqlPieceSpan piece = sqlPieceAt(sql, i);
+        const qsizetype past = piece.end;
+        if (piece.kind != SqlPiece::Code) {
             result.sql += QStringView(sql).mid(i, past - i);
             i = past;
             continue;

@@ -5,6 +5,20 @@
 
 namespace vimo {
 
+// What a piece of SQL text is, as far as quoting goes.
+enum class SqlPiece { Code, String, BracketName, QuotedName, Comment };
+
+struct SqlPieceSpan {
+    SqlPiece kind;
+    qsizetype end;  // just past the piece
+    bool closed;    // a quoted piece or block comment that has its end before the text's end
+};
+
+// The piece that starts at `from`: a string literal ('...', from its opening quote; an N before
+// it is code), a name in brackets or double quotes (a doubled closing character stays inside),
+// a comment (-- to the end of the line, nested /* */), or else one character of code.
+SqlPieceSpan sqlPieceAt(const QString &sql, qsizetype from);
+
 // A statement whose `:name` parameters are replaced by ODBC's `?` markers, with the parameter
 // names in marker order (a name used twice appears twice).
 struct PositionalSql {

@@ -8,7 +8,7 @@ GO
 SET QUOTED_IDENTIFIER ON;
 GO
 USE [master];
-IF DB_ID('&1') IS NOT NULL
+IF DB_ID(N'&1') IS NOT NULL
 BEGIN
 	ALTER DATABASE [&1] SET SINGLE_USER WITH ROLLBACK IMMEDIATE;
 	DROP DATABASE [&1];
@@ -30,10 +30,12 @@ SELECT @DbFilePath = physical_name
 SET @DbFileStreamPath = LEFT(@DbFilePath, LEN(@DbFilePath) - CHARINDEX('\', REVERSE(@DbFilePath)) + 1)
 	+ @DbName + N'_stream';
 
-SET @Sql = 'ALTER DATABASE [' + @DbName + ']' + '  ADD FILEGROUP [' + @DbFileStreamGroup + '] CONTAINS FILESTREAM;';
+-- Namnen citeras för sina platser i den byggda satsen: QUOTENAME för namn och logiska filnamn
+-- (högst 128 tecken), fördubblade apostrofer för sökvägen, som kan vara längre.
+SET @Sql = 'ALTER DATABASE ' + QUOTENAME(@DbName) + '  ADD FILEGROUP ' + QUOTENAME(@DbFileStreamGroup) + ' CONTAINS FILESTREAM;';
 EXEC sp_executesql @Sql;
-SET @Sql = 'ALTER DATABASE [' + @DbName + ']' + '  ADD FILE (NAME = N''' + @DbFileStreamName + ''', '
-	+ '            FILENAME = N''' + @DbFileStreamPath + ''')' + '   TO FILEGROUP [' + @DbFileStreamGroup + '];';
+SET @Sql = 'ALTER DATABASE ' + QUOTENAME(@DbName) + '  ADD FILE (NAME = N' + QUOTENAME(@DbFileStreamName, '''') + ', '
+	+ '            FILENAME = N''' + REPLACE(@DbFileStreamPath, N'''', N'''''') + ''')' + '   TO FILEGROUP ' + QUOTENAME(@DbFileStreamGroup) + ';';
 EXEC sp_executesql @Sql;
 GO
 USE [&1];

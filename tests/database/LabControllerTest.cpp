@@ -229,6 +229,35 @@ TEST_F(LabControllerTest, FailedChangesLeaveServerAndListAsBefore)
     }
 }
 
+TEST_F(LabControllerTest, LabWhoseDatabaseNameTheScriptsCannotTakeIsNotAdded)
+{
+    // The lab's database name goes as "&1" into the maker's user and base-data scripts, and
+    // into Labs.DbName (NVARCHAR(50)). A server may well hold databases with such names.
+    const struct {
+        QString database;
+        QString fault;
+    } refused[] = {
+        {QStringLiteral("Dux]Test"), QStringLiteral("det innehåller tecknet ]")},
+        {QStringLiteral("Dux O'Hara"), QStringLiteral("det innehåller tecknet '")},
+        {QStringLiteral("Dux\"Test"), QStringLiteral("det innehåller tecknet \"")},
+        {QStringLiteral("Dux\tTest"), QStringLiteral("det innehåller ett styrtecken")},
+        {QStringLiteral("Dux") + QString(48, QLatin1Char('x')), QStringLiteral("det är längre än 50 tecken")},
+    };
+    auto controller = openController();
+    const qsizetype sentBefore = dm->session().statements().size();
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.database.toStdString());
+        EXPECT_EQ(messageOf([&] { controller->AddLab(QStringLiteral("Väst"), c.database); }),
+                  QStringLiteral("Databasnamnet \"%1\" för labbet \"Väst\" kan inte användas: %2.").arg(c.database, c.fault));
+    }
+    EXPECT_EQ(dm->session().statements().size(), sentBefore);
+    EXPECT_EQ(labs.rows(), (QStringList{"1|Norr|DuxNorr", "2|Syd|DuxSyd"}));
+
+    const QString longest = QStringLiteral("Dux å") + QString(45, QLatin1Char('x'));
+    EXPECT_EQ(controller->AddLab(QStringLiteral("Väst"), longest), 3);
+    EXPECT_EQ(labs.rows().last(), QStringLiteral("3|Väst|") + longest);
+}
+
 TEST_F(LabControllerTest, RenameOfALabDeletedMeanwhileFails)
 {
     auto controller = openController();

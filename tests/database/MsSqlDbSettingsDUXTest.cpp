@@ -1,4 +1,5 @@
 #include "database/MsSqlDbSettingsDUX.h"
+#include "platform/core/Exception.h"
 #include "tests/support/DuxSettingsFile.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,49 @@ TEST_F(MsSqlDbSettingsDUXTest, EmptyStoredValueIsNotReplacedByTheDefault)
     EXPECT_EQ(FSettings.GetCommonDatabaseName(), QString());
     EXPECT_EQ(FSettings.GetAdminUserName(), QString());
     EXPECT_EQ(FSettings.GetAdminPassword(), QStringLiteral("3A9C62E4-C7A1-6B19-9F2A-61D5A0C8B374"));
+}
+
+TEST_F(MsSqlDbSettingsDUXTest, DatabaseNameTheScriptsCannotTakeIsRefusedAsRead)
+{
+    // Both names go as "&1" and "&2" into the maker's scripts; the files database's also into
+    // "<name>_FILEGROUP", an NVARCHAR(128).
+    const QString filesLongest = QStringLiteral("Dux å") + QString(113, QLatin1Char('x'));
+    const QString commonLongest = QStringLiteral("Dux å") + QString(118, QLatin1Char('x'));
+    const struct {
+        QByteArray key;
+        QString stored;
+        QString fault;  // empty: taken
+    } cases[] = {
+        {"CommonDatabase", QStringLiteral("Dux]Test"), QStringLiteral("det innehåller tecknet ]")},
+        {"CommonDatabase", QStringLiteral("Dux O'Hara"), QStringLiteral("det innehåller tecknet '")},
+        {"FilesDatabase", QStringLiteral("Dux]Test"), QStringLiteral("det innehåller tecknet ]")},
+        {"FilesDatabase", QStringLiteral("Dux\"Test"), QStringLiteral("det innehåller tecknet \"")},
+        {"FilesDatabase", QStringLiteral("Dux\x7fTest"), QStringLiteral("det innehåller ett styrtecken")},
+        {"FilesDatabase", filesLongest + QLatin1Char('x'), QStringLiteral("det är längre än 118 tecken")},
+        {"CommonDatabase", commonLongest + QLatin1Char('x'), QStringLiteral("det är längre än 123 tecken")},
+        {"FilesDatabase", filesLongest, QString()},
+        {"CommonDatabase", commonLongest, QString()},
+        {"CommonDatabase", QStringLiteral("Dux å"), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        FFile.write("[Database]\n" + c.key + "=" + c.stored.toUtf8() + "\n");
+        QString message;
+        QString value;
+        try {
+            value = c.key == "CommonDatabase" ? FSettings.GetCommonDatabaseName() : FSettings.GetFilesDatabaseName();
+        } catch (const vimo::Exception &e) {
+            message = e.Message();
+        }
+        if (c.fault.isEmpty()) {
+            EXPECT_EQ(message, QString());
+            EXPECT_EQ(value, c.stored);
+            continue;
+        }
+        EXPECT_EQ(message, QStringLiteral("Databasnamnet \"%1\" i inställningen %2 (avsnittet Database i DuxSettings.ini) "
+                                          "kan inte användas: %3.")
+                               .arg(c.stored, QString::fromLatin1(c.key), c.fault));
+    }
 }
 
 TEST_F(MsSqlDbSettingsDUXTest, UserAndAdminLoginsAreKeptApart)

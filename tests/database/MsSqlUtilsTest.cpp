@@ -3,6 +3,9 @@
 #include "platform/odbc/ConnectionDefs.h"
 #include "tests/support/FakeMsSqlExDm.h"
 #include "tests/support/FakeMsSqlSession.h"
+#include "tests/support/TsqlTokens.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -12,9 +15,9 @@ namespace {
 
 const QString SWhoSql = QStringLiteral(
     "DECLARE @Table TABLE(   SPID INT,   Status VARCHAR(MAX),   LOGIN VARCHAR(MAX),   HostName VARCHAR(MAX),   "
-    "BlkBy VARCHAR(MAX),   DBName VARCHAR(MAX),   Command VARCHAR(MAX),   CPUTime INT,   DiskIO INT,   "
+    "BlkBy VARCHAR(MAX),   DBName VARCHAR(MAX),   Command VARCHAR(MAX),   CPUTime INT,   DiskIO BIGINT,   "
     "LastBatch VARCHAR(MAX),   ProgramName VARCHAR(MAX),   SPID_1 INT,   REQUESTID INT) INSERT INTO @Table "
-    "EXEC sp_who2 SELECT DISTINCT hostname, login FROM    @Table WHERE UPPER(Programname) = UPPER(:programname)");
+    "EXEC sp_who2 SELECT DISTINCT HostName, LOGIN FROM    @Table WHERE UPPER(ProgramName) = UPPER(:programname)");
 const QString STcpSql = QStringLiteral(
     "SELECT DISTINCT local_net_address, local_tcp_port, net_transport FROM sys.dm_exec_connections WHERE "
     "local_net_address IS NOT NULL");
@@ -99,6 +102,87 @@ TEST_F(MsSqlUtilsTest, ConnectedComputersOneLinePerRowJoinedByCarriageReturn)
             .returnsRows({QStringLiteral("hostname"), QStringLiteral("login")}, c.rows);
         EXPECT_EQ(utils.GetConnectedComputersInfoForProgram(QStringLiteral("VIMO Dentorvik")), c.expected);
     }
+}
+
+// The connected-computers query as the utilities send it, and the columns (name, type) of the
+// table variable it declares for sp_who2's rows.
+class ConnectedComputersQuery {
+public:
+    explicit ConnectedComputersQuery(const QString &ASql) : FTokens(tsqlCodeTokens(ASql))
+    {
+        int i = 0;
+        while (i < FTokens.size() && FTokens.at(i).value.compare(QLatin1String("TABLE"), Qt::CaseInsensitive) != 0)
+            ++i;
+        for (i += 2; i + 1 < FTokens.size() && FTokens.at(i).value != QLatin1String(")"); ++i) {
+            columns << qMakePair(FTokens.at(i).value, FTokens.at(i + 1).value.toUpper());
+            while (i < FTokens.size() && FTokens.at(i).value != QLatin1String(",") && FTokens.at(i).value != QLatin1String(")")) {
+                if (FTokens.at(i).value == QLatin1String("("))
+                    i += 3;  // VARCHAR(MAX)
+                else
+                    ++i;
+            }
+            if (FTokens.at(i).value == QLatin1String(")"))
+                break;
+        }
+        for (; i < FTokens.size(); ++i)
+            if (FTokens.at(i).value.compare(QLatin1String("sp_who2"), Qt::CaseInsensitive) == 0)
+                break;
+        for (++i; i < FTokens.size(); ++i) {
+            const bool parameter = FTokens.at(i - 1).value == QLatin1String(":");
+            if (!parameter && (FTokens.at(i).kind == TsqlToken::Word || FTokens.at(i).kind == TsqlToken::BracketName))
+                queried << FTokens.at(i).value;
+        }
+    }
+
+    QVector<QPair<QString, QString>> columns;
+    QStringList queried;  // words and names after "EXEC sp_who2", parameters left out
+
+private:
+    QVector<TsqlToken> FTokens;
+};
+
+QString connectedComputersSql(TMsSqlUtilsEx &AUtils, FakeMsSqlSession &ASession)
+{
+    ASession.allowMatching(QRegularExpression(QStringLiteral("sp_who2")))
+        .returnsRows({QStringLiteral("HostName"), QStringLiteral("LOGIN")}, {});
+    AUtils.GetConnectedComputersInfoForProgram(QStringLiteral("VIMO Dentorvik"));
+    return ASession.statements().last();
+}
+
+TEST_F(MsSqlUtilsTest, ConnectedComputersQueryNamesItsColumnsAsDeclared)
+{
+    // A table variable's columns compare in the collation of the database it lives in: on a
+    // case-sensitive server "hostname" is not the declared "HostName".
+    const ConnectedComputersQuery query(connectedComputersSql(utils, session()));
+    ASSERT_EQ(query.columns.size(), 13);
+    QStringList used;
+    for (const QString &word : query.queried)
+        for (const auto &column : query.columns)
+            if (word.compare(column.first, Qt::CaseInsensitive) == 0) {
+                used << column.first;
+                EXPECT_EQ(word.toStdString(), column.first.toStdString());
+            }
+    EXPECT_EQ(used.join(QLatin1Char(' ')).toStdString(), "HostName LOGIN ProgramName");
+}
+
+TEST_F(MsSqlUtilsTest, ConnectedComputersTableTakesTheServersCountersWhole)
+{
+    // sp_who2 gives its numbers as text, converted back on insert: a column narrower than the
+    // server's own counter fails the whole query (Msg 248) once a session's counter outgrows
+    // it. The types are those of sys.sysprocesses, where sp_who2 reads them.
+    const QMap<QString, QString> serverTypes{{"SPID", "SMALLINT"},   {"CPUTime", "INT"},   {"DiskIO", "BIGINT"},
+                                             {"SPID_1", "SMALLINT"}, {"REQUESTID", "INT"}};
+    const QStringList widths{"TINYINT", "SMALLINT", "INT", "BIGINT"};
+    const ConnectedComputersQuery query(connectedComputersSql(utils, session()));
+    QStringList seen;
+    for (const auto &column : query.columns) {
+        if (!serverTypes.contains(column.first))
+            continue;
+        seen << column.first;
+        EXPECT_GE(widths.indexOf(column.second), widths.indexOf(serverTypes.value(column.first)))
+            << column.first.toStdString() << " " << column.second.toStdString();
+    }
+    EXPECT_EQ(seen.size(), serverTypes.size());
 }
 
 TEST_F(MsSqlUtilsTest, TcpInformationIsAddressAndPortOrADash)

@@ -52,6 +52,32 @@ TEST(SqlScriptTest, ReplacesNumberedArguments)
     }
 }
 
+TEST(SqlScriptTest, QuotesEachArgumentForWhereItStands)
+{
+    // Names of databases are legal with "]", "'" and '"' in them; an argument must stay inside
+    // the quoted name or literal that the script puts it in.
+    const struct {
+        const char *what;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"name in brackets", "USE [&1];", "USE [Dux]]Test O'Hara\"];"},
+        {"national literal", "SELECT DB_ID(N'&1')", "SELECT DB_ID(N'Dux]Test O''Hara\"')"},
+        {"literal keeps its own prefix", "PRINT '&1 saknas'", "PRINT 'Dux]Test O''Hara\" saknas'"},
+        {"name in double quotes", "SELECT 1 AS \"&1\"", "SELECT 1 AS \"Dux]Test O'Hara\"\"\""},
+        {"part of a longer name", "[&1_stream]", "[Dux]]Test O'Hara\"_stream]"},
+        {"quoted text around it kept", "N'a''b &1 [c]'", "N'a''b Dux]Test O''Hara\" [c]'"},
+        {"comment as it stands", "-- &1 = namnet", "-- Dux]Test O'Hara\" = namnet"},
+        {"statement word as it stands", "USE &1", "USE Dux]Test O'Hara\""},
+        {"unclosed literal as it stands", "SELECT '&1", "SELECT 'Dux]Test O'Hara\""},
+        {"quoted piece without argument untouched", "SELECT N'x' + [a]]b] + &1", "SELECT N'x' + [a]]b] + Dux]Test O'Hara\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SqlScript::substituteArguments(c.text, {QStringLiteral("Dux]Test O'Hara\"")}), c.expected);
+    }
+}
+
 TEST(SqlScriptTest, SplitsTextIntoLinesAtEveryLineEnd)
 {
     const struct {

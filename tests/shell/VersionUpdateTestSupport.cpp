@@ -98,9 +98,9 @@ QByteArray StepsDataset()
 // ask for it.
 const QString SConnectedSql = QStringLiteral(
     "DECLARE @Table TABLE(   SPID INT,   Status VARCHAR(MAX),   LOGIN VARCHAR(MAX),   HostName VARCHAR(MAX),   "
-    "BlkBy VARCHAR(MAX),   DBName VARCHAR(MAX),   Command VARCHAR(MAX),   CPUTime INT,   DiskIO INT,   "
+    "BlkBy VARCHAR(MAX),   DBName VARCHAR(MAX),   Command VARCHAR(MAX),   CPUTime INT,   DiskIO BIGINT,   "
     "LastBatch VARCHAR(MAX),   ProgramName VARCHAR(MAX),   SPID_1 INT,   REQUESTID INT) INSERT INTO @Table "
-    "EXEC sp_who2 SELECT DISTINCT hostname, login FROM    @Table WHERE UPPER(Programname) = UPPER(:programname)");
+    "EXEC sp_who2 SELECT DISTINCT HostName, LOGIN FROM    @Table WHERE UPPER(ProgramName) = UPPER(:programname)");
 
 // The shared broker of this test program; nothing listens on the unreachable address.
 TWebDownloadKomSettings MessageServerSettings(bool AReachable, const QString &AQueueTemplate = QStringLiteral("VimoKom.Probe.%s"))

@@ -13,7 +13,7 @@ inline QStringList commonDbScriptBatches()
         "-- VimoDUXLabs = den gemensamma databasens namn\r\nSET ANSI_NULLS ON",
         "SET ANSI_PADDING ON",
         "SET QUOTED_IDENTIFIER ON",
-        "USE [Master];",
+        "USE [master];",
         "CREATE DATABASE [VimoDUXLabs] COLLATE Finnish_Swedish_CI_AI",
         "USE [VimoDUXLabs];",
         "CREATE TABLE [dbo].[Labs](\r\n\t[LabNr] [int] IDENTITY(1,1) NOT NULL,\r\n\t[LabName] [nvarchar](50) NOT NULL,\r\n"

@@ -127,8 +127,8 @@ TEST_F(CreationScriptsTest, FilesDatabaseCheckAsksAboutTheNamedDatabase)
     session().allowMatching(QRegularExpression(QStringLiteral("DB_ID\\(")))
         .does([&](vimo::FakeMsSqlSession &s, const vimo::DbParams &) {
             const QString sql = s.received().last().sql;
-            static const QRegularExpression literal(QStringLiteral("DB_ID\\('((?:[^']|'')*)'\\)"));
-            static const QRegularExpression inner(QStringLiteral("N'((?:[^']|'')*)'"));
+            static const QRegularExpression literal(QStringLiteral("DB_ID\\(N'((?:[^']|'')*)'\\)"));
+            static const QRegularExpression inner(QStringLiteral("sp_executesql N'((?:[^']|'')*)'"));
             static const QRegularExpression use(QStringLiteral("^USE \\[([^\\]]*)\\]"));
             const QString name = unquoteLiteral(literal.match(sql).captured(1));
             const QString innerName = use.match(unquoteLiteral(inner.match(sql).captured(1))).captured(1);

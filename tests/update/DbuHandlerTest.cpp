@@ -5,6 +5,7 @@
 #include "foundation/VimoUtilObj.h"
 #include "shellifc/FileTransferIfc.h"
 #include "tests/support/FakeMsSqlExDm.h"
+#include "tests/support/StubLabController.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -66,33 +67,7 @@ public:
     QString GetUnencryptedScriptOfType(int AType) override { return QStringLiteral("PLAIN%1").arg(AType); }
 };
 
-class StubLabs : public ILabController {
-public:
-    QStringList databases;
-    int AddLab(const QString &, const QString &) override { return 0; }
-    void RemoveLab(int) override {}
-    void ChangeLabName(int, const QString &) override {}
-    ILabInfoPtr GetLabInfo(int) override { return nullptr; }
-    bool LabExists(int) override { return false; }
-    int GetLabCount() override { return databases.size(); }
-    void IterateLabs(const TLabIterator &AIterator) override
-    {
-        class Info : public ILabInfo {
-        public:
-            explicit Info(QString db) : FDb(std::move(db)) {}
-            int GetLabNr() const override { return 1; }
-            QString GetLabName() const override { return FDb; }
-            QString GetDbName() const override { return FDb; }
-            QString FDb;
-        };
-        for (const QString &db : databases)
-            AIterator(std::make_shared<Info>(db));
-    }
-    QString GetLabConnectionDefUser(int) override { return {}; }
-    QString GetLabConnectionDefAdmin(int) override { return {}; }
-    void InitLabController() override {}
-    void InitLabControllerSilent() override {}
-};
+using StubLabs = vimo::StubLabController;
 
 const QString LabDb = QStringLiteral("DuxNorr");
 
@@ -393,7 +368,7 @@ TEST_F(DbuHandlerTest, FilesDatabaseIsReturnedToMultiUserAfterItsScriptEvenOnFai
 TEST_F(DbuHandlerTest, FilesDatabaseCheckTurnsServerErrorsIntoFilesDatabaseErrorsAndReconnects)
 {
     bool refuse = false;
-    session().allowMatching(QRegularExpression(QStringLiteral("DB_ID\\('VimoDUXFiles'\\)")))
+    session().allowMatching(QRegularExpression(QStringLiteral("DB_ID\\(N'VimoDUXFiles'\\)")))
         .does([&](vimo::FakeMsSqlSession &, const vimo::DbParams &) {
             if (refuse)
                 throw vimo::FakeMsSqlSession::sqlError(916, QStringLiteral("The server principal is not able to access the database."));
