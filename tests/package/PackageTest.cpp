@@ -1,4 +1,6 @@
 #include "foundation/VimoVerInfo.h"
+#include "tests/support/OrdinaryUserScratch.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -76,10 +78,15 @@ protected:
     // Built and unpacked once for all cases of this process.
     static void SetUpTestSuite()
     {
-        FScratch = std::make_unique<QTemporaryDir>();
+        const QString root = vimo::ordinaryUserScratchRoot();
+        ASSERT_FALSE(root.isEmpty()) << "no temporary folder that an ordinary user may enter";
+        FScratch = std::make_unique<QTemporaryDir>(root + QStringLiteral("/vimo-package-XXXXXX"));
         ASSERT_TRUE(FScratch->isValid());
         // An ordinary user must reach the unpacked tool and the probe.
         makeOpenFolder(FScratch->path(), 0755);
+        // cpack and lintian leave work files in the temporary folder: keep them in the scratch.
+        makeOpenFolder(Scratch("tmp"), 0700);
+        FTemp = std::make_unique<vimo::ScopedEnv>("TMPDIR", QFile::encodeName(Scratch("tmp")));
         const ProgramRun cpack = runProgram(QStringLiteral(VIMO_CPACK_COMMAND),
                                      {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
                                       QStringLiteral(VIMO_CPACK_CONFIG), QStringLiteral("-B"), Scratch("out")});
@@ -92,7 +99,11 @@ protected:
         QFile::copy(QStringLiteral(VIMO_WINDOW_PROBE), Scratch("libwindowprobe.so"));
     }
 
-    static void TearDownTestSuite() { FScratch.reset(); }
+    static void TearDownTestSuite()
+    {
+        FTemp.reset();
+        FScratch.reset();
+    }
 
     void SetUp() override
     {
@@ -159,10 +170,12 @@ protected:
     }
 
     static std::unique_ptr<QTemporaryDir> FScratch;
+    static std::unique_ptr<vimo::ScopedEnv> FTemp;
     static QString FDeb;
 };
 
 std::unique_ptr<QTemporaryDir> Package::FScratch;
+std::unique_ptr<vimo::ScopedEnv> Package::FTemp;
 QString Package::FDeb;
 
 }  // namespace

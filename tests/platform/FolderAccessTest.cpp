@@ -1,5 +1,7 @@
 #include "platform/folders/FolderAccess.h"
 
+#include "tests/support/OrdinaryUserScratch.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -43,7 +45,11 @@ void makeFolder(const QString &path, mode_t mode)
 
 TEST(FolderAccess, TheNearestExistingPartOfThePathDecides)
 {
-    QTemporaryDir dir;
+    // The ordinary user must reach the folders the cases name.
+    const QString root = vimo::ordinaryUserScratchRoot();
+    if (root.isEmpty())
+        GTEST_SKIP() << "no temporary folder that an ordinary user may enter";
+    QTemporaryDir dir(root + QStringLiteral("/vimo-folderaccess-XXXXXX"));
     ASSERT_TRUE(dir.isValid());
     makeFolder(dir.path(), 0755);
     makeFolder(dir.filePath("open"), 0777);
