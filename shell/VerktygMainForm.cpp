@@ -723,8 +723,8 @@ void TMainForm::PostSaveThenClose()
 
 void TMainForm::SaveThenClose()
 {
+    FSaveOnClosePending = false;
     {
-        const auto started = qScopeGuard([this] { FSaveOnClosePending = false; });
         const vimo::BusySpan busy;
         StoreServerSetting();
         try {

@@ -4,6 +4,7 @@
 #include "foundation/VimoBaseExceptions.h"
 #include "foundation/VimoUtilObj.h"
 #include "foundation/VimoWaitCursor.h"
+#include "platform/core/DatabaseChange.h"
 #include "platform/core/Format.h"
 #include "platform/odbc/SqlText.h"
 #include "shellifc/FileTransferIfc.h"
@@ -120,11 +121,13 @@ QString TDbuHandler::MultiUserSql(const QString &ADbName)
 
 void TDbuHandler::SetDatabaseSingleUserByName(const QString &ADbName)
 {
+    const vimo::DatabaseChange changing;
     Connection().execute(SingleUserSql(ADbName));
 }
 
 void TDbuHandler::SetDatabaseMultiUserByName(const QString &ADbName)
 {
+    const vimo::DatabaseChange changing;
     RunLockChecked(MultiUserSql(ADbName));
 }
 
@@ -177,6 +180,8 @@ int TDbuHandler::ExecuteDbu(const TDisplayProc &ADisplaying)
         FCurrentDbName.clear();
         throw;
     }
+    // From the lock on, until the database is unlocked and its procedures are back.
+    const vimo::DatabaseChange changing;
     try {
         SetDatabaseUserMode(true);
     } catch (...) {
@@ -311,6 +316,7 @@ void TDbuHandler::InsertDbuRow()
 
 void TDbuHandler::CheckKliniker(const QStringList &AKlinNrLista)
 {
+    const vimo::DatabaseChange changing;
     const QString script = FScriptHandler->GetScriptOfType(ScriptBaseData);
     for (const QString &database : AKlinNrLista) {
         ClearLogs();
@@ -321,6 +327,7 @@ void TDbuHandler::CheckKliniker(const QStringList &AKlinNrLista)
 
 void TDbuHandler::ExecuteUserCheck()
 {
+    const vimo::DatabaseChange changing;
     const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
     const QString script = FScriptHandler->GetUnencryptedScriptOfType(ScriptCreateUsers);
     ClearLogs();
@@ -349,6 +356,7 @@ bool TDbuHandler::CommonDbExists()
 
 void TDbuHandler::RunCreateCommonDbScript()
 {
+    const vimo::DatabaseChange changing;
     const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
     ClearLogs();
     FScriptRunner->ExecuteOneScript(QStringLiteral("CREATECOMMONDB"), QStringList{FSettings->GetCommonDatabaseName()});
@@ -375,6 +383,7 @@ bool TDbuHandler::HasFilesInFilesDb()
 
 void TDbuHandler::RunCreateFilesDbScript()
 {
+    const vimo::DatabaseChange changing;
     const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
     const QString filesDb = FSettings->GetFilesDatabaseName();
     try {

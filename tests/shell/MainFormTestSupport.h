@@ -115,6 +115,8 @@ public:
 
     bool CanOpenResult = true;
     std::function<void()> BeforeOpen;
+    // Runs before the server is stored; throw from it to make the store fail.
+    std::function<void()> BeforeStore;
     QStringList OpenedWith;
     QStringList Stored;
 
@@ -137,6 +139,8 @@ public:
     QString GetSettingsDatabaseName() override { return QString(); }
     void StoreCommonSettings(const QString &AServerName) override
     {
+        if (BeforeStore)
+            BeforeStore();
         Stored << AServerName;
         FDm->SettingsServer = AServerName;
     }
