@@ -1,6 +1,7 @@
 #include "tests/shell/MaintenanceTestSupport.h"
 #include "tests/shell/MainFormTestSupport.h"
 #include "tests/support/CommonDbScript.h"
+#include "tests/support/WindowSystemClose.h"
 
 #include "foundation/VimoDlgs.h"
 #include "platform/odbc/ConnectionDefs.h"
@@ -872,11 +873,11 @@ TEST_F(MaintenanceCommandsTest, ACloseDuringTheCloseHandlersOwnWaitLeavesTheWind
         if (!vimo::BusyWait::isWaiting() || secondCloseAsked)
             return;
         secondCloseAsked = true;
-        form.windowHandle()->close();
+        vimo::closeAsTheWindowSystemDoes(form.windowHandle());
         onScreenAfterIt = form.windowHandle() && form.windowHandle()->handle() != nullptr;
     });
     closer.start(0);
-    const bool closed = form.close();
+    const bool closed = vimo::closeAsTheWindowSystemDoes(form.windowHandle());
     closer.stop();
 
     ASSERT_TRUE(secondCloseAsked) << "the disconnect did not wait";

@@ -15,6 +15,7 @@
 #include "tests/support/DuxSettingsFile.h"
 #include "tests/support/ChildProcessCase.h"
 #include "tests/support/FakeTdsServer.h"
+#include "tests/support/WindowSystemClose.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -611,13 +612,13 @@ TEST_F(StartAgainstFakeServerTest, CloseDuringTheSaveThatYesOnClosingStartedIsAn
         closer.stop();
         const int shown = int(FDialogs->shown().size());
         FDialogs->answer(mrNo);
-        form.windowHandle()->close();
+        vimo::closeAsTheWindowSystemDoes(form.windowHandle());
         secondClose = FDialogs->shown().size() == shown + 1 ? FDialogs->last().instruction : QStringLiteral("nothing");
         onScreenAfterIt = form.windowHandle() && form.windowHandle()->handle() && form.isVisible();
     });
     closer.start(20);
     FDialogs->answer(mrYes);  // "Vill du spara först?"
-    form.close();
+    vimo::closeAsTheWindowSystemDoes(form.windowHandle());
     const QDeadlineTimer bound(20000);
     while (form.isVisible() && !bound.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
