@@ -403,9 +403,12 @@ void TMainForm::closeEvent(QCloseEvent *AEvent)
 
 bool TMainForm::FormCloseQuery()
 {
-    // The user has chosen to save first: the window closes once the save has shown its result.
-    if (FSaveOnClosePending)
+    // The user has chosen to save first, and the save is about to start: a close now is one
+    // during the save. The window closes once the save has shown its result.
+    if (FSaveOnClosePending) {
+        TCloseWhileBusy::Answer(true);
         return false;
+    }
     // Work that must not be cut off: the upgrade run may have a lab's database in single-user
     // mode, the local copy program files half replaced.
     if (IsDbuRunning() || FLocalUpdateRunning) {
