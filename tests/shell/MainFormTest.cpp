@@ -664,11 +664,15 @@ TEST_F(MainFormTest, YesToSavingOnClosingSavesAfterTheCloseHandlerAndThenCloses)
             Dialogs->answer(mrOk);
         form.close();
         savedInTheHandler = !Utils->Stored.isEmpty() || Errors->Messages.size() != errorsBefore;
+        // Closed again before the save has started: a close during the save.
+        Dialogs->answer(mrNo);
+        form.close();
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
 
         EXPECT_FALSE(savedInTheHandler) << "the close handler ran the save";
-        EXPECT_EQ(Dialogs->instructions().mid(dialogsBefore + 1), c.shown);
+        EXPECT_EQ(Dialogs->instructions().mid(dialogsBefore + 1),
+                  QStringList{QStringLiteral("Verktyget väntar på svar från servern")} + c.shown);
         EXPECT_EQ(Utils->Stored, c.storeFails ? QStringList() : QStringList{QStringLiteral("SRV2")});
         EXPECT_EQ(form.isHidden(), c.closes);
         EXPECT_EQ(Errors->Messages.size() - errorsBefore, c.storeFails ? 1 : 0)
