@@ -1,14 +1,17 @@
 #include "database/frmLabList.h"
 
 #include "database/frmAddLab.h"
+#include "foundation/CloseWhileBusy.h"
 #include "foundation/VimoDlgs.h"
 #include "foundation/VimoDxLayoutUtils.h"
 #include "foundation/VimoWinUtils.h"
 #include "foundation/Visuals.h"
 #include "platform/app/ActionGuard.h"
+#include "platform/ui/BusySpan.h"
 #include "platform/ui/DialogPresenter.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -43,6 +46,15 @@ TfrmLabList::TfrmLabList(QWidget *AParent) : QDialog(AParent)
     FLabAdded = false;
     CreateDesign(AParent);
     setFixedSize(CClientWidth, CClientHeight);
+    // While the dialog waits for the server, its close is answered at once, as the main
+    // window's is.
+    vimo::BusySpan::watchCloseRequests(this, CloseButton);
+}
+
+void TfrmLabList::closeEvent(QCloseEvent *AEvent)
+{
+    if (!TCloseWhileBusy::Answer(*AEvent))
+        QDialog::closeEvent(AEvent);
 }
 
 void TfrmLabList::CreateDesign(QWidget *AMaster)

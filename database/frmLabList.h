@@ -31,6 +31,9 @@ public:
     // Grid columns.
     enum { tvLab_LabNr = 0, tvLab_LabName, tvLab_DbName };
 
+protected:
+    void closeEvent(QCloseEvent *AEvent) override;
+
 private:
     void CreateDesign(QWidget *AMaster);
     void SetData(const ILabControllerPtr &ALabController, const IMsSqlUtilsDataExPtr &AMsSqlUtils);

@@ -1,5 +1,6 @@
 #include "shell/MiscInstallsForm.h"
 
+#include "foundation/CloseWhileBusy.h"
 #include "foundation/ShellUtils.h"
 #include "foundation/VimoBaseExceptions.h"
 #include "foundation/VimoDxLayoutUtils.h"
@@ -17,6 +18,7 @@
 #include "update/JsonArrayHandler.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -65,6 +67,14 @@ TMiscInstallsForm::TMiscInstallsForm(QWidget *AMaster) : QDialog(AMaster)
     setWindowTitle(QStringLiteral("Installation av tillägg"));
     CreateDesign(AMaster);
     FWebRadioGroup = std::make_unique<TJsonRadioGroupHelper>(AppsComboBox);
+    // While the download waits, the dialog's close is answered at once, as the main window's is.
+    vimo::BusySpan::watchCloseRequests(this, CloseButton);
+}
+
+void TMiscInstallsForm::closeEvent(QCloseEvent *AEvent)
+{
+    if (!TCloseWhileBusy::Answer(*AEvent))
+        QDialog::closeEvent(AEvent);
 }
 
 TMiscInstallsForm::~TMiscInstallsForm() = default;

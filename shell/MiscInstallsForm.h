@@ -39,6 +39,9 @@ public:
     QLabel *FetchingInstalltionLabelItem = nullptr;
     QPushButton *CloseButton = nullptr;
 
+protected:
+    void closeEvent(QCloseEvent *AEvent) override;
+
 private:
     void CreateDesign(QWidget *AMaster);
     void InstallActionUpdate();

@@ -3,7 +3,9 @@
 #include "foundation/Visuals.h"
 #include "shell/VimoDuxVerktygMain.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
@@ -18,6 +20,21 @@ namespace {
 
 TSplashForm *GSplashForm = nullptr;
 bool GSplashShown = false;
+
+bool IsDialog(QObject *AObject)
+{
+    auto *dialog = qobject_cast<QDialog *>(AObject);
+    return dialog && dialog->isWindow();
+}
+
+bool IsAnyDialogShown()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (IsDialog(window) && window->isVisible())
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -76,6 +93,26 @@ TSplashForm::TSplashForm()
     FormCreate();
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    qApp->installEventFilter(this);
+}
+
+// A dialog's show event comes before the window system maps it: the splash is out of the way
+// by the time the dialog appears.
+bool TSplashForm::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    const QEvent::Type type = AEvent->type();
+    if ((type == QEvent::Show || type == QEvent::Hide) && IsDialog(AWatched))
+        FollowDialogs();
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+void TSplashForm::FollowDialogs()
+{
+    const bool dialogShown = IsAnyDialogShown();
+    if (dialogShown && isVisible())
+        hide();
+    else if (!dialogShown && !isVisible() && GSplashShown)
+        show();
 }
 
 void TSplashForm::FormCreate()
@@ -93,6 +130,8 @@ void TSplashForm::ShowSplash()
         GSplashForm = new TSplashForm();
         GSplashShown = true;
     }
+    if (IsAnyDialogShown())
+        return;
     GSplashForm->show();
     GSplashForm->repaint();
 }

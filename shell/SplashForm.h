@@ -6,7 +6,9 @@
 class QLabel;
 
 // The splash window shown from before the container is built until the main window's first
-// showing has ended. At most one exists; the class operations create and destroy it.
+// showing has ended. At most one exists; the class operations create and destroy it. It lies
+// above every other window (the window manager does not handle it), so it steps aside while a
+// dialog of the tool is shown and comes back when the last one has gone.
 class TSplashForm : public QWidget {
     Q_OBJECT
 public:
@@ -19,9 +21,13 @@ public:
 
     QLabel *SplashImage = nullptr;
 
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
 private:
     TSplashForm();
     void FormCreate();
+    void FollowDialogs();
 };
 
 // The window's outline: the 331 x 180 picture plus a two-pixel shadow strip along the right and

@@ -1,12 +1,12 @@
 #include "shell/VerktygMainForm.h"
 
 #include "platform/app/ActionGuard.h"
-#include "platform/app/QuickExit.h"
 #include "platform/core/Format.h"
 #include "platform/ui/BusySpan.h"
 #include "platform/ui/PlainToolTip.h"
 
 #include "database/MsSqlUtilsIfc.h"
+#include "foundation/CloseWhileBusy.h"
 #include "foundation/VimoDlgs.h"
 #include "foundation/VimoDxLayoutUtils.h"
 #include "foundation/VimoVerInfo.h"
@@ -323,6 +323,7 @@ void TMainForm::ClearVersionDisplay()
 void TMainForm::showEvent(QShowEvent *AEvent)
 {
     QMainWindow::showEvent(AEvent);
+    WatchNestedCloses();
     if (!FShownOnce)
         CenterOnScreen();
 }
@@ -386,8 +387,12 @@ void TMainForm::FormShow()
     publishShown();
 }
 
+// The close handler decides; it runs no command of its own. A save the user asks for runs
+// after it, as a command of its own (SaveThenClose).
 void TMainForm::closeEvent(QCloseEvent *AEvent)
 {
+    FInCloseHandler = true;
+    const auto decided = qScopeGuard([this] { FInCloseHandler = false; });
     bool canClose = false;
     vimo::guarded([this, &canClose] { canClose = FormCloseQuery(); })();
     if (canClose)
@@ -398,18 +403,23 @@ void TMainForm::closeEvent(QCloseEvent *AEvent)
 
 bool TMainForm::FormCloseQuery()
 {
+    // The user has chosen to save first, and the save is about to start: a close now is one
+    // during the save. The window closes once the save has shown its result.
+    if (FSaveOnClosePending) {
+        TCloseWhileBusy::Answer(true);
+        return false;
+    }
     // Work that must not be cut off: the upgrade run may have a lab's database in single-user
     // mode, the local copy program files half replaced.
     if (IsDbuRunning() || FLocalUpdateRunning) {
         RefuseCloseWhileWorking();
         return false;
     }
-    // A command waits for a server, which may never answer: the user may end the tool anyway.
-    if (vimo::BusySpan::isActive() || IsDbuBusy()) {
-        AskToEndWhileWaiting();
+    // A command waits for a server, which may never answer: the user may end the tool anyway,
+    // unless a database is being changed.
+    if (TCloseWhileBusy::Answer(IsDbuBusy()))
         return false;
-    }
-    if (!ConfirmUnsavedChanges())
+    if (!ConfirmUnsavedChanges(true))
         return false;
     if (FMsSqlDm)
         FMsSqlDm->Disconnect();
@@ -419,36 +429,44 @@ bool TMainForm::FormCloseQuery()
 void TMainForm::RefuseCloseWhileWorking()
 {
     const bool upgrading = IsDbuRunning();
-    TVimoDlgs::ShowWarningDialog(
-        QStringLiteral("Stäng"),
+    TCloseWhileBusy::Refuse(
         upgrading ? QStringLiteral("Databaserna uppdateras") : QStringLiteral("Programfilerna uppdateras"),
-        (upgrading ? QStringLiteral("Fönstret kan inte stängas medan labbens databaser uppdateras: "
-                                    "ett avbrott nu kan lämna en lab-databas i enanvändarläge.")
-                   : QStringLiteral("Fönstret kan inte stängas medan programfilerna byts ut: ett "
-                                    "avbrott nu kan lämna dem halvt utbytta.")) +
-            QStringLiteral("\rDu kan stänga fönstret när arbetet är klart."),
-        QString());
+        upgrading ? QStringLiteral("Fönstret kan inte stängas medan labbens databaser uppdateras: "
+                                   "ett avbrott nu kan lämna en lab-databas i enanvändarläge.")
+                  : QStringLiteral("Fönstret kan inte stängas medan programfilerna byts ut: ett "
+                                   "avbrott nu kan lämna dem halvt utbytta."));
 }
 
-// Asked at once, while the wait goes on; the command goes on only after the answer. Yes ends
-// the tool without waiting for the server, which undoes what it had not committed.
-void TMainForm::AskToEndWhileWaiting()
+// A close that comes while the close handler itself waits (it disconnects) would count as
+// accepted in Qt, which then takes the window off the screen at once, before the handler has
+// decided: it is refused, as the window is closing already.
+void TMainForm::WatchNestedCloses()
 {
-    if (FAskingToEnd)
-        return;
-    FAskingToEnd = true;
-    const auto asked = qScopeGuard([this] { FAskingToEnd = false; });
-    if (TVimoDlgs::YesQuestionEx(QStringLiteral("Avsluta"),
-                                 QStringLiteral("Verktyget väntar på svar från servern"),
-                                 QStringLiteral("Vill du avsluta ändå?"), mrNo,
-                                 TTaskDialogIcon::Warning))
-        vimo::endProcessNow(0);
+    if (QWindow *window = windowHandle(); window && window != FWatchedWindow) {
+        window->installEventFilter(this);
+        FWatchedWindow = window;
+    }
+}
+
+bool TMainForm::IsNestedClose(QObject *AWatched, QEvent *AEvent) const
+{
+    return FInCloseHandler && AWatched == windowHandle() && AEvent->type() == QEvent::Close;
+}
+
+QEvent::Type TMainForm::SaveOnCloseEventType()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
 }
 
 bool TMainForm::event(QEvent *AEvent)
 {
     if (AEvent->type() == ReconnectEventType()) {
         vimo::command(this, [this] { HandleReconnectMessage(); })();
+        return true;
+    }
+    if (AEvent->type() == SaveOnCloseEventType()) {
+        vimo::guarded([this] { SaveThenClose(); })();
         return true;
     }
     return QMainWindow::event(AEvent);
@@ -659,10 +677,22 @@ void TMainForm::TestConnection()
 void TMainForm::SaveServerSetting()
 {
     const vimo::BusySpan busy;
+    StoreServerSetting();
+    ConnectToSavedServer(false);
+}
+
+void TMainForm::StoreServerSetting()
+{
     FMsSqlUtils->StoreCommonSettings(ServerComboBox->currentText());
     FServerOrDbChanged = false;
     FMsSqlDm->RefreshInifileSettings();
     SetDbErrorRowVisible(false);
+}
+
+// A connect that fails is told, and the command ends with a silent abort; the settings stay
+// saved. A refused login asks for another, unless the window is closing.
+void TMainForm::ConnectToSavedServer(bool AClosing)
+{
     try {
         ConnectToDatabase(true);
     } catch (const vimo::EAbort &) {
@@ -678,13 +708,38 @@ void TMainForm::SaveServerSetting()
             own ? own->Message() : QString::fromLocal8Bit(AError.what()));
         // A refused login is not the end of it: the application's error handler asks for a
         // new one, as it does for every refused login.
-        if (dynamic_cast<const EVimoSqlUserPasswordInvalid *>(&AError))
+        if (!AClosing && dynamic_cast<const EVimoSqlUserPasswordInvalid *>(&AError))
             vimo::handleException(AError);
         vimo::Abort();
     }
 }
 
-bool TMainForm::ConfirmUnsavedChanges()
+// Ja to "Vill du spara först?" on closing: the save is a command of its own, busy from the store
+// to its result, so a close meanwhile is answered like any other. Then the window closes, as
+// asked, also after a failed connect; a server that could not be stored keeps it open. It
+// comes as the window's own event, which waits until any command running now is over.
+void TMainForm::PostSaveThenClose()
+{
+    FSaveOnClosePending = true;
+    QCoreApplication::postEvent(this, new QEvent(SaveOnCloseEventType()));
+}
+
+void TMainForm::SaveThenClose()
+{
+    FSaveOnClosePending = false;
+    {
+        const vimo::BusySpan busy;
+        StoreServerSetting();
+        try {
+            ConnectToSavedServer(true);
+        } catch (const vimo::EAbort &) {
+            // The connect has shown its result.
+        }
+    }
+    close();
+}
+
+bool TMainForm::ConfirmUnsavedChanges(bool AClosing)
 {
     if (!FServerOrDbChanged)
         return true;
@@ -698,11 +753,13 @@ bool TMainForm::ConfirmUnsavedChanges()
             QStringLiteral("Du har ändrat server eller databas. Ändringarna är inte sparade. "
                            "Svarar du nej, så ångras alla ändringar."),
             mrYes);
-        if (answer == mrYes)
+        if (answer == mrYes && AClosing)
+            PostSaveThenClose();
+        else if (answer == mrYes)
             SaveServerSetting();
         else if (answer == mrNo)
             RevertServerSetting();
-        result = answer == mrYes || answer == mrNo;
+        result = answer == mrNo || (answer == mrYes && !AClosing);
     } else {
         result = TVimoDlgs::YesQuestionConfirmResult(
                      QStringLiteral("Vill du avbryta för att korrigera inställningarna?"),
@@ -750,6 +807,10 @@ void TMainForm::SetupTabsTabChanged()
 
 bool TMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
+    if (IsNestedClose(AWatched, AEvent)) {
+        AEvent->ignore();
+        return true;
+    }
     if (AWatched == ServerComboBox && AEvent->type() == QEvent::FocusOut) {
         FServerFieldFocusOut = static_cast<QFocusEvent *>(AEvent)->reason();
         return false;

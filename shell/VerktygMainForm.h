@@ -15,10 +15,13 @@
 #include <QEvent>
 #include <QIcon>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
 #include <vector>
+
+class QWindow;
 
 #include "database/MsSqlUtilsIfc.h"
 
@@ -84,7 +87,9 @@ private:
     void FormShow();
     bool FormCloseQuery();
     void RefuseCloseWhileWorking();
-    void AskToEndWhileWaiting();
+    void WatchNestedCloses();
+    bool IsNestedClose(QObject *AWatched, QEvent *AEvent) const;
+    static QEvent::Type SaveOnCloseEventType();
     void BindActions();
     void BindLaterCommands();
     void BindServerField();
@@ -114,7 +119,12 @@ private:
 
     void TestConnection();
     void SaveServerSetting();
-    bool ConfirmUnsavedChanges();
+    void StoreServerSetting();
+    void ConnectToSavedServer(bool AClosing);
+    void PostSaveThenClose();
+    void SaveThenClose();
+    // AClosing: the window is being closed, and Ja saves after the close handler.
+    bool ConfirmUnsavedChanges(bool AClosing = false);
     void ErrorExplanationActionExecute();
     bool SetupTabsTabChanging(int ANewTabIndex);
     void SetupTabsTabChanged();
@@ -283,7 +293,9 @@ private:
     QString FPostedServerText;
     // Why the server field last lost the focus.
     Qt::FocusReason FServerFieldFocusOut = Qt::OtherFocusReason;
-    bool FAskingToEnd = false;
+    bool FInCloseHandler = false;
+    bool FSaveOnClosePending = false;
+    QPointer<QWindow> FWatchedWindow;
     bool FShownOnce = false;
     std::vector<vimo::MessageManager::SubscriptionId> FSubscriptions;
     QMetaObject::Connection FIdleHook;

@@ -13,6 +13,7 @@
 #include "foundation/VimoWaitCursor.h"
 #include "platform/app/ActionGuard.h"
 #include "platform/app/GuardedApplication.h"
+#include "platform/core/DatabaseChange.h"
 #include "platform/core/Format.h"
 #include "platform/odbc/OdbcError.h"
 #include "platform/registry/Registry.h"
@@ -285,7 +286,11 @@ void TMainForm::VerifyOrCreateCommonDb(const QString &ARemembered)
             RestoreDatabaseAndClose(ARemembered);
             return;
         }
-        FDbuHandling->RunCreateCommonDbScript();
+        {
+            // The database is made in one batch and its tables in later ones.
+            const vimo::DatabaseChange changing;
+            FDbuHandling->RunCreateCommonDbScript();
+        }
         TVimoDlgs::ConfirmDlg(
             CCommonDbVerified,
             QStringLiteral("Ny gemensam databas har skapats på vald server.\r\rDu måste nu\r"
@@ -387,6 +392,9 @@ void TMainForm::RunVerification(int AKind)
 
 void TMainForm::RunVerificationWork(int AKind)
 {
+    // Both verifications change the server: the files database is dropped and made again, the
+    // users are made and given their rights.
+    const vimo::DatabaseChange changing;
     if (AKind == vkFilesDatabase) {
         try {
             FDbuHandling->RunCreateFilesDbScript();
@@ -412,7 +420,10 @@ void TMainForm::DoBaseDataCheck()
     try {
         QStringList databases;
         FLabController->IterateLabs([&](const ILabInfoPtr &ALab) { databases << ALab->GetDbName(); });
-        FDbuHandling->CheckKliniker(databases);
+        {
+            const vimo::DatabaseChange changing;
+            FDbuHandling->CheckKliniker(databases);
+        }
         cursor.reset();
         TVimoDlgs::ConfirmDlg(QStringLiteral("Klart!"), QStringLiteral("Basdata är kontrollerade."));
     } catch (...) {

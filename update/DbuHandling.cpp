@@ -5,6 +5,7 @@
 #include "foundation/VimoBaseExceptions.h"
 #include "foundation/VimoUtilObj.h"
 #include "foundation/VimoWaitCursor.h"
+#include "platform/core/DatabaseChange.h"
 #include "platform/core/Format.h"
 #include "platform/odbc/SqlText.h"
 #include "shellifc/FileTransferIfc.h"
@@ -121,11 +122,13 @@ QString TDbuHandler::MultiUserSql(const QString &ADbName)
 
 void TDbuHandler::SetDatabaseSingleUserByName(const QString &ADbName)
 {
+    const vimo::DatabaseChange changing;
     Connection().execute(SingleUserSql(ADbName));
 }
 
 void TDbuHandler::SetDatabaseMultiUserByName(const QString &ADbName)
 {
+    const vimo::DatabaseChange changing;
     RunLockChecked(MultiUserSql(ADbName));
 }
 
@@ -178,6 +181,8 @@ int TDbuHandler::ExecuteDbu(const TDisplayProc &ADisplaying)
         FCurrentDbName.clear();
         throw;
     }
+    // From the lock on, until the database is unlocked and its procedures are back.
+    const vimo::DatabaseChange changing;
     try {
         SetDatabaseUserMode(true);
     } catch (...) {
@@ -315,6 +320,7 @@ void TDbuHandler::InsertDbuRow()
 
 void TDbuHandler::CheckKliniker(const QStringList &AKlinNrLista)
 {
+    const vimo::DatabaseChange changing;
     const QString script = FScriptHandler->GetScriptOfType(ScriptBaseData);
     for (const QString &database : AKlinNrLista)
         CheckDatabaseName(database, MaxDatabaseNameLength, QString());
@@ -327,6 +333,7 @@ void TDbuHandler::CheckKliniker(const QStringList &AKlinNrLista)
 
 void TDbuHandler::ExecuteUserCheck()
 {
+    const vimo::DatabaseChange changing;
     const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
     const QString script = FScriptHandler->GetUnencryptedScriptOfType(ScriptCreateUsers);
     const QString commonDb = FSettings->GetCommonDatabaseName();
@@ -364,6 +371,7 @@ bool TDbuHandler::CommonDbExists()
 
 void TDbuHandler::RunCreateCommonDbScript()
 {
+    const vimo::DatabaseChange changing;
     const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
     const QString commonDb = FSettings->GetCommonDatabaseName();
     CheckDatabaseName(commonDb, MaxCreatedDatabaseNameLength, DatabaseSettingWhere(QStringLiteral("CommonDatabase")));
@@ -394,6 +402,7 @@ bool TDbuHandler::HasFilesInFilesDb()
 
 void TDbuHandler::RunCreateFilesDbScript()
 {
+    const vimo::DatabaseChange changing;
     const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
     const QString filesDb = FSettings->GetFilesDatabaseName();
     CheckDatabaseName(filesDb, MaxFilesDatabaseNameLength, DatabaseSettingWhere(QStringLiteral("FilesDatabase")));

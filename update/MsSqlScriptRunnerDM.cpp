@@ -5,6 +5,7 @@
 #include "foundation/VimoUtilObj.h"
 
 #include "platform/codepage/Codepage.h"
+#include "platform/core/DatabaseChange.h"
 #include "platform/core/Format.h"
 #include "platform/odbc/OdbcError.h"
 
@@ -80,6 +81,9 @@ void TMsSqlScriptRunnerDM::ExecScript(const QStringList &ALines, const QStringLi
         std::unique_ptr<QFile> &file;
         ~CloseSpool() { file.reset(); }
     } closeSpool{FSpoolFile};
+    // Every batch changes the server, and a batch that has run stays: the whole script is one
+    // change.
+    const vimo::DatabaseChange changing;
     try {
         MsSqlScript.execute(ALines);
     } catch (const vimo::OdbcError &) {

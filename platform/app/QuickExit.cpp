@@ -2,8 +2,6 @@
 
 #include "platform/core/PrivateTemp.h"
 
-#include <QDir>
-
 #include <cstdio>
 #include <unistd.h>
 
@@ -11,8 +9,7 @@ namespace vimo {
 
 void endProcessNow(int exitCode)
 {
-    // removeRecursively removes a link itself, never what it points to.
-    QDir(privateTempFolderPath()).removeRecursively();
+    removePrivateTempFolder();
     std::fflush(nullptr);
     ::_exit(exitCode);
 }

@@ -16,4 +16,10 @@ QString privateTempFolder();
 // The path privateTempFolder answers, without making or checking anything: for messages.
 QString privateTempFolderPath();
 
+// Removes the private temporary folder with all it holds, when it is still the folder that
+// privateTempFolder made or checked in this process: a real folder of ours, not a link. Inside
+// it no link is followed: a link is removed, never what it points to. When in doubt it removes
+// nothing. Never raises; safe to call while the process is ending.
+void removePrivateTempFolder() noexcept;
+
 }  // namespace vimo

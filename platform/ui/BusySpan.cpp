@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
@@ -150,8 +151,20 @@ public:
 
     void watch(QWidget *window, QAbstractButton *closeButton)
     {
-        FWatched = window;
-        FCloseButton = closeButton;
+        forgetDestroyed(FWatched);
+        for (Watched &watched : FWatched) {
+            if (watched.window == window) {
+                watched.closeButton = closeButton;
+                return;
+            }
+        }
+        FWatched.push_back({window, closeButton});
+    }
+
+    void letThrough(QWidget *window)
+    {
+        forgetDestroyed(FLetThrough);
+        FLetThrough.emplace_back(window);
     }
 
 protected:
@@ -170,6 +183,8 @@ protected:
             FPairing.windowBlocked(receiver);
         if (!isActive())
             return followWhileNotHolding(receiver, event);
+        if (isLetThrough(receiver))
+            return false;
         if (type == QEvent::Close)
             return filterClose(receiver, event);
         // Taken as the focus widget's own, a key cannot trigger a shortcut; it then arrives as
@@ -187,6 +202,37 @@ protected:
     }
 
 private:
+    struct Watched {
+        QPointer<QWidget> window;
+        QPointer<QAbstractButton> closeButton;
+    };
+
+    template <typename List>
+    static void forgetDestroyed(List &list)
+    {
+        list.erase(std::remove_if(list.begin(), list.end(), [](const auto &entry) { return !widgetOf(entry); }),
+                   list.end());
+    }
+    static QWidget *widgetOf(const Watched &watched) { return watched.window; }
+    static QWidget *widgetOf(const QPointer<QWidget> &window) { return window; }
+
+    // The top-level widget that receiver belongs to: its own window, or the widget of a window.
+    static QWidget *topLevelOf(QObject *receiver)
+    {
+        if (receiver->isWidgetType())
+            return static_cast<QWidget *>(receiver)->window();
+        return receiver->isWindowType() ? widgetOfWindow(receiver) : nullptr;
+    }
+
+    bool isLetThrough(QObject *receiver) const
+    {
+        if (FLetThrough.empty())
+            return false;
+        QWidget *top = topLevelOf(receiver);
+        return top && std::any_of(FLetThrough.begin(), FLetThrough.end(),
+                                  [top](const QPointer<QWidget> &window) { return window == top; });
+    }
+
     struct HeldEvent {
         QPointer<QObject> receiver;
         std::unique_ptr<QEvent> event;
@@ -279,9 +325,23 @@ private:
         FSpanEnding = false;
     }
 
+    // The watched window that receiver (a window or a widget) belongs to, or none.
+    const Watched *watchedOf(QObject *receiver) const
+    {
+        for (const Watched &watched : FWatched) {
+            if (!watched.window)
+                continue;
+            if (receiver->isWindowType() ? watched.window->windowHandle() == receiver
+                                         : receiver->isWidgetType()
+                                               && static_cast<QWidget *>(receiver)->window() == watched.window)
+                return &watched;
+        }
+        return nullptr;
+    }
+
     bool isWatchedWindow(QObject *receiver) const
     {
-        return FWatched && receiver->isWindowType() && FWatched->windowHandle() == receiver;
+        return receiver->isWindowType() && watchedOf(receiver);
     }
 
     // A title-bar close reaches the watched window at once, which asks the user; any other
@@ -307,19 +367,27 @@ private:
     // nothing, as it does when the window is not busy.
     bool filterCloseButton(QObject *receiver, QEvent *event)
     {
-        if (!FWatched || !FCloseButton || !FCloseButton->isEnabled())
+        const Watched *watched = watchedOf(receiver);
+        if (!watched)
             return false;
         const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress && isDialogEscape(*watched, *static_cast<QKeyEvent *>(event))) {
+            requestClose(watched->window);
+            return true;
+        }
+        QAbstractButton *button = watched->closeButton;
+        if (!button || !button->isEnabled())
+            return false;
         if (type == QEvent::KeyPress) {
-            if (!isInWatchedWindow(receiver) || !isCloseKey(*static_cast<QKeyEvent *>(event)))
+            if (!isCloseKey(*watched, *static_cast<QKeyEvent *>(event)))
                 return false;
-            requestClose();
+            requestClose(watched->window);
             return true;
         }
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
             return false;
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton || !isOnCloseButton(receiver, *mouse))
+        if (mouse->button() != Qt::LeftButton || !isOnCloseButton(*watched, receiver, *mouse))
             return false;
         if (type == QEvent::MouseButtonPress) {
             FCloseButtonPressed = true;
@@ -328,38 +396,39 @@ private:
         if (!FCloseButtonPressed)
             return false;
         FCloseButtonPressed = false;
-        requestClose();
+        requestClose(watched->window);
         return true;
     }
 
-    bool isInWatchedWindow(QObject *receiver) const
+    // Escape closes a dialog, as it does when the dialog is not busy.
+    static bool isDialogEscape(const Watched &watched, const QKeyEvent &key)
     {
-        return isWatchedWindow(receiver)
-               || (receiver->isWidgetType() && static_cast<QWidget *>(receiver)->window() == FWatched);
+        return qobject_cast<QDialog *>(watched.window) && key.key() == Qt::Key_Escape
+               && key.modifiers() == Qt::NoModifier;
     }
 
     // A button's letter works within its window, as a mnemonic does.
-    bool isCloseKey(const QKeyEvent &key) const
+    static bool isCloseKey(const Watched &watched, const QKeyEvent &key)
     {
         if (key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier)
-            return FWatched->focusWidget() == FCloseButton;
-        const QKeySequence letter = QKeySequence::mnemonic(FCloseButton->text());
+            return watched.window->focusWidget() == watched.closeButton;
+        const QKeySequence letter = QKeySequence::mnemonic(watched.closeButton->text());
         return !letter.isEmpty() && QKeySequence(key.keyCombination()) == letter;
     }
 
-    bool isOnCloseButton(QObject *receiver, const QMouseEvent &mouse) const
+    static bool isOnCloseButton(const Watched &watched, QObject *receiver, const QMouseEvent &mouse)
     {
         QWidget *target = nullptr;
-        if (isWatchedWindow(receiver))
-            target = FWatched->childAt(FWatched->mapFromGlobal(mouse.globalPosition().toPoint()));
+        if (receiver->isWindowType())
+            target = watched.window->childAt(watched.window->mapFromGlobal(mouse.globalPosition().toPoint()));
         else if (receiver->isWidgetType())
             target = static_cast<QWidget *>(receiver);
-        return target && (target == FCloseButton || FCloseButton->isAncestorOf(target));
+        QAbstractButton *button = watched.closeButton;
+        return target && (target == button || button->isAncestorOf(target));
     }
 
-    void requestClose()
+    static void requestClose(const QPointer<QWidget> &window)
     {
-        const QPointer<QWidget> window = FWatched;
         if (window && window->isVisible())
             window->close();
     }
@@ -370,8 +439,8 @@ private:
     PressPairing FPairing;
     bool FCloseButtonPressed = false;
     bool FSpanEnding = false;
-    QPointer<QWidget> FWatched;
-    QPointer<QAbstractButton> FCloseButton;
+    std::vector<Watched> FWatched;
+    std::vector<QPointer<QWidget>> FLetThrough;
 };
 
 // The gate follows what is pressed from the application's start: a press made before the first
@@ -436,6 +505,11 @@ BusySpan::Paint::~Paint() { Gate::instance().leave(); }
 void BusySpan::watchCloseRequests(QWidget *window, QAbstractButton *closeButton)
 {
     Gate::instance().watch(window, closeButton);
+}
+
+void BusySpan::letInputThrough(QWidget *window)
+{
+    Gate::instance().letThrough(window);
 }
 
 BusySpan::Pause::Pause()

@@ -24,8 +24,10 @@ namespace vimo {
 //   reconnect) are delivered once the outermost span is over, dialogs shown in it included, in
 //   their order: they start work of their own;
 // - a window given to watchCloseRequests hears at once of a close asked for by its title bar,
-//   and of a click or the letter of its close button: its closeEvent decides. A title-bar close
-//   of any other window is refused.
+//   and of a click or the letter of its close button (and, for a dialog, of Escape): its
+//   closeEvent decides. A title-bar close of any other window is refused;
+// - a window given to letInputThrough takes the user's input as usual: a message shown without
+//   a loop of its own, which the user closes while the work goes on.
 // A dialog shown meanwhile pauses the span (Pause): it answers the user as soon as it is
 // visible, and the span goes on once the dialog is closed. A close that comes as the span ends,
 // with the command's result already shown, is answered after the span, the usual way.
@@ -61,9 +63,15 @@ public:
     static bool mayStartCommand(const QObject *context);
 
     // The close requests of window during a span reach its closeEvent (see above); clicks on
-    // closeButton, its letter, and Space while it has the focus, are close requests then. One
-    // window at a time; a later call replaces the earlier one.
+    // closeButton (may be null), its letter, and Space while it has the focus, are close
+    // requests then, and so is Escape in a dialog. Several windows may be watched (the main
+    // window, a dialog waiting for a server); a later call for the same window replaces its
+    // button. A window is forgotten when it is destroyed.
     static void watchCloseRequests(QWidget *window, QAbstractButton *closeButton);
+
+    // The user's input reaches window and its widgets during a span, as if none ran. For as
+    // long as the window exists.
+    static void letInputThrough(QWidget *window);
 
     // A dialog is being shown: the user answers it now. Main thread only.
     class Pause {

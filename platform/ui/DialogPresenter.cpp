@@ -39,6 +39,16 @@ int DialogPresenter::runForm(QDialog &form)
     return form.exec();
 }
 
+QWidget *DialogPresenter::showMessage(const TaskDialogSpec &desc)
+{
+    auto *message = new TaskDialog(desc, desc.owner.data());
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->setWindowModality(Qt::ApplicationModal);
+    BusySpan::letInputThrough(message);
+    message->show();
+    return message;
+}
+
 int execForm(QDialog &form)
 {
     return DialogPresenter::current().runForm(form);
@@ -117,6 +127,12 @@ int ScriptedDialogPresenter::runForm(QDialog &form)
         form.hide();
         throw;
     }
+}
+
+QWidget *ScriptedDialogPresenter::showMessage(const TaskDialogSpec &desc)
+{
+    FShown.append(desc);
+    return nullptr;
 }
 
 QStringList ScriptedDialogPresenter::instructions() const

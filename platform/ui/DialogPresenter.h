@@ -22,6 +22,11 @@ public:
     // Runs a form dialog of the tool (built and owned by the caller) and answers its result
     // (QDialog::Accepted, Rejected or a done() value). The default runs it modally with exec().
     virtual int runForm(QDialog &form);
+    // Shows a message without waiting for it: whatever runs goes on, and the user closes the
+    // message with its button, Return or Escape whenever they like, also during a busy span.
+    // It blocks the tool's other windows while it is shown, as a dialog does. Answers the
+    // message's window, or null when none is shown (a scripted presenter only records it).
+    virtual QWidget *showMessage(const TaskDialogSpec &desc);
 
     // The presenter in use; the modal one unless another was installed.
     static DialogPresenter &current();
@@ -54,6 +59,8 @@ public:
     using FormScript = std::function<int(QDialog &form)>;
     ScriptedDialogPresenter &answerForm(FormScript script);
     int runForm(QDialog &form) override;
+    // Recorded with the dialogs shown; it takes no answer, since it waits for none.
+    QWidget *showMessage(const TaskDialogSpec &desc) override;
     // The object names of the forms shown, in order.
     const QStringList &formsShown() const { return FFormsShown; }
     int pendingFormScripts() const { return int(FFormScripts.size()); }

@@ -27,8 +27,6 @@ struct PressPairing::Release {
     std::unique_ptr<QEvent> event;
 };
 
-namespace {
-
 QWidget *widgetOfWindow(const QObject *window)
 {
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -37,6 +35,8 @@ QWidget *widgetOfWindow(const QObject *window)
     }
     return nullptr;
 }
+
+namespace {
 
 bool isWindowInput(const QObject *receiver, const QEvent *event)
 {

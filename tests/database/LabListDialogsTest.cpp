@@ -6,6 +6,7 @@
 #include "foundation/VimoDlgs.h"
 #include "platform/app/ActionGuard.h"
 #include "platform/odbc/ConnectionDefs.h"
+#include "platform/ui/BusyWait.h"
 #include "platform/ui/DialogPresenter.h"
 #include "tests/support/FakeLabsTable.h"
 #include "tests/support/FakeMsSqlExDm.h"
@@ -18,7 +19,11 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 using namespace vimo;
 
@@ -373,3 +378,65 @@ TEST_F(LabDialogsTest, EditWithADatabaseNoLongerOfferedCannotBeConfirmed)
 }
 
 }  // namespace
+
+// ---- closing the dialog while it waits -----------------------------------------------------------
+
+// While the lab list waits for the server (the user databases for a new lab), a close of the
+// dialog by its title bar, by Escape or by its "Stäng" is answered at once, as the main window's
+// is: the question whether to end the tool anyway. Nej lets the wait go on, the dialog stays.
+TEST_F(LabDialogsTest, ACloseOfTheListWhileItWaitsIsAnsweredAtOnce)
+{
+    auto controller = openController();
+    QSemaphore held;
+    QSemaphore mayEnd;
+    dm->session().expect(SUserDbSql).does([&](FakeMsSqlSession &, const DbParams &) {
+        held.release();
+        mayEnd.acquire();
+        DbResult result;
+        result.resultSets.append(DbResultSet{{QStringLiteral("name")}, {{QStringLiteral("DuxOst")}}});
+        return result;
+    });
+    QStringList answers;
+    bool stayed = true;
+    dialogs->answerForm([&](QDialog &AForm) {
+        auto &form = static_cast<TfrmLabList &>(AForm);
+        const std::vector<std::pair<QString, std::function<void()>>> closes = {
+            {QStringLiteral("title bar"), [&] { form.windowHandle()->close(); }},
+            {QStringLiteral("Escape"), [&] { QTest::keyClick(form.windowHandle(), Qt::Key_Escape); }},
+            {QStringLiteral("Stäng"), [&] {
+                 QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                                   form.CloseButton->mapTo(&form, form.CloseButton->rect().center()));
+             }},
+        };
+        QTimer user;
+        BusyWait::keepRunningDuringWaits(&user);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (!held.tryAcquire())
+                return;
+            user.stop();
+            for (const auto &[how, close] : closes) {
+                const int before = int(dialogs->shown().size());
+                close();
+                answers << how + QStringLiteral(": ")
+                               + (dialogs->shown().size() == before + 1 ? dialogs->last().instruction : QStringLiteral("nothing"));
+                stayed = stayed && form.isVisible();
+            }
+            mayEnd.release();
+        });
+        user.start(10);
+        form.actAddLab->trigger();
+        return int(QDialog::Rejected);
+    });
+    dialogs->answerForm([](QDialog &) { return int(QDialog::Rejected); });  // the add-lab dialog
+    TfrmLabList::Execute(nullptr, controller, utils);
+
+    const QString question = QStringLiteral("Verktyget väntar på svar från servern");
+    EXPECT_EQ(answers.join(QLatin1Char('\n')).toStdString(),
+              QStringList({QStringLiteral("title bar: ") + question, QStringLiteral("Escape: ") + question,
+                           QStringLiteral("Stäng: ") + question})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(dialogs->formsShown(), QStringList({QStringLiteral("frmLabList"), QStringLiteral("frmAddLab")}));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}

@@ -7,6 +7,7 @@
 #include "foundation/VimoDlgs.h"
 #include "platform/app/ActionGuard.h"
 #include "platform/folders/KnownFolders.h"
+#include "platform/ui/BusyWait.h"
 #include "platform/ui/DialogPresenter.h"
 #include "platform/ui/ImageComboBox.h"
 
@@ -17,7 +18,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -226,3 +232,52 @@ TEST_F(AddOnInstallerTest, OnlyEntriesWithAnAddressAreOfferedAndInstalleraNeedsA
 }
 
 }  // namespace
+
+// While the add-on download waits for a server that does not answer, a close of the dialog by
+// its title bar or by Escape is answered at once by the question whether to end the tool
+// anyway; Nej lets the download go on, and the dialog stays.
+TEST_F(AddOnInstallerTest, ACloseOfTheDialogWhileItDownloadsIsAnsweredAtOnce)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    Dialogs->setFallback(mrNo);
+    QStringList answers;
+    bool stayed = true;
+    Dialogs->answerForm([&](QDialog &AForm) {
+        auto &form = static_cast<TMiscInstallsForm &>(AForm);
+        form.AppsComboBox->setCurrentIndex(0);
+        QTimer user;
+        vimo::BusyWait::keepRunningDuringWaits(&user);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QTcpSocket *asking = silent.nextPendingConnection();
+            if (!asking)
+                return;
+            user.stop();
+            for (const auto &[how, close] : std::vector<std::pair<QString, std::function<void()>>>{
+                     {QStringLiteral("title bar"), [&] { form.windowHandle()->close(); }},
+                     {QStringLiteral("Escape"), [&] { QTest::keyClick(form.windowHandle(), Qt::Key_Escape); }}}) {
+                const int before = int(Dialogs->shown().size());
+                close();
+                answers << how + QStringLiteral(": ")
+                               + (Dialogs->shown().size() == before + 1 ? Dialogs->last().instruction
+                                                                        : QStringLiteral("nothing"));
+                stayed = stayed && form.isVisible();
+            }
+            // The server goes away: the download ends with its error (a retry finds no server).
+            silent.close();
+            asking->abort();
+        });
+        user.start(10);
+        form.InstallButton->click();
+        return int(QDialog::Rejected);
+    });
+    TMiscInstallsForm::Execute(nullptr, List(QStringLiteral("http://127.0.0.1:%1/addons/VimoLabel.exe").arg(silent.serverPort())),
+                               QStringLiteral("/opt/Kestrova"));
+
+    const QString question = QStringLiteral("Verktyget väntar på svar från servern");
+    EXPECT_EQ(answers.join(QLatin1Char('\n')).toStdString(),
+              (QStringLiteral("title bar: ") + question + QStringLiteral("\nEscape: ") + question).toStdString());
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(Errors.size(), 1) << "the download's own error";
+    EXPECT_TRUE(Shell.Starts.isEmpty());
+}

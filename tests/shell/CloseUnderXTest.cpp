@@ -1,12 +1,16 @@
+#include "platform/ui/TaskDialog.h"
 #include "tests/support/DuxSettingsFile.h"
 #include "tests/support/FakeTdsServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -115,8 +119,80 @@ protected:
         XDoTool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
     }
 
+    QString AwaitWindowGone(const QString &ATitle)
+    {
+        const QDeadlineTimer bound(kBoundMs);
+        QString window;
+        while (!(window = WindowNamed(ATitle)).isEmpty() && !bound.hasExpired())
+            QThread::msleep(50);
+        return window;
+    }
+
+    // The tool on this display, its settings naming AServer ("" for none) and the server's
+    // login waiting ALoginTimeout seconds at most.
+    QProcess &StartTool(const QString &AServer, int ALoginTimeout)
+    {
+        FSettings.write(QStringLiteral("[Database]\nServer=%1\nCommonDatabase=Labs\nFilesDatabase=Files\n"
+                                       "AdminUser_Name=boss\nAdminPassword=pw\nLoginTimeout=%2\n"
+                                       "ODBCAdvanced=Encryption=off\n")
+                            .arg(AServer)
+                            .arg(ALoginTimeout)
+                            .toUtf8());
+        return StartProgram(QStringLiteral(VIMO_EXE_PATH), {}, [this](QProcessEnvironment &AEnv) {
+            AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            AEnv.insert(QStringLiteral("VIMO_ODBC_DRIVER"), QStringLiteral("FreeTDS"));
+            AEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
+        });
+    }
+
+    // A real click of the mouse on the question's button: the buttons lie in a row at the
+    // bottom right of the question, at the place the tool's style gives them.
+    void ClickQuestionButton(const QString &AQuestion, int AResult)
+    {
+        const QPoint fromCorner = QuestionButtonFromCorner(AResult);
+        const QString geometry = XDoTool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), AQuestion});
+        int width = 0;
+        int height = 0;
+        for (const QString &line : geometry.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("WIDTH=")))
+                width = line.mid(6).toInt();
+            else if (line.startsWith(QLatin1String("HEIGHT=")))
+                height = line.mid(7).toInt();
+        }
+        ASSERT_GT(width, fromCorner.x());
+        ASSERT_GT(height, fromCorner.y());
+        XDoTool({QStringLiteral("mousemove"), QStringLiteral("--window"), AQuestion, QString::number(width - fromCorner.x()),
+                 QString::number(height - fromCorner.y())});
+        XDoTool({QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // The centre of the question's button AResult, from the question's bottom-right corner, as
+    // the tool lays it out (the Fusion style).
+    static QPoint QuestionButtonFromCorner(int AResult)
+    {
+        vimo::TaskDialogSpec spec;
+        spec.title = QStringLiteral("Avsluta");
+        spec.instruction = QStringLiteral("Verktyget väntar på svar från servern");
+        spec.content = QStringLiteral("Vill du avsluta ändå?");
+        spec.icon = vimo::TaskDialogIcon::Warning;
+        spec.commonButtons = vimo::TaskDialogButton::Yes | vimo::TaskDialogButton::No;
+        spec.defaultButton = vimo::TaskDialogResult::No;
+        vimo::TaskDialog question(spec);
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        question.setStyle(fusion.get());
+        for (QWidget *child : question.findChildren<QWidget *>())
+            child->setStyle(fusion.get());
+        question.adjustSize();
+        question.show();
+        QAbstractButton *button = question.button(AResult);
+        const QPoint centre = button->mapTo(&question, button->rect().center());
+        return QPoint(question.width() - centre.x(), question.height() - centre.y());
+    }
+
     QString FDisplay;
     std::vector<std::unique_ptr<QProcess>> FProcesses;
+    vimo::DuxSettingsFile FSettings;
+    QTemporaryDir FRuntime;
 };
 
 // The first connect waits for a server that never answers (half a minute). Alt+F4 is answered at
@@ -126,28 +202,14 @@ TEST_F(CloseUnderXTest, CloseDuringTheFirstConnectIsAskedAtOnceAndYesEndsTheTool
 {
     vimo::FakeTdsServer server;
     server.staySilent();
-    vimo::DuxSettingsFile settings;
-    settings.write(QStringLiteral("[Database]\nServer=%1\nCommonDatabase=Labs\nFilesDatabase=Files\n"
-                                  "AdminUser_Name=boss\nAdminPassword=pw\nLoginTimeout=30\n"
-                                  "ODBCAdvanced=Encryption=off\n")
-                       .arg(server.serverParam())
-                       .toUtf8());
-    QTemporaryDir runtime;
-    QProcess &tool = StartProgram(QStringLiteral(VIMO_EXE_PATH), {}, [&](QProcessEnvironment &AEnv) {
-        AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        AEnv.insert(QStringLiteral("VIMO_ODBC_DRIVER"), QStringLiteral("FreeTDS"));
-        AEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    });
+    QProcess &tool = StartTool(server.serverParam(), 30);
 
     const QString main = AwaitWindow(QStringLiteral("VimoDUX Verktyg"));
     ASSERT_FALSE(main.isEmpty()) << "the main window never showed";
     CloseByWindowManager(main);
     ASSERT_FALSE(AwaitWindow(QStringLiteral("Avsluta")).isEmpty()) << "the close was not answered";
     XDoTool({QStringLiteral("key"), QStringLiteral("n")});
-    const QDeadlineTimer gone(kBoundMs);
-    while (!WindowNamed(QStringLiteral("Avsluta")).isEmpty() && !gone.hasExpired())
-        QThread::msleep(50);
-    EXPECT_TRUE(WindowNamed(QStringLiteral("Avsluta")).isEmpty()) << "N did not answer the question";
+    EXPECT_TRUE(AwaitWindowGone(QStringLiteral("Avsluta")).isEmpty()) << "N did not answer the question";
     EXPECT_FALSE(WindowNamed(QStringLiteral("VimoDUX Verktyg")).isEmpty());
     EXPECT_EQ(tool.state(), QProcess::Running);
 
@@ -160,3 +222,74 @@ TEST_F(CloseUnderXTest, CloseDuringTheFirstConnectIsAskedAtOnceAndYesEndsTheTool
 }
 
 }  // namespace
+
+// Settings without a server open the window on "Anslutning till databaser" with the server field
+// in focus. The user types a server that never answers and closes the window: Ja to saving
+// first. The save connects to that server; a second Alt+F4 meanwhile is answered by the
+// question while the window stays on the screen; after Nej the save shows its failed connect,
+// and once that is read the tool ends.
+TEST_F(CloseUnderXTest, ACloseDuringTheSaveThatYesOnClosingStartedIsAskedAndTheWindowStays)
+{
+    vimo::FakeTdsServer silent;
+    silent.staySilent();
+    QProcess &tool = StartTool(QString(), 5);
+    const QString main = AwaitWindow(QStringLiteral("VimoDUX Verktyg"));
+    ASSERT_FALSE(main.isEmpty()) << "the main window never showed";
+    XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+    XDoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), silent.serverParam()});
+    CloseByWindowManager(main);
+    ASSERT_FALSE(AwaitWindow(QStringLiteral("Bekräfta")).isEmpty()) << "no question about the unsaved server";
+    XDoTool({QStringLiteral("key"), QStringLiteral("j")});
+    ASSERT_TRUE(AwaitWindowGone(QStringLiteral("Bekräfta")).isEmpty());
+
+    CloseByWindowManager(main);
+    EXPECT_FALSE(AwaitWindow(QStringLiteral("Avsluta")).isEmpty()) << "the close during the save was not answered";
+    EXPECT_FALSE(WindowNamed(QStringLiteral("VimoDUX Verktyg")).isEmpty()) << "the window left the screen";
+    XDoTool({QStringLiteral("key"), QStringLiteral("n")});
+    EXPECT_TRUE(AwaitWindowGone(QStringLiteral("Avsluta")).isEmpty()) << "N did not answer the question";
+    EXPECT_FALSE(WindowNamed(QStringLiteral("VimoDUX Verktyg")).isEmpty()) << "the window left the screen";
+    EXPECT_EQ(tool.state(), QProcess::Running);
+
+    // The login gives up after its time-out; the failure is the save's result.
+    QString failure;
+    const QDeadlineTimer bound(3 * kBoundMs);
+    while ((failure = WindowNamed(QStringLiteral("Misslyckad anslutning"))).isEmpty() && !bound.hasExpired()
+           && tool.state() == QProcess::Running)
+        QThread::msleep(50);
+    ASSERT_FALSE(failure.isEmpty()) << "the save did not show its failed connect";
+    XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), failure});
+    XDoTool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(tool.waitForFinished(kBoundMs)) << "Ja to saving did not close the tool after the save";
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0);
+}
+
+// During the start-up connect the splash lies above every window. A close brings the question,
+// which the splash must not cover: it steps aside, and the question answers the mouse. A click
+// on Nej keeps the tool, the splash comes back; a click on Ja ends the tool.
+TEST_F(CloseUnderXTest, TheQuestionDuringTheFirstConnectIsNotCoveredAndAnswersTheMouse)
+{
+    vimo::FakeTdsServer server;
+    server.staySilent();
+    QProcess &tool = StartTool(server.serverParam(), 30);
+    const QString main = AwaitWindow(QStringLiteral("VimoDUX Verktyg"));
+    ASSERT_FALSE(main.isEmpty()) << "the main window never showed";
+    ASSERT_FALSE(WindowNamed(QStringLiteral("Vimo Verktyg")).isEmpty()) << "no splash during the first connect";
+
+    CloseByWindowManager(main);
+    QString question = AwaitWindow(QStringLiteral("Avsluta"));
+    ASSERT_FALSE(question.isEmpty()) << "the close was not answered";
+    EXPECT_TRUE(AwaitWindowGone(QStringLiteral("Vimo Verktyg")).isEmpty()) << "the splash covers the question";
+    ClickQuestionButton(question, vimo::TaskDialogResult::No);
+    EXPECT_TRUE(AwaitWindowGone(QStringLiteral("Avsluta")).isEmpty()) << "a click on Nej did not answer";
+    EXPECT_EQ(tool.state(), QProcess::Running);
+    EXPECT_FALSE(AwaitWindow(QStringLiteral("Vimo Verktyg")).isEmpty()) << "the splash did not come back";
+
+    CloseByWindowManager(main);
+    question = AwaitWindow(QStringLiteral("Avsluta"));
+    ASSERT_FALSE(question.isEmpty()) << "the second close was not answered";
+    ClickQuestionButton(question, vimo::TaskDialogResult::Yes);
+    EXPECT_TRUE(tool.waitForFinished(kBoundMs)) << "a click on Ja did not end the tool";
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0);
+}

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -35,6 +36,7 @@
 #include <QWindow>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -470,6 +472,68 @@ TEST_F(LocalVersionTest, LocalUpdateIgnoresInputAndRefusesACloseWhileItCopies)
     EXPECT_EQ(FDialogs->instructions().last(), QStringLiteral("Hämtningen klar"));
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(FErrors.Messages.isEmpty()) << FErrors.Messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// The refusal of a close during the copy has no loop of its own: the copy goes on while it is
+// shown, and the user closes it whenever they like, with its OK, Return or Escape, although the
+// window takes no other input meanwhile.
+TEST_F(LocalVersionTest, TheRefusalDuringTheCopyNeverStopsItAndClosesWithItsOwnKeys)
+{
+    TMainForm &form = CreateForm();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto refusals = std::make_shared<RealRefusalsPresenter>();
+    refusals->setFallback(mrOk);
+    const vimo::ScopedDialogPresenter scope(refusals);
+    FProg->Progress = {QStringLiteral("VimoDux program"), QStringLiteral("Rapporter"), QStringLiteral("Hjälpfiler")};
+    const std::vector<std::pair<const char *, std::function<void(vimo::TaskDialog &)>>> ways = {
+        {"Return", [](vimo::TaskDialog &ARefusal) { QTest::keyClick(ARefusal.windowHandle(), Qt::Key_Return); }},
+        {"Escape", [](vimo::TaskDialog &ARefusal) { QTest::keyClick(ARefusal.windowHandle(), Qt::Key_Escape); }},
+        {"OK", [](vimo::TaskDialog &ARefusal) {
+             QAbstractButton *ok = ARefusal.button(mrOk);
+             QTest::mouseClick(ARefusal.windowHandle(), Qt::LeftButton, {}, ok->mapTo(&ARefusal, ok->rect().center()));
+         }},
+    };
+    for (const auto &[way, closeIt] : ways) {
+        SCOPED_TRACE(way);
+        bool closeReturned = false;
+        bool loopOfItsOwn = false;
+        bool shownWhileTheCopyWentOn = false;
+        bool closedByTheUser = false;
+        // Only a refusal with a loop of its own is seen here: it is answered, or the copy would
+        // stand still for good.
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            vimo::TaskDialog *shown = RealRefusalsPresenter::ShownRefusal();
+            if (shown && !closeReturned) {
+                loopOfItsOwn = true;
+                shown->accept();
+            }
+        });
+        user.start(20);
+        FProg->WhileCopying = [&](const QString &AText) {
+            if (AText == FProg->Progress.at(0)) {
+                form.windowHandle()->close();
+                closeReturned = true;
+            } else if (AText == FProg->Progress.at(1)) {
+                vimo::TaskDialog *shown = RealRefusalsPresenter::ShownRefusal();
+                shownWhileTheCopyWentOn = shown != nullptr;
+                if (shown)
+                    closeIt(*shown);
+                closedByTheUser = shown && RealRefusalsPresenter::ShownRefusal() == nullptr;
+            }
+        };
+        form.FetchLocalFilesAction->trigger();
+        user.stop();
+
+        EXPECT_FALSE(loopOfItsOwn) << "the refusal stopped the copy until it was answered";
+        EXPECT_TRUE(shownWhileTheCopyWentOn);
+        EXPECT_TRUE(closedByTheUser);
+        EXPECT_EQ(refusals->Refusals.join(QLatin1Char(',')).toStdString(), "Programfilerna uppdateras");
+        EXPECT_EQ(refusals->instructions().last(), QStringLiteral("Hämtningen klar"));
+        EXPECT_TRUE(form.isVisible());
+        refusals->Refusals.clear();
+    }
 }
 
 TEST_F(LocalVersionTest, LocalUpdateThatFailsSaysSoAndNeverRestarts)

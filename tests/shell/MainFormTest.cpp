@@ -683,6 +683,60 @@ TEST_F(MainFormTest, NoWayInStartsACommandWhileTheWindowIsBusy)
     EXPECT_EQ(form.SetupTabs->currentIndex(), int(TMainForm::flikDatabas));
 }
 
+// Ja to "Vill du spara först?" on closing: the close handler only decides, the save runs after
+// it, and the window closes once the save has shown its result, also after a failed connect.
+// Only a server that could not be stored keeps the window open.
+TEST_F(MainFormTest, YesToSavingOnClosingSavesAfterTheCloseHandlerAndThenCloses)
+{
+    struct Case {
+        const char *what;
+        bool storeFails;
+        bool connectFails;
+        QStringList shown;  // the instructions after the question
+        bool closes;
+    };
+    const Case cases[] = {
+        {"saved and connected", false, false, {}, true},
+        {"saved, the connect fails", false, true, {QStringLiteral("Kunde inte ansluta till angiven databas")}, true},
+        {"the server cannot be stored", true, false, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Dm = std::make_shared<TestMsSqlDm>();
+        Utils = std::make_shared<TestMsSqlUtils>(Dm);
+        TMainForm &form = CreateForm();
+        form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+        TypeServer(QStringLiteral("SRV2"));
+        if (c.storeFails)
+            Utils->BeforeStore = [] { throw vimo::Exception(QStringLiteral("Inställningsfilen kan inte skrivas")); };
+        if (c.connectFails)
+            Dm->BeforeConnect = [] { throw vimo::Exception(QStringLiteral("Login timeout expired")); };
+        const int dialogsBefore = int(Dialogs->shown().size());
+        const int errorsBefore = int(Errors->Messages.size());
+        bool savedInTheHandler = false;
+        Dialogs->answer(mrYes);
+        if (c.connectFails)
+            Dialogs->answer(mrOk);
+        form.close();
+        savedInTheHandler = !Utils->Stored.isEmpty() || Errors->Messages.size() != errorsBefore;
+        // Closed again before the save has started: a close during the save.
+        Dialogs->answer(mrNo);
+        form.close();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+
+        EXPECT_FALSE(savedInTheHandler) << "the close handler ran the save";
+        EXPECT_EQ(Dialogs->instructions().mid(dialogsBefore + 1),
+                  QStringList{QStringLiteral("Verktyget väntar på svar från servern")} + c.shown);
+        EXPECT_EQ(Utils->Stored, c.storeFails ? QStringList() : QStringList{QStringLiteral("SRV2")});
+        EXPECT_EQ(form.isHidden(), c.closes);
+        EXPECT_EQ(Errors->Messages.size() - errorsBefore, c.storeFails ? 1 : 0)
+            << Errors->Messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Dialogs->pendingAnswers(), 0);
+        Form.reset();
+    }
+}
+
 // ---- pictures for the reviewer -----------------------------------------------------------------
 
 TEST_F(MainFormTest, WritesAPictureOfEveryTab)

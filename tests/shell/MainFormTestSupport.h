@@ -12,6 +12,7 @@
 #include "database/MsSqlUtilsIfc.h"
 #include "update/WebInfoFetching.h"
 
+#include <QApplication>
 #include <QStringList>
 
 #include <functional>
@@ -115,6 +116,8 @@ public:
 
     bool CanOpenResult = true;
     std::function<void()> BeforeOpen;
+    // Runs before the server is stored; throw from it to make the store fail.
+    std::function<void()> BeforeStore;
     QStringList OpenedWith;
     QStringList Stored;
 
@@ -137,6 +140,8 @@ public:
     QString GetSettingsDatabaseName() override { return QString(); }
     void StoreCommonSettings(const QString &AServerName) override
     {
+        if (BeforeStore)
+            BeforeStore();
         Stored << AServerName;
         FDm->SettingsServer = AServerName;
     }
@@ -177,4 +182,37 @@ public:
 
 private:
     QString FHost;
+};
+
+// The refusal of a close ("Stäng") is shown for real, as the user sees it; every other dialog is
+// scripted. Whether the refusal runs a loop of its own (a modal box) or not shows in what the
+// work behind it does meanwhile.
+class RealRefusalsPresenter : public vimo::ScriptedDialogPresenter {
+public:
+    vimo::TaskDialogOutcome present(const vimo::TaskDialogSpec &ADesc) override
+    {
+        if (ADesc.title != QStringLiteral("Stäng"))
+            return ScriptedDialogPresenter::present(ADesc);
+        Refusals << ADesc.instruction;
+        return vimo::ModalDialogPresenter().present(ADesc);
+    }
+    QWidget *showMessage(const vimo::TaskDialogSpec &ADesc) override
+    {
+        Refusals << ADesc.instruction;
+        return DialogPresenter::showMessage(ADesc);
+    }
+
+    // The instructions of the refusals shown.
+    QStringList Refusals;
+
+    // The refusal on the screen now, or null.
+    static vimo::TaskDialog *ShownRefusal()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<vimo::TaskDialog *>(window);
+            if (dialog && dialog->isVisible() && dialog->desc().title == QStringLiteral("Stäng"))
+                return dialog;
+        }
+        return nullptr;
+    }
 };

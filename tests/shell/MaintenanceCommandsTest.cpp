@@ -1,10 +1,12 @@
 #include "tests/shell/MaintenanceTestSupport.h"
 #include "tests/shell/MainFormTestSupport.h"
 #include "tests/support/CommonDbScript.h"
+#include "tests/support/WindowSystemClose.h"
 
 #include "foundation/VimoDlgs.h"
 #include "platform/odbc/ConnectionDefs.h"
 #include "platform/registry/Registry.h"
+#include "platform/ui/BusyWait.h"
 #include "platform/ui/DialogPresenter.h"
 #include "shell/DirectorySelectionForm.h"
 #include "tests/support/TestPictures.h"
@@ -21,8 +23,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolTip>
+#include <QWindow>
 
 using vimo::FakeMsSqlSession;
 
@@ -770,3 +775,115 @@ TEST_F(MaintenanceCommandsTest, VisaLogShowsTheLastRunsSpoolInTheViewer)
 }
 
 }  // namespace
+
+// ---- closing while a command works on the server -----------------------------------------------
+
+// A close asked for while a step changes a database is refused with the reason, without a loop
+// of its own, and the step goes on; Ja, which ends the tool at once, is offered only while a
+// command connects or reads. The statement named is held on the server until the close has
+// been answered.
+TEST_F(MaintenanceCommandsTest, ACloseWhileADatabaseIsChangedIsRefusedAndOnlyAReadOffersToEnd)
+{
+    const QString changing = QStringLiteral("Databasen ändras");
+    const QString reading = QStringLiteral("Verktyget väntar på svar från servern");
+    struct Case {
+        const char *what;
+        bool connected;
+        QStringList statements;  // what the command sends, in order
+        int held;                // the one held while the close is asked for
+        std::function<void(TMainForm &)> command;
+        QString answer;
+    };
+    const QStringList userCheck{"CREATE LOGIN [VimoDuxAdmin] FOR [VimoDUXLabs]", "CREATE USER [VimoDuxUser] FOR [VimoDUXFiles]",
+                                "ALTER ROLE db_owner ADD MEMBER [VimoDuxAdmin] IN [DuxNorr]",
+                                "ALTER ROLE db_owner ADD MEMBER [VimoDuxAdmin] IN [DuxSyd]"};
+    const QStringList baseData{"EXEC [DuxNorr].dbo.CheckBaseData", "EXEC [DuxSyd].dbo.CheckBaseData"};
+    const Case cases[] = {
+        {"Verifiera db-användare, between its scripts", true, userCheck, 2,
+         [this](TMainForm &AForm) { Dialogs->answer(mrYes); Click(AForm.VerifyDbUserAction); }, changing},
+        {"Basdata, the second lab", true, baseData, 1,
+         [this](TMainForm &AForm) { Click(AForm.CheckAllClinicsAction); }, changing},
+        {"the common database's creation, between its batches", false,
+         QStringList{CommonDbExistsSql} + CreateCommonDbBatches, 6,
+         [this](TMainForm &AForm) { Dialogs->answer(mrYes); Click(AForm.actVerifyCommonDb); }, changing},
+        {"the common database's check, a read", false, {CommonDbExistsSql}, 0,
+         [this](TMainForm &AForm) { Click(AForm.actVerifyCommonDb); }, reading},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.connected)
+            Dm->Disconnect();
+        TMainForm &form = c.connected ? CreateConnectedForm() : CreateForm();
+        QSemaphore held;
+        QSemaphore mayEnd;
+        for (int i = 0; i < c.statements.size(); ++i) {
+            vimo::DbResult result;
+            if (c.statements[i] == CommonDbExistsSql)
+                result.resultSets.append(vimo::DbResultSet{{QStringLiteral("DbExists")}, {{false}}});
+            else
+                result.rowCounts.append(-1);
+            Session().expect(c.statements[i]).does([&held, &mayEnd, result, hold = i == c.held](FakeMsSqlSession &,
+                                                                                                   const vimo::DbParams &) {
+                if (hold) {
+                    held.release();
+                    mayEnd.acquire();
+                }
+                return result;
+            });
+        }
+        QString answeredWith;
+        bool closed = true;
+        QTimer closer;
+        vimo::BusyWait::keepRunningDuringWaits(&closer);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!held.tryAcquire())
+                return;
+            closer.stop();
+            const int before = int(Dialogs->shown().size());
+            closed = form.close();
+            answeredWith = Dialogs->shown().size() == before + 1 ? Dialogs->last().instruction : QStringLiteral("nothing");
+            mayEnd.release();
+        });
+        closer.start(10);
+        c.command(form);
+        closer.stop();
+
+        EXPECT_EQ(answeredWith.toStdString(), c.answer.toStdString());
+        EXPECT_FALSE(closed);
+        Session().verify();  // the step went on after the close
+        Form->SetUpdating(false);
+        Form.reset();
+    }
+}
+
+// The close handler disconnects, which waits for the server. A second close asked for during
+// that wait (the title bar again) would count as accepted in Qt and take the window off the
+// screen before the handler has decided: it is refused, the window stays until the first close
+// is done, and then it closes.
+TEST_F(MaintenanceCommandsTest, ACloseDuringTheCloseHandlersOwnWaitLeavesTheWindowOnTheScreen)
+{
+    TMainForm &form = CreateConnectedForm();
+    form.show();
+    ASSERT_TRUE(Dm->IsConnected());
+    bool secondCloseAsked = false;
+    bool onScreenAfterIt = false;
+    QTimer closer;
+    vimo::BusyWait::keepRunningDuringWaits(&closer);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!vimo::BusyWait::isWaiting() || secondCloseAsked)
+            return;
+        secondCloseAsked = true;
+        vimo::closeAsTheWindowSystemDoes(form.windowHandle());
+        onScreenAfterIt = form.windowHandle() && form.windowHandle()->handle() != nullptr;
+    });
+    closer.start(0);
+    const bool closed = vimo::closeAsTheWindowSystemDoes(form.windowHandle());
+    closer.stop();
+
+    ASSERT_TRUE(secondCloseAsked) << "the disconnect did not wait";
+    EXPECT_TRUE(onScreenAfterIt) << "the window left the screen before its close was decided";
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(form.isHidden());
+    EXPECT_FALSE(Dm->IsConnected());
+    EXPECT_TRUE(Dialogs->shown().isEmpty()) << Dialogs->instructions().join(QLatin1Char(',')).toStdString();
+}

@@ -1,6 +1,7 @@
 #include "shell/SplashForm.h"
 
 #include "platform/messages/MessageManager.h"
+#include "platform/ui/TaskDialog.h"
 #include "shell/VerktygMainForm.h"
 
 #include <gtest/gtest.h>
@@ -85,4 +86,34 @@ TEST(SplashForm, DestroyedMainWindowStopsListening)
     manager.publish<vimo::IntegerMessage>(nullptr, 1);  // must not reach the freed window
     EXPECT_NE(TSplashForm::Current(), nullptr);
     TSplashForm::HideSplash();
+}
+
+// The splash stays above every window it does not know of. While a dialog of the tool is shown
+// (the question of a close during the start-up connect, a login), the splash steps aside, so
+// the dialog can be read and answered with the mouse; it comes back when the last dialog goes,
+// as long as it is still needed. The main window itself does not move it.
+TEST(SplashForm, StepsAsideWhileADialogIsShownAndComesBackAfterIt)
+{
+    TSplashForm::ShowSplash();
+    QPointer<TSplashForm> splash = TSplashForm::Current();
+    ASSERT_TRUE(splash);
+    QWidget window;
+    window.show();
+    EXPECT_TRUE(splash->isVisible()) << "the main window shows under the splash";
+
+    vimo::TaskDialog question(vimo::TaskDialogSpec{.title = QStringLiteral("Avsluta")});
+    vimo::TaskDialog login(vimo::TaskDialogSpec{.title = QStringLiteral("Inloggning")});
+    question.show();
+    EXPECT_FALSE(splash->isVisible()) << "the splash lies over the question";
+    login.show();
+    question.hide();
+    EXPECT_FALSE(splash->isVisible()) << "a dialog is still shown";
+    login.hide();
+    EXPECT_TRUE(splash->isVisible()) << "the splash is still needed";
+
+    question.show();
+    TSplashForm::HideSplash();
+    question.hide();
+    EXPECT_FALSE(splash) << "ended while the dialog was shown, it stays ended";
+    EXPECT_EQ(TSplashForm::Current(), nullptr);
 }

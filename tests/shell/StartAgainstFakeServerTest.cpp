@@ -15,9 +15,11 @@
 #include "tests/support/DuxSettingsFile.h"
 #include "tests/support/ChildProcessCase.h"
 #include "tests/support/FakeTdsServer.h"
+#include "tests/support/WindowSystemClose.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QDir>
@@ -578,3 +580,57 @@ TEST_F(StartAgainstFakeServerTest, CloseWithATypedServerAsksAtOnceWithoutConnect
 }
 
 }  // namespace
+
+// The window is closed with a typed server that never answers, and the user says Ja to saving
+// first. The save is a command of its own after the close handler: it stores, then connects,
+// and a second close during its connect is answered by the question (Nej here) while the
+// window stays on the screen. Once the save has shown its failed connect, the window closes,
+// as Ja meant.
+TEST_F(StartAgainstFakeServerTest, CloseDuringTheSaveThatYesOnClosingStartedIsAnsweredAndTheWindowStays)
+{
+    FakeTdsServer silent;
+    silent.staySilent();
+    FServer.refuseLogins(FakeTdsServer::databaseInaccessible(QStringLiteral("Labs"), QStringLiteral("boss")));
+    WriteSettings(1);
+    TMainForm &form = StartTool();
+    form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+    form.activateWindow();
+    QLineEdit *field = form.ServerComboBox->lineEdit();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, silent.serverParam());
+    ASSERT_TRUE(form.IsServerOrDbChanged());
+    const int before = int(FDialogs->shown().size());
+
+    QString secondClose;
+    bool onScreenAfterIt = false;
+    QTimer closer;
+    vimo::BusyWait::keepRunningDuringWaits(&closer);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!vimo::BusyWait::isWaiting())
+            return;
+        closer.stop();
+        const int shown = int(FDialogs->shown().size());
+        FDialogs->answer(mrNo);
+        vimo::closeAsTheWindowSystemDoes(form.windowHandle());
+        secondClose = FDialogs->shown().size() == shown + 1 ? FDialogs->last().instruction : QStringLiteral("nothing");
+        onScreenAfterIt = form.windowHandle() && form.windowHandle()->handle() && form.isVisible();
+    });
+    closer.start(20);
+    FDialogs->answer(mrYes);  // "Vill du spara först?"
+    vimo::closeAsTheWindowSystemDoes(form.windowHandle());
+    const QDeadlineTimer bound(20000);
+    while (form.isVisible() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    closer.stop();
+
+    EXPECT_EQ(secondClose.toStdString(), "Verktyget väntar på svar från servern");
+    EXPECT_TRUE(onScreenAfterIt) << "the window left the screen while the tool went on";
+    const QStringList shown = Instructions(before);
+    ASSERT_EQ(shown.size(), 3) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Bekräfta: Vill du spara först?")));
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Avsluta: Verktyget väntar på svar från servern")));
+    EXPECT_TRUE(shown[2].startsWith(QStringLiteral("Misslyckad anslutning: Kunde inte ansluta till angiven databas")));
+    EXPECT_EQ(FSettings->GetServerName(), silent.serverParam()) << "the server was stored first";
+    EXPECT_TRUE(form.isHidden()) << "Ja closes the window once the save has shown its result";
+}

@@ -23,8 +23,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSemaphore>
+#include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -234,7 +237,6 @@ public:
                     !ARig.Form || ARig.Form->IsUpdating() || !ARig.Form->IsDbuRunning())
                     return;
                 Fired = true;
-                ARig.Dialogs->answer(mrOk);
                 Closed = ARig.Form->close();
                 Refusal = ARig.Dialogs->last().instruction;
                 AThen();
@@ -275,6 +277,49 @@ TEST_F(VersionUpdateTest, ClosingWaitsForTheFailureReportOfTheFinalReconnection)
               QStringLiteral("Det har blivit fel i databasuppdateringen - klicka här för att se mer information"));
     EXPECT_TRUE(Session().isConnected()) << "the report's reconnection works";
     EXPECT_TRUE(Errors->Messages.isEmpty());
+    EXPECT_TRUE(Form->close());
+}
+
+// The refusal of a close during the run has no loop of its own: the close returns at once with
+// the refusal on the screen, the run ends while it is still shown, and the user then closes it.
+TEST_F(VersionUpdateTest, TheRefusalDuringTheRunWaitsForNothing)
+{
+    QSemaphore stepStarted;
+    QSemaphore stepMayEnd;
+    AddLab(QStringLiteral("Norr"), SNorr, 4711);
+    HoldStep(SNorr, 102, stepStarted, stepMayEnd);
+    auto refusals = std::make_shared<RealRefusalsPresenter>();
+    const vimo::ScopedDialogPresenter scope(refusals);
+    refusals->answer(mrYes);
+    Form->show();
+    Form->UpdateVersionAction->trigger();
+    while (!stepStarted.tryAcquire())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    bool closeReturned = false;
+    bool loopOfItsOwn = false;
+    QTimer user;  // sees only a refusal with a loop of its own, and answers it
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (vimo::TaskDialog *shown = RealRefusalsPresenter::ShownRefusal(); shown && !closeReturned) {
+            loopOfItsOwn = true;
+            shown->accept();
+        }
+    });
+    user.start(20);
+    EXPECT_FALSE(Form->close());
+    closeReturned = true;
+    user.stop();
+    EXPECT_FALSE(loopOfItsOwn) << "the refusal waited in a loop of its own";
+    EXPECT_NE(RealRefusalsPresenter::ShownRefusal(), nullptr);
+    stepMayEnd.release();
+    WaitForRun();
+    EXPECT_EQ(Log().last(), QStringLiteral("Databasuppdatering klar - 2 uppdateringar gjorda"));
+    vimo::TaskDialog *refusal = RealRefusalsPresenter::ShownRefusal();
+    ASSERT_NE(refusal, nullptr) << "the run ended with the refusal still shown";
+    EXPECT_EQ(refusal->desc().instruction, QStringLiteral("Databaserna uppdateras"));
+    QTest::keyClick(refusal->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(RealRefusalsPresenter::ShownRefusal(), nullptr);
+    EXPECT_EQ(refusals->Refusals, QStringList{QStringLiteral("Databaserna uppdateras")});
     EXPECT_TRUE(Form->close());
 }
 
@@ -335,8 +380,8 @@ TEST_F(VersionUpdateTest, WindowStaysResponsiveAndRefusesToCloseWhileTheRunWorks
     EXPECT_TRUE(Form->IsDbuRunning());
     EXPECT_FALSE(Form->DbuActivityIndicator->isHidden());
     EXPECT_FALSE(Form->CloseAction->isEnabled());
-    Dialogs->answer(mrOk);
     EXPECT_FALSE(Form->close()) << "the run still uses the main connection";
+    EXPECT_EQ(Dialogs->pendingAnswers(), 0) << "the refusal takes no answer";
     EXPECT_EQ(Dialogs->last().instruction, QStringLiteral("Databaserna uppdateras"));
     EXPECT_TRUE(Dialogs->last().content.endsWith(QStringLiteral("Du kan stänga fönstret när arbetet är klart.")));
     EXPECT_TRUE(Form->isVisible());
