@@ -1,6 +1,7 @@
 #include "platform/ui/TaskDialog.h"
 #include "tests/support/DuxSettingsFile.h"
 #include "tests/support/FakeTdsServer.h"
+#include "tests/support/XSession.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <functional>
 #include <memory>
 
 // The built program on a real X server (Xvfb) with a window manager (openbox), driven by real
@@ -23,77 +22,19 @@
 
 namespace {
 
-constexpr int kBoundMs = 10000;  // a safety bound, never a speed requirement
+constexpr int kBoundMs = vimo::XSession::kBoundMs;
 
 class CloseUnderXTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char *tool : {"Xvfb", "openbox", "xdotool"}) {
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
-        }
-        ASSERT_TRUE(StartDisplay());
-        StartProgram(QStringLiteral("openbox"), {});
-        // Lets the window manager take the screen before the first window maps.
-        QThread::msleep(300);
+        if (const QString missing = vimo::XSession::missingTool(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        FX = std::make_unique<vimo::XSession>();
+        ASSERT_TRUE(FX->isUp());
     }
 
-    void TearDown() override
-    {
-        for (auto it = FProcesses.rbegin(); it != FProcesses.rend(); ++it) {
-            if ((*it)->state() != QProcess::NotRunning) {
-                (*it)->kill();
-                (*it)->waitForFinished(kBoundMs);
-            }
-        }
-    }
-
-    // A display number of its own: Xvfb picks a free one and writes it out.
-    bool StartDisplay()
-    {
-        QProcess &xvfb = StartProgram(QStringLiteral("Xvfb"),
-                                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                       QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                       QStringLiteral("tcp")});
-        QByteArray number;
-        const QDeadlineTimer bound(kBoundMs);
-        while (!number.contains('\n') && !bound.hasExpired() && xvfb.state() != QProcess::NotRunning) {
-            xvfb.waitForReadyRead(100);
-            number += xvfb.readAllStandardOutput();
-        }
-        FDisplay = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        return number.contains('\n');
-    }
-
-    QProcess &StartProgram(const QString &AProgram, const QStringList &AArgs,
-                           const std::function<void(QProcessEnvironment &)> &AEnv = {})
-    {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), FDisplay);
-        env.remove(QStringLiteral("XAUTHORITY"));
-        if (AEnv)
-            AEnv(env);
-        process->setProcessEnvironment(env);
-        process->setProcessChannelMode(AProgram == QLatin1String("Xvfb") ? QProcess::SeparateChannels
-                                                                         : QProcess::ForwardedErrorChannel);
-        process->start(AProgram, AArgs);
-        EXPECT_TRUE(process->waitForStarted(kBoundMs)) << AProgram.toStdString();
-        FProcesses.push_back(std::move(process));
-        return *FProcesses.back();
-    }
-
-    QString XDoTool(const QStringList &AArgs)
-    {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), FDisplay);
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral("xdotool"), AArgs);
-        tool.waitForFinished(kBoundMs);
-        return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
-    }
+    QString XDoTool(const QStringList &AArgs) { return FX->xdotool(AArgs); }
 
     // The visible window with this title, or empty.
     QString WindowNamed(const QString &ATitle)
@@ -138,8 +79,7 @@ protected:
                             .arg(AServer)
                             .arg(ALoginTimeout)
                             .toUtf8());
-        return StartProgram(QStringLiteral(VIMO_EXE_PATH), {}, [this](QProcessEnvironment &AEnv) {
-            AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return FX->start(QStringLiteral(VIMO_EXE_PATH), {}, [this](QProcessEnvironment &AEnv) {
             AEnv.insert(QStringLiteral("VIMO_ODBC_DRIVER"), QStringLiteral("FreeTDS"));
             AEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
         });
@@ -189,10 +129,10 @@ protected:
         return QPoint(question.width() - centre.x(), question.height() - centre.y());
     }
 
-    QString FDisplay;
-    std::vector<std::unique_ptr<QProcess>> FProcesses;
     vimo::DuxSettingsFile FSettings;
     QTemporaryDir FRuntime;
+    // Last, so that what it started has ended before the settings and folders go.
+    std::unique_ptr<vimo::XSession> FX;
 };
 
 // The first connect waits for a server that never answers (half a minute). Alt+F4 is answered at

@@ -47,15 +47,22 @@ XSession::~XSession()
     }
 }
 
-QProcess &XSession::start(const QString &AProgram, const QStringList &AArgs) { return launch(AProgram, AArgs); }
+QProcess &XSession::start(const QString &AProgram, const QStringList &AArgs,
+                          const std::function<void(QProcessEnvironment &)> &AEnv)
+{
+    return launch(AProgram, AArgs, AEnv);
+}
 
-QProcess &XSession::launch(const QString &AProgram, const QStringList &AArgs)
+QProcess &XSession::launch(const QString &AProgram, const QStringList &AArgs,
+                           const std::function<void(QProcessEnvironment &)> &AEnv)
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), FDisplay);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("XAUTHORITY"));
+    if (AEnv)
+        AEnv(env);
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(AProgram == QLatin1String("Xvfb") ? QProcess::SeparateChannels
                                                                      : QProcess::ForwardedErrorChannel);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -27,13 +28,16 @@ public:
 
     bool isUp() const { return !FDisplay.isEmpty(); }
 
-    // Starts a program on the display (xcb), its standard error passed on.
-    QProcess &start(const QString &AProgram, const QStringList &AArgs = {});
+    // Starts a program on the display (xcb), its standard error passed on; AEnv may add to or
+    // change its environment.
+    QProcess &start(const QString &AProgram, const QStringList &AArgs = {},
+                    const std::function<void(QProcessEnvironment &)> &AEnv = {});
     // Runs xdotool to its end and gives back what it printed.
     QString xdotool(const QStringList &AArgs) const;
 
 private:
-    QProcess &launch(const QString &AProgram, const QStringList &AArgs);
+    QProcess &launch(const QString &AProgram, const QStringList &AArgs,
+                     const std::function<void(QProcessEnvironment &)> &AEnv = {});
 
     QString FDisplay;
     std::vector<std::unique_ptr<QProcess>> FProcesses;
