@@ -28,6 +28,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QElapsedTimer>
+
+#include <exception>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScopeGuard>
@@ -337,10 +339,20 @@ void TMainForm::setVisible(bool AVisible)
     if (!AVisible || FShownOnce)
         return;
     FShownOnce = true;
-    // The start-up connect: busy from the first paint until its result shows.
-    const vimo::BusySpan busy;
-    PaintNow();
-    vimo::guarded([this] { FormShow(); })();
+    // The start-up connect: busy from the first paint until it has its result. A failure is
+    // shown once the command is over, so a close asked for while it shows goes the normal way.
+    std::exception_ptr failure;
+    {
+        const vimo::BusySpan busy;
+        PaintNow();
+        try {
+            FormShow();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure)
+        vimo::guarded([failure] { std::rethrow_exception(failure); })();
 }
 
 // A window system may take a moment to map a new window (a round trip to the X server): wait a

@@ -258,6 +258,18 @@ TEST_F(MainFormTest, IncompleteSettingsOpenOnTheDatabaseTabNotConnected)
     EXPECT_EQ(Errors->Messages, QStringList{QStringLiteral("Servern svarar inte")});
 }
 
+// The first connect's failure is its result: it is shown once the command is over, so a close
+// asked for while it shows goes the normal way rather than asking whether to stop waiting.
+TEST_F(MainFormTest, TheFirstConnectsFailureIsShownOnceItsCommandIsOver)
+{
+    Dm->BeforeConnect = [] { throw vimo::Exception(QStringLiteral("Servern svarar inte")); };
+    std::vector<bool> busyWhenShown;
+    vimo::setApplicationExceptionHandler(
+        [&busyWhenShown](const std::exception &) { busyWhenShown.push_back(vimo::BusySpan::isActive()); });
+    CreateForm();
+    EXPECT_EQ(busyWhenShown, std::vector<bool>{false});
+}
+
 TEST_F(MainFormTest, FirstShowingLoadsServerConnectsAndShowsConnectionInOneLine)
 {
     TMainForm &form = CreateForm();
