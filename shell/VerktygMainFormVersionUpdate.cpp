@@ -128,8 +128,13 @@ void TMainForm::EndDbuRunWithWindow()
     QTimer wake;
     wake.start(10);
     const vimo::BusySpan busy;
-    while (IsDbuRunning())
+    while (IsDbuRunning()) {
+        // Released from inside the delivery of a posted event, the event loop does not deliver
+        // the events posted before it (a call of the run among them) until that delivery
+        // returns: hand them over here, or the run and this wait would wait for each other.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 // Pool thread: AWork on the main thread, waited for.

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 
 // The built program on a real X server (Xvfb) with a window manager (openbox), driven by real
 // input (xdotool): what a window manager and the X event queue do to a close asked for while the
@@ -170,13 +171,16 @@ TEST_F(CloseUnderXTest, CloseDuringTheFirstConnectIsAskedAtOnceAndYesEndsTheTool
 // and once that is read the tool ends.
 TEST_F(CloseUnderXTest, ACloseDuringTheSaveThatYesOnClosingStartedIsAskedAndTheWindowStays)
 {
-    vimo::FakeTdsServer silent;
-    silent.staySilent();
-    QProcess &tool = StartTool(QString(), 5);
+    // The login waits as long as the server stays silent; the test ends that by stopping the
+    // server once the question is answered, so a machine under load never sees the login give
+    // up before the close it is to be asked about.
+    std::optional<vimo::FakeTdsServer> silent(std::in_place);
+    silent->staySilent();
+    QProcess &tool = StartTool(QString(), 60);
     const QString main = AwaitWindow(QStringLiteral("VimoDUX Verktyg"));
     ASSERT_FALSE(main.isEmpty()) << "the main window never showed";
     XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
-    XDoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), silent.serverParam()});
+    XDoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), silent->serverParam()});
     CloseByWindowManager(main);
     ASSERT_FALSE(AwaitWindow(QStringLiteral("Bekräfta")).isEmpty()) << "no question about the unsaved server";
     XDoTool({QStringLiteral("key"), QStringLiteral("j")});
@@ -190,7 +194,8 @@ TEST_F(CloseUnderXTest, ACloseDuringTheSaveThatYesOnClosingStartedIsAskedAndTheW
     EXPECT_FALSE(WindowNamed(QStringLiteral("VimoDUX Verktyg")).isEmpty()) << "the window left the screen";
     EXPECT_EQ(tool.state(), QProcess::Running);
 
-    // The login gives up after its time-out; the failure is the save's result.
+    // The server goes away and the login fails; the failure is the save's result.
+    silent.reset();
     QString failure;
     const QDeadlineTimer bound(3 * kBoundMs);
     while ((failure = WindowNamed(QStringLiteral("Misslyckad anslutning"))).isEmpty() && !bound.hasExpired()
