@@ -10,7 +10,7 @@
 
 using vimo::TaskDialogButton;
 using vimo::TaskDialogIcon;
-using vimo::TaskDialogSpec;
+using vimo::TaskDialogDesc;
 
 namespace {
 
@@ -18,14 +18,14 @@ const QString kExpandText = QStringLiteral("Mer information");
 const QString kCollapseText = QStringLiteral("Stäng");
 
 // The focused form owns the dialog; without one the application does.
-void applyOwnerRule(TaskDialogSpec &desc)
+void applyOwnerRule(TaskDialogDesc &desc)
 {
     QObject *owner = TVimoWinUtils::TryFindOwnerComponent();
     desc.owner = qobject_cast<QWidget *>(owner);
     desc.parentedByApplication = desc.owner.isNull();
 }
 
-vimo::TaskDialogOutcome present(const TaskDialogSpec &desc)
+vimo::TaskDialogOutcome present(const TaskDialogDesc &desc)
 {
     return vimo::DialogPresenter::current().present(desc);
 }
@@ -52,7 +52,7 @@ int showMessage(const QString &AInstr, TMsgDlgType AType, TMsgDlgButtons AButton
                 int ADefaultButton, int AHelpCtx, int AX, int AY, const QString &AHelpFile,
                 const QString &AContent)
 {
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     applyOwnerRule(desc);
     const TypeLook look = lookOf(AType);
     desc.title = look.title;
@@ -69,10 +69,10 @@ int showMessage(const QString &AInstr, TMsgDlgType AType, TMsgDlgButtons AButton
 }
 
 // The common frame of the TVimoTaskDlgs message and question dialogs.
-TaskDialogSpec taskDialog(const QString &ATitle, const QString &AInstr, const QString &AMsg,
+TaskDialogDesc taskDialog(const QString &ATitle, const QString &AInstr, const QString &AMsg,
                           const QString &AExpl)
 {
-    TaskDialogSpec desc = TVimoTaskDlgs::CreateTaskDialog();
+    TaskDialogDesc desc = TVimoTaskDlgs::CreateTaskDialog();
     desc.title = ATitle;
     desc.instruction = AInstr;
     desc.content = AMsg;
@@ -147,11 +147,11 @@ void ResetCursor()
 
 // ---- TVimoDlgs
 
-TaskDialogSpec TVimoDlgs::CreateAdvDlg(const QString &ATitle, const QString &AInstr,
+TaskDialogDesc TVimoDlgs::CreateAdvDlg(const QString &ATitle, const QString &AInstr,
                                        const QString &AContent, const QString &AExpl,
                                        TTaskDialogIcon AIcon)
 {
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     applyOwnerRule(desc);
     desc.instruction = AInstr;
     desc.content = AContent;
@@ -161,17 +161,17 @@ TaskDialogSpec TVimoDlgs::CreateAdvDlg(const QString &ATitle, const QString &AIn
     return desc;
 }
 
-TaskDialogSpec TVimoDlgs::CreateAdvDlg(const QString &ATitle, const QString &AInstr,
+TaskDialogDesc TVimoDlgs::CreateAdvDlg(const QString &ATitle, const QString &AInstr,
                                        const QString &AContent, TTaskDialogIcon AIcon)
 {
     return CreateAdvDlg(ATitle, AInstr, AContent, QString(), AIcon);
 }
 
-TaskDialogSpec TVimoDlgs::CreateOkDlg(const QString &ATitle, const QString &AInstr,
+TaskDialogDesc TVimoDlgs::CreateOkDlg(const QString &ATitle, const QString &AInstr,
                                       const QString &AContent, const QString &AExpl,
                                       TTaskDialogIcon AIcon)
 {
-    TaskDialogSpec desc = CreateAdvDlg(ATitle, AInstr, AContent, AExpl, AIcon);
+    TaskDialogDesc desc = CreateAdvDlg(ATitle, AInstr, AContent, AExpl, AIcon);
     desc.contentLinksActive = true;
     desc.commonButtons = TaskDialogButton::Ok;
     desc.defaultButton = mrOk;
@@ -181,7 +181,7 @@ TaskDialogSpec TVimoDlgs::CreateOkDlg(const QString &ATitle, const QString &AIns
 void TVimoDlgs::ShowErrorDlg(const QString &AInstr, const QString &AContent,
                              const QString &AExpl)
 {
-    TaskDialogSpec desc =
+    TaskDialogDesc desc =
         CreateOkDlg(QStringLiteral("Fel"), AInstr, AContent, AExpl, TaskDialogIcon::Error);
     // An error dialog's texts are an error's words, often a server's: shown as written.
     desc.contentLinksActive = false;
@@ -205,7 +205,7 @@ namespace {
 int YesNoQuestion(const QString &ATitle, const QString &AInstr, const QString &AContent,
                   const QString &AExpl, int ADefBtn, TTaskDialogIcon AIcon)
 {
-    TaskDialogSpec desc = TVimoDlgs::CreateAdvDlg(ATitle, AInstr, AContent, AExpl, AIcon);
+    TaskDialogDesc desc = TVimoDlgs::CreateAdvDlg(ATitle, AInstr, AContent, AExpl, AIcon);
     desc.contentLinksActive = true;
     desc.defaultButton = ADefBtn;
     desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
@@ -258,24 +258,24 @@ void TVimoDlgs::ErrorDlg(const QString &AInstr, const QString &AContent)
 
 // ---- TVimoTaskDlgs
 
-TaskDialogSpec TVimoTaskDlgs::CreateTaskDialog()
+TaskDialogDesc TVimoTaskDlgs::CreateTaskDialog()
 {
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     applyOwnerRule(desc);
     return desc;
 }
 
-TaskDialogSpec TVimoTaskDlgs::CreateInputTaskDialog()
+TaskDialogDesc TVimoTaskDlgs::CreateInputTaskDialog()
 {
     return CreateTaskDialog();
 }
 
-TaskDialogSpec TVimoTaskDlgs::CreateCustomButtonDlg(const QString &ATitle, const QString &AInstr,
+TaskDialogDesc TVimoTaskDlgs::CreateCustomButtonDlg(const QString &ATitle, const QString &AInstr,
                                                     const QString &AMsg, const QString &AExpMsg,
                                                     const QStringList &AAlternatives,
                                                     int ADefaultNo)
 {
-    TaskDialogSpec desc = CreateTaskDialog();
+    TaskDialogDesc desc = CreateTaskDialog();
     desc.title = ATitle;
     desc.instruction = AInstr;
     desc.content = AMsg;
@@ -310,7 +310,7 @@ bool TVimoTaskDlgs::CustomButtonDlgCancel(const QString &ATitle, const QString &
                                           int ADefaultNo, int &ResultValue,
                                           const QString &AExpMsg)
 {
-    TaskDialogSpec desc =
+    TaskDialogDesc desc =
         CreateCustomButtonDlg(ATitle, AInstr, AMsg, AExpMsg, AAlternatives, ADefaultNo);
     desc.commonButtons = TaskDialogButton::Cancel;
     const int result = present(desc).result;
@@ -324,7 +324,7 @@ bool TVimoTaskDlgs::ConfirmYesNoWithExplanation(const QString &AInstr, const QSt
                                                 const QString &AExpl, const QString &AYesMsg,
                                                 bool ADefaultYes)
 {
-    TaskDialogSpec desc = taskDialog(QStringLiteral("Kontrollfråga"), AInstr, AMsg, AExpl);
+    TaskDialogDesc desc = taskDialog(QStringLiteral("Kontrollfråga"), AInstr, AMsg, AExpl);
     desc.commonButtons = {};
     desc.customButtons = {AYesMsg, QStringLiteral("Nej! Avbryt!")};
     desc.defaultButton = ADefaultYes ? 100 : 101;
@@ -344,7 +344,7 @@ int TVimoTaskDlgs::DisplayMessage(const QString &ATitle, const QString &AInstr,
                                   const QString &AMsg, const QString &AExpl,
                                   TTaskDialogIcon AIcon)
 {
-    TaskDialogSpec desc = taskDialog(ATitle, AInstr, AMsg, AExpl);
+    TaskDialogDesc desc = taskDialog(ATitle, AInstr, AMsg, AExpl);
     desc.name = QStringLiteral("TaskDlg");
     desc.icon = AIcon;
     return present(desc).result;
@@ -372,7 +372,7 @@ int TVimoTaskDlgs::DisplayVerifyMessage(const QString &ATitle, const QString &AI
                                         const QString &AMsg, const QString &AExpl,
                                         TTaskDialogIcon AIcon, bool &AShowException)
 {
-    TaskDialogSpec desc = taskDialog(ATitle, AInstr, AMsg, AExpl);
+    TaskDialogDesc desc = taskDialog(ATitle, AInstr, AMsg, AExpl);
     desc.name = QStringLiteral("ErrTaskDlg");
     desc.icon = AIcon;
     // It shows an error's words, as the error dialog does.
@@ -399,14 +399,14 @@ int TVimoTaskDlgs::DisplayMsgException(const QString &ATitle, const QString &AIn
                                 AShowException);
 }
 
-void TVimoTaskDlgs::CreatePasswordEdit(TaskDialogSpec &ADialog)
+void TVimoTaskDlgs::CreatePasswordEdit(TaskDialogDesc &ADialog)
 {
     ADialog.passwordInput = true;
 }
 
 bool TVimoTaskDlgs::GetPassword(const QString &AInstr, QString &APwd)
 {
-    TaskDialogSpec desc = CreateInputTaskDialog();
+    TaskDialogDesc desc = CreateInputTaskDialog();
     desc.commonButtons = TaskDialogButton::Ok | TaskDialogButton::Cancel;
     desc.icon = TaskDialogIcon::Shield;
     desc.title = QStringLiteral("Lösen");

@@ -45,12 +45,12 @@ class TVimoDlgs {
 public:
     TVimoDlgs() = delete;
 
-    static vimo::TaskDialogSpec CreateAdvDlg(const QString &ATitle, const QString &AInstr,
+    static vimo::TaskDialogDesc CreateAdvDlg(const QString &ATitle, const QString &AInstr,
                                              const QString &AContent, const QString &AExpl,
                                              TTaskDialogIcon AIcon);
-    static vimo::TaskDialogSpec CreateAdvDlg(const QString &ATitle, const QString &AInstr,
+    static vimo::TaskDialogDesc CreateAdvDlg(const QString &ATitle, const QString &AInstr,
                                              const QString &AContent, TTaskDialogIcon AIcon);
-    static vimo::TaskDialogSpec CreateOkDlg(const QString &ATitle, const QString &AInstr,
+    static vimo::TaskDialogDesc CreateOkDlg(const QString &ATitle, const QString &AInstr,
                                             const QString &AContent, const QString &AExpl,
                                             TTaskDialogIcon AIcon);
     static void ShowErrorDlg(const QString &AInstr, const QString &AContent,
@@ -81,9 +81,9 @@ class TVimoTaskDlgs {
 public:
     TVimoTaskDlgs() = delete;
 
-    static vimo::TaskDialogSpec CreateTaskDialog();
-    static vimo::TaskDialogSpec CreateInputTaskDialog();
-    static vimo::TaskDialogSpec CreateCustomButtonDlg(const QString &ATitle, const QString &AInstr,
+    static vimo::TaskDialogDesc CreateTaskDialog();
+    static vimo::TaskDialogDesc CreateInputTaskDialog();
+    static vimo::TaskDialogDesc CreateCustomButtonDlg(const QString &ATitle, const QString &AInstr,
                                                       const QString &AMsg, const QString &AExpMsg,
                                                       const QStringList &AAlternatives,
                                                       int ADefaultNo);
@@ -118,7 +118,7 @@ public:
     static int DisplayMsgException(const QString &ATitle, const QString &AInstr,
                                    const QString &AMsg, const QString &AExpl,
                                    bool &AShowException);
-    static void CreatePasswordEdit(vimo::TaskDialogSpec &ADialog);
+    static void CreatePasswordEdit(vimo::TaskDialogDesc &ADialog);
     // True and APwd set when the user answers OK; APwd untouched otherwise.
     static bool GetPassword(const QString &AInstr, QString &APwd);
 };

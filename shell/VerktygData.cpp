@@ -33,7 +33,7 @@ bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue
             AValue = text;
         return accepted;
     }
-    vimo::TaskDialogSpec desc;
+    vimo::TaskDialogDesc desc;
     desc.name = QStringLiteral("InputQuery");
     desc.title = ACaption;
     desc.instruction = APrompt;

@@ -39,7 +39,7 @@ int DialogPresenter::runForm(QDialog &form)
     return form.exec();
 }
 
-QWidget *DialogPresenter::showMessage(const TaskDialogSpec &desc)
+QWidget *DialogPresenter::showMessage(const TaskDialogDesc &desc)
 {
     auto *message = new TaskDialog(desc, desc.owner.data());
     message->setAttribute(Qt::WA_DeleteOnClose);
@@ -54,7 +54,7 @@ int execForm(QDialog &form)
     return DialogPresenter::current().runForm(form);
 }
 
-TaskDialogOutcome ModalDialogPresenter::present(const TaskDialogSpec &desc)
+TaskDialogOutcome ModalDialogPresenter::present(const TaskDialogDesc &desc)
 {
     const BusySpan::Pause answering;
     TaskDialog dialog(desc, desc.owner.data());
@@ -62,7 +62,7 @@ TaskDialogOutcome ModalDialogPresenter::present(const TaskDialogSpec &desc)
     return dialog.outcome();
 }
 
-TaskDialogOutcome ScriptedDialogPresenter::present(const TaskDialogSpec &desc)
+TaskDialogOutcome ScriptedDialogPresenter::present(const TaskDialogDesc &desc)
 {
     const BusySpan::Pause answering;
     FShown.append(desc);
@@ -129,7 +129,7 @@ int ScriptedDialogPresenter::runForm(QDialog &form)
     }
 }
 
-QWidget *ScriptedDialogPresenter::showMessage(const TaskDialogSpec &desc)
+QWidget *ScriptedDialogPresenter::showMessage(const TaskDialogDesc &desc)
 {
     FShown.append(desc);
     return nullptr;
@@ -138,12 +138,12 @@ QWidget *ScriptedDialogPresenter::showMessage(const TaskDialogSpec &desc)
 QStringList ScriptedDialogPresenter::instructions() const
 {
     QStringList list;
-    for (const TaskDialogSpec &shown : FShown)
+    for (const TaskDialogDesc &shown : FShown)
         list << shown.instruction;
     return list;
 }
 
-const TaskDialogSpec &ScriptedDialogPresenter::last() const
+const TaskDialogDesc &ScriptedDialogPresenter::last() const
 {
     if (FShown.isEmpty())
         throw Exception(QStringLiteral("No dialog was shown"));

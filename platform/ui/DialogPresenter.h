@@ -18,7 +18,7 @@ namespace vimo {
 class DialogPresenter {
 public:
     virtual ~DialogPresenter() = default;
-    virtual TaskDialogOutcome present(const TaskDialogSpec &desc) = 0;
+    virtual TaskDialogOutcome present(const TaskDialogDesc &desc) = 0;
     // Runs a form dialog of the tool (built and owned by the caller) and answers its result
     // (QDialog::Accepted, Rejected or a done() value). The default runs it modally with exec().
     virtual int runForm(QDialog &form);
@@ -26,7 +26,7 @@ public:
     // message with its button, Return or Escape whenever they like, also during a busy span.
     // It blocks the tool's other windows while it is shown, as a dialog does. Answers the
     // message's window, or null when none is shown (a scripted presenter only records it).
-    virtual QWidget *showMessage(const TaskDialogSpec &desc);
+    virtual QWidget *showMessage(const TaskDialogDesc &desc);
 
     // The presenter in use; the modal one unless another was installed.
     static DialogPresenter &current();
@@ -37,7 +37,7 @@ public:
 // Builds a TaskDialog owned by the described owner, runs it with exec() and frees it.
 class ModalDialogPresenter : public DialogPresenter {
 public:
-    TaskDialogOutcome present(const TaskDialogSpec &desc) override;
+    TaskDialogOutcome present(const TaskDialogDesc &desc) override;
 };
 
 // Records every dialog and answers from a queue of preset outcomes. With the queue empty it
@@ -45,7 +45,7 @@ public:
 // dialog, so an unexpected question fails the test instead of passing silently.
 class ScriptedDialogPresenter : public DialogPresenter {
 public:
-    TaskDialogOutcome present(const TaskDialogSpec &desc) override;
+    TaskDialogOutcome present(const TaskDialogDesc &desc) override;
 
     ScriptedDialogPresenter &answer(int result);
     ScriptedDialogPresenter &answer(int result, bool verificationChecked);
@@ -60,20 +60,20 @@ public:
     ScriptedDialogPresenter &answerForm(FormScript script);
     int runForm(QDialog &form) override;
     // Recorded with the dialogs shown; it takes no answer, since it waits for none.
-    QWidget *showMessage(const TaskDialogSpec &desc) override;
+    QWidget *showMessage(const TaskDialogDesc &desc) override;
     // The object names of the forms shown, in order.
     const QStringList &formsShown() const { return FFormsShown; }
     int pendingFormScripts() const { return int(FFormScripts.size()); }
 
-    const QList<TaskDialogSpec> &shown() const { return FShown; }
-    const TaskDialogSpec &last() const;
+    const QList<TaskDialogDesc> &shown() const { return FShown; }
+    const TaskDialogDesc &last() const;
     // The instructions of the dialogs shown, in order.
     QStringList instructions() const;
     int pendingAnswers() const { return int(FAnswers.size()); }
 
 private:
     QQueue<TaskDialogOutcome> FAnswers;
-    QList<TaskDialogSpec> FShown;
+    QList<TaskDialogDesc> FShown;
     bool FHasFallback = false;
     TaskDialogOutcome FFallback;
     QQueue<FormScript> FFormScripts;

@@ -107,8 +107,8 @@ QString displayText(const QString &text)
     return result;
 }
 
-TaskDialog::TaskDialog(const TaskDialogSpec &desc, QWidget *parent)
-    : QDialog(parent), FSpec(desc)
+TaskDialog::TaskDialog(const TaskDialogDesc &desc, QWidget *parent)
+    : QDialog(parent), FDesc(desc)
 {
     setObjectName(desc.name);
     setWindowTitle(desc.title);
@@ -178,7 +178,7 @@ void TaskDialog::keepShortLinesWhole(QLabel *label, const QString &text)
 
 void TaskDialog::addIcon(QHBoxLayout *row)
 {
-    const QStyle::StandardPixmap kind = pixmapOf(FSpec.icon);
+    const QStyle::StandardPixmap kind = pixmapOf(FDesc.icon);
     if (kind == QStyle::SP_CustomBase)
         return;
     const QIcon icon = style()->standardIcon(kind, nullptr, this);
@@ -191,14 +191,14 @@ void TaskDialog::addIcon(QHBoxLayout *row)
 
 void TaskDialog::addExpander(QVBoxLayout *column)
 {
-    if (FSpec.expandedText.isEmpty())
+    if (FDesc.expandedText.isEmpty())
         return;
     FExpander = new QToolButton(this);
     FExpander->setCheckable(true);
     FExpander->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     FExpander->setAutoRaise(true);
     column->addWidget(FExpander, 0, Qt::AlignLeft);
-    FExpanded = makeTextLabel(FSpec.expandedText, false);
+    FExpanded = makeTextLabel(FDesc.expandedText, false);
     column->addWidget(FExpanded);
     connect(FExpander, &QToolButton::toggled, this, [this](bool on) { setExpanded(on); });
     setExpanded(false);
@@ -207,9 +207,9 @@ void TaskDialog::addExpander(QVBoxLayout *column)
 void TaskDialog::setExpanded(bool expanded)
 {
     const QString &expand =
-        FSpec.expandControlText.isEmpty() ? kDefaultExpandText : FSpec.expandControlText;
+        FDesc.expandControlText.isEmpty() ? kDefaultExpandText : FDesc.expandControlText;
     const QString &collapse =
-        FSpec.collapseControlText.isEmpty() ? kDefaultCollapseText : FSpec.collapseControlText;
+        FDesc.collapseControlText.isEmpty() ? kDefaultCollapseText : FDesc.collapseControlText;
     FExpander->setText(expanded ? collapse : expand);
     FExpander->setArrowType(expanded ? Qt::UpArrow : Qt::DownArrow);
     FExpanded->setVisible(expanded);
@@ -226,16 +226,16 @@ void TaskDialog::addButtons(QVBoxLayout *column)
 {
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    for (int i = 0; i < FSpec.customButtons.size(); ++i) {
-        const QString text = displayText(FSpec.customButtons.at(i));
+    for (int i = 0; i < FDesc.customButtons.size(); ++i) {
+        const QString text = displayText(FDesc.customButtons.at(i));
         const int result = TaskDialogResult::CustomResultBase + i;
-        if (FSpec.commandLinks)
+        if (FDesc.commandLinks)
             column->addWidget(addButton(new QCommandLinkButton(text, this), result));
         else
             row->addWidget(addButton(new QPushButton(text, this), result));
     }
     for (const CommonButton &common : kCommonButtons) {
-        if (FSpec.commonButtons.testFlag(common.button))
+        if (FDesc.commonButtons.testFlag(common.button))
             row->addWidget(addButton(new QPushButton(commonButtonText(common.text), this),
                                      resultOf(common.button)));
     }
@@ -304,7 +304,7 @@ void TaskDialog::chooseDefaultButton()
 {
     if (FButtons.isEmpty())
         return;
-    QAbstractButton *chosen = button(FSpec.defaultButton);
+    QAbstractButton *chosen = button(FDesc.defaultButton);
     if (!chosen)
         chosen = FButtons.first().second;
     auto *push = qobject_cast<QPushButton *>(chosen);
@@ -324,11 +324,11 @@ QAbstractButton *TaskDialog::button(int result) const
 
 void TaskDialog::applyPosition()
 {
-    if (FSpec.position.x() >= 0 && FSpec.position.y() >= 0) {
-        move(FSpec.position);
+    if (FDesc.position.x() >= 0 && FDesc.position.y() >= 0) {
+        move(FDesc.position);
         return;
     }
-    if (!FSpec.centerOnScreen)
+    if (!FDesc.centerOnScreen)
         return;
     QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
     if (screen) {

@@ -48,7 +48,7 @@ constexpr int CustomResultBase = 100;
 int resultOf(TaskDialogButton button);
 
 // Everything a task dialog shows; built by the caller, shown by a DialogPresenter.
-struct TaskDialogSpec {
+struct TaskDialogDesc {
     QString name;  // object name, lets a test or style sheet tell dialogs apart
     QString title;
     QString instruction;
@@ -92,9 +92,9 @@ QString displayText(const QString &text);
 class TaskDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TaskDialog(const TaskDialogSpec &desc, QWidget *parent = nullptr);
+    explicit TaskDialog(const TaskDialogDesc &desc, QWidget *parent = nullptr);
 
-    const TaskDialogSpec &desc() const { return FSpec; }
+    const TaskDialogDesc &desc() const { return FDesc; }
     TaskDialogOutcome outcome() const;
     bool isExpanded() const;
 
@@ -125,7 +125,7 @@ private:
     void applyPosition();
     void setExpanded(bool expanded);
 
-    TaskDialogSpec FSpec;
+    TaskDialogDesc FDesc;
     QLabel *FInstruction = nullptr;
     QLabel *FContent = nullptr;
     QLabel *FExpanded = nullptr;

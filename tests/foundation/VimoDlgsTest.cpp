@@ -15,7 +15,7 @@
 using vimo::ScriptedDialogPresenter;
 using vimo::TaskDialogButton;
 using vimo::TaskDialogIcon;
-using vimo::TaskDialogSpec;
+using vimo::TaskDialogDesc;
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST_F(VimoDlgs, MessageTypesFixTitleAndIcon)
     for (const auto &c : cases) {
         dialogs->answer(mrOk);
         EXPECT_EQ(ShowMessageDlg("instr", c.type, TaskDialogButton::Ok, 7, "content"), mrOk);
-        const TaskDialogSpec &s = dialogs->last();
+        const TaskDialogDesc &s = dialogs->last();
         EXPECT_EQ(s.title, c.title);
         EXPECT_EQ(s.icon, c.icon);
         EXPECT_EQ(s.instruction, "instr");
@@ -86,7 +86,7 @@ TEST_F(VimoDlgs, AskYesNoIsTrueOnlyForYes)
     for (const auto &c : cases) {
         dialogs->answer(c.result);
         EXPECT_EQ(AskYesNo("Ta bort labbet?"), c.expected) << c.result;
-        const TaskDialogSpec &s = dialogs->last();
+        const TaskDialogDesc &s = dialogs->last();
         EXPECT_EQ(s.title, "Bekräfta");
         EXPECT_EQ(s.commonButtons, TaskDialogButton::Yes | TaskDialogButton::No);
         EXPECT_EQ(s.defaultButton, mrYes);
@@ -106,7 +106,7 @@ TEST_F(VimoDlgs, OkDialogsCarryTitleIconExplanationAndLinks)
     TVimoDlgs::ConfirmDlg("Klart", "c");
     ASSERT_EQ(dialogs->shown().size(), 5);
 
-    const TaskDialogSpec &error = dialogs->shown().at(0);
+    const TaskDialogDesc &error = dialogs->shown().at(0);
     EXPECT_EQ(error.title, "Fel");
     EXPECT_EQ(error.icon, TaskDialogIcon::Error);
     EXPECT_EQ(error.expandedText, "Förklaring");
@@ -183,7 +183,7 @@ TEST_F(VimoDlgs, CustomButtonDlgCancelKeepsResultValueOnCancel)
     EXPECT_FALSE(TVimoTaskDlgs::CustomButtonDlgCancel("T", "Anslutna datorer", "m", alternatives,
                                                       1, value));
     EXPECT_EQ(value, 42);
-    const TaskDialogSpec &s = dialogs->last();
+    const TaskDialogDesc &s = dialogs->last();
     EXPECT_EQ(s.customButtons, alternatives);
     EXPECT_EQ(s.commonButtons, TaskDialogButton::Cancel);
     EXPECT_EQ(s.defaultButton, 101);
@@ -220,7 +220,7 @@ TEST_F(VimoDlgs, ConfirmYesNoWithExplanationDefaultAndExpanderTexts)
         EXPECT_EQ(TVimoTaskDlgs::ConfirmYesNoWithExplanation("i", "m", "x", "Ja, kör!",
                                                              c.defaultYes),
                   c.expected);
-        const TaskDialogSpec &s = dialogs->last();
+        const TaskDialogDesc &s = dialogs->last();
         EXPECT_EQ(s.defaultButton, c.expectedDefault);
         EXPECT_EQ(s.title, "Kontrollfråga");
         EXPECT_EQ(s.customButtons, QStringList({"Ja, kör!", "Nej! Avbryt!"}));
@@ -257,7 +257,7 @@ class KeyboardPresenter : public vimo::DialogPresenter {
 public:
     KeyboardPresenter(Qt::Key AKey, Qt::KeyboardModifiers AModifiers) : FKey(AKey), FModifiers(AModifiers) {}
 
-    vimo::TaskDialogOutcome present(const TaskDialogSpec &desc) override
+    vimo::TaskDialogOutcome present(const TaskDialogDesc &desc) override
     {
         vimo::TaskDialog dialog(desc);
         dialog.show();
@@ -307,7 +307,7 @@ TEST_F(VimoDlgs, GetPasswordStoresTheTextOnlyOnOk)
     dialogs->answerInput(mrCancel, "typed");
     EXPECT_FALSE(TVimoTaskDlgs::GetPassword("Ange lösenord", pwd));
     EXPECT_EQ(pwd, "old");
-    const TaskDialogSpec &s = dialogs->last();
+    const TaskDialogDesc &s = dialogs->last();
     EXPECT_EQ(s.title, "Lösen");
     EXPECT_EQ(s.icon, TaskDialogIcon::Shield);
     EXPECT_TRUE(s.passwordInput);

@@ -184,7 +184,7 @@ TEST(BusySpan, TheClickWhosePressBeganTheSpanCompletesAfterIt)
                 if (AStep == 3)  // a second click meanwhile is the user's new input: ignored
                     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, window.centreOf(window.field));
                 if (AStep == 4 && withDialog) {
-                    TaskDialogSpec question;
+                    TaskDialogDesc question;
                     question.instruction = QStringLiteral("Vill du avsluta ändå?");
                     question.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
                     answer.start(50);
@@ -233,7 +233,7 @@ void WhileADialogIsUp(const std::function<void()> &AMeanwhile)
         AMeanwhile();
         QTest::keyClick(dialog, Qt::Key_N);
     });
-    TaskDialogSpec question;
+    TaskDialogDesc question;
     question.instruction = QStringLiteral("Vill du avsluta ändå?");
     question.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
     user.start(20);
@@ -367,7 +367,7 @@ TEST(BusySpan, ADialogShownDuringAWaitAnswersAtOnce)
         if (AStep == 1) {
             user.start(20);
             giveUp.start(3000);
-            TaskDialogSpec question;
+            TaskDialogDesc question;
             question.instruction = QStringLiteral("Vill du avsluta ändå?");
             question.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
             question.defaultButton = TaskDialogResult::Yes;

@@ -52,7 +52,7 @@ TEST(DisplayText, OnlyALoneCarriageReturnBecomesALineBreak)
 
 TEST(TaskDialog, ShowsTextsWithLineBreaksAndSwedishButtons)
 {
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     desc.title = "Fel";
     desc.instruction = "Inloggning misslyckad";
     desc.content = "Rad 1\rRad 2";
@@ -81,7 +81,7 @@ TEST(TaskDialog, ShowsTextsWithLineBreaksAndSwedishButtons)
 
 TEST(TaskDialog, ButtonsEndTheDialogWithTheirResults)
 {
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
     desc.customButtons = {"Första", "Andra"};
     desc.commandLinks = true;
@@ -98,7 +98,7 @@ TEST(TaskDialog, ButtonsEndTheDialogWithTheirResults)
 
 TEST(TaskDialog, ClosingWithoutAButtonAnswersCancel)
 {
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
     TaskDialog dialog(desc);
     dialog.show();
@@ -110,7 +110,7 @@ TEST(TaskDialog, ClosingWithoutAButtonAnswersCancel)
 
 TEST(TaskDialog, DefaultButtonIsTheOneEnterPresses)
 {
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     desc.customButtons = {"Ja, kör!", "Nej! Avbryt!"};
     desc.defaultButton = 101;
     TaskDialog dialog(desc);
@@ -167,7 +167,7 @@ TEST(TaskDialog, ReturnAlwaysAnswersWithTheDefaultOrTheFocusedButton)
          TaskDialogResult::None, TaskDialogResult::CustomResultBase},
     };
     for (const auto &c : cases) {
-        TaskDialogSpec desc;
+        TaskDialogDesc desc;
         desc.commonButtons = c.buttons;
         desc.customButtons = c.custom;
         desc.defaultButton = c.defaultButton;
@@ -178,7 +178,7 @@ TEST(TaskDialog, ReturnAlwaysAnswersWithTheDefaultOrTheFocusedButton)
 
 TEST(TaskDialog, ReturnOnAnotherFocusedButtonPressesThatOne)
 {
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
     desc.defaultButton = TaskDialogResult::Yes;
     TaskDialog dialog(desc);
@@ -189,7 +189,7 @@ TEST(TaskDialog, ReturnOnAnotherFocusedButtonPressesThatOne)
 
 TEST(TaskDialog, ReturnInThePasswordEditPressesTheDefaultButton)
 {
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     desc.commonButtons = TaskDialogButton::Ok | TaskDialogButton::Cancel;
     desc.passwordInput = true;
     TaskDialog dialog(desc);
@@ -226,7 +226,7 @@ TEST(TaskDialog, CommonButtonsAnswerToTheirLetters)
          Qt::Key_X, Qt::NoModifier, -1},
     };
     for (const auto &c : cases) {
-        TaskDialogSpec desc;
+        TaskDialogDesc desc;
         desc.commonButtons = c.buttons;
         desc.defaultButton = c.defaultButton;
         TaskDialog dialog(desc);
@@ -236,7 +236,7 @@ TEST(TaskDialog, CommonButtonsAnswerToTheirLetters)
 
 TEST(TaskDialog, ALetterTypedIntoTheInputIsTextNotAnAnswer)
 {
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
     desc.passwordInput = true;
     TaskDialog dialog(desc);
@@ -261,7 +261,7 @@ TEST(TaskDialog, NoTwoButtonsShareALetter)
         }
         return marked;
     };
-    TaskDialogSpec all;
+    TaskDialogDesc all;
     all.commonButtons = TaskDialogButton::Ok | TaskDialogButton::Cancel | TaskDialogButton::Yes
                       | TaskDialogButton::No | TaskDialogButton::Retry | TaskDialogButton::Close;
     TaskDialog allCommon(all);
@@ -270,7 +270,7 @@ TEST(TaskDialog, NoTwoButtonsShareALetter)
     EXPECT_EQ(QSet<QString>(marked.begin(), marked.end()).size(), marked.size())
         << marked.join(' ').toStdString();
 
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     desc.customButtons = {"&Nytt försök"};
     desc.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
     desc.defaultButton = TaskDialogResult::Yes;
@@ -289,7 +289,7 @@ TEST(TaskDialog, AnInstructionOfAFewWordsStaysOnOneLine)
          {QStringLiteral("Vill du spara först?"),
           QStringLiteral("Vill du avbryta för att korrigera inställningarna?"),
           QStringLiteral("Kunde inte ansluta till angiven databas")}) {
-        TaskDialogSpec desc;
+        TaskDialogDesc desc;
         desc.instruction = instruction;
         desc.content = QStringLiteral("Du har ändrat server eller databas. Ändringarna är inte "
                                       "sparade. Svarar du nej, så ångras alla ändringar.");
@@ -303,7 +303,7 @@ TEST(TaskDialog, AnInstructionOfAFewWordsStaysOnOneLine)
 
 TEST(TaskDialog, ExpanderTogglesTheExplanationAndItsText)
 {
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     desc.expandedText = "Detaljer\rmer";
     desc.expandControlText = "Mer information";
     desc.collapseControlText = "Stäng";
@@ -326,7 +326,7 @@ TEST(TaskDialog, ExpanderTogglesTheExplanationAndItsText)
 
 TEST(TaskDialog, CheckBoxAndPasswordInputReachTheOutcome)
 {
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     desc.commonButtons = TaskDialogButton::Ok;
     desc.verificationText = "Visa speciell supportinformation";
     desc.passwordInput = true;
@@ -344,7 +344,7 @@ TEST(TaskDialog, CheckBoxAndPasswordInputReachTheOutcome)
 
 TEST(TaskDialog, ActiveLinksAreMarkupAndTheRestStaysLiteral)
 {
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     desc.contentLinksActive = true;
     desc.content = "Se <a href=\"https://example.org\">sidan</a> & 1<2\rslut";
     desc.instruction = "Ingen länk <b>här</b>";
@@ -361,7 +361,7 @@ TEST(TaskDialog, ActiveLinksAreMarkupAndTheRestStaysLiteral)
 // the explanation, which carry a peer's words, show every link as written.
 TEST(TaskDialog, AnOwnLinkKeepsOnlyItsAddressAndWords)
 {
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     desc.contentLinksActive = true;
     desc.content = "Se <a style=\"font-size:40pt\" href=\"https://example.org/a?b=1&c=2\" "
                    "onclick=\"x\"><b>sidan</b></a>, <a href='https://example.org/\"'>här</a> "
@@ -404,7 +404,7 @@ private:
 TEST(TaskDialog, AfterALinkIsClickedReturnPressesTheDefaultButton)
 {
     OpenedUrls opened(QStringLiteral("https"));
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     desc.contentLinksActive = true;
     desc.content = "<a href=\"https://example.org/x\">sidan</a>";
     desc.commonButtons = TaskDialogButton::Ok;
@@ -422,7 +422,7 @@ TEST(TaskDialog, AfterALinkIsClickedReturnPressesTheDefaultButton)
 
 TEST(TaskDialog, PositionGivenIsKept)
 {
-    TaskDialogSpec desc;
+    TaskDialogDesc desc;
     desc.position = QPoint(40, 30);
     TaskDialog dialog(desc);
     dialog.show();
@@ -437,7 +437,7 @@ TEST(DialogPresenter, ScriptedPresenterRecordsAnswersInOrderAndRestoresThePrevio
         ScopedDialogPresenter scope(scripted);
         EXPECT_EQ(&DialogPresenter::current(), scripted.get());
         scripted->answer(6).answerInput(1, "x");
-        TaskDialogSpec desc;
+        TaskDialogDesc desc;
         desc.title = "a";
         EXPECT_EQ(DialogPresenter::current().present(desc).result, 6);
         desc.title = "b";
@@ -485,7 +485,7 @@ TEST(DialogPresenter, FormScriptsDriveFormsInOrderWhileTheyAreShown)
 
 TEST(TaskDialog, WritesPicturesOfAQuestionAndAnExpandedError)
 {
-    TaskDialogSpec question;
+    TaskDialogDesc question;
     question.title = "Bekräfta";
     question.instruction = "Vill du spara först?";
     question.content = "Du har ändrat server eller databas. Ändringarna är inte sparade. Svarar du nej, "
@@ -498,7 +498,7 @@ TEST(TaskDialog, WritesPicturesOfAQuestionAndAnExpandedError)
     EXPECT_FALSE(saveTestPicture(questionDialog, "TaskDialog-question").isEmpty());
     EXPECT_TRUE(showsTexts(questionDialog, {question.instruction, question.content, "Ja", "Nej"}));
 
-    TaskDialogSpec error;
+    TaskDialogDesc error;
     error.title = "Fel";
     error.instruction = "Databasfel";
     error.content = "Förbindelsen med databasservern bröts eller kunde inte upprättas.";

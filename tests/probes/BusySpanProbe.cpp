@@ -88,7 +88,7 @@ int main(int argc, char **argv)
         say(QStringLiteral("span begun"));
         vimo::BusyWait::until([&] {
             if (commands.removeAll(QStringLiteral("dialog")) > 0) {
-                vimo::TaskDialogSpec question;
+                vimo::TaskDialogDesc question;
                 question.title = QStringLiteral("Avsluta");
                 question.instruction = QStringLiteral("Vill du avsluta ändå?");
                 question.commonButtons = vimo::TaskDialogButton::Yes | vimo::TaskDialogButton::No;

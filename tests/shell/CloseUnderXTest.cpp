@@ -111,14 +111,14 @@ protected:
     // the tool lays it out (the Fusion style).
     static QPoint QuestionButtonFromCorner(int AResult)
     {
-        vimo::TaskDialogSpec spec;
-        spec.title = QStringLiteral("Avsluta");
-        spec.instruction = QStringLiteral("Verktyget väntar på svar från servern");
-        spec.content = QStringLiteral("Vill du avsluta ändå?");
-        spec.icon = vimo::TaskDialogIcon::Warning;
-        spec.commonButtons = vimo::TaskDialogButton::Yes | vimo::TaskDialogButton::No;
-        spec.defaultButton = vimo::TaskDialogResult::No;
-        vimo::TaskDialog question(spec);
+        vimo::TaskDialogDesc desc;
+        desc.title = QStringLiteral("Avsluta");
+        desc.instruction = QStringLiteral("Verktyget väntar på svar från servern");
+        desc.content = QStringLiteral("Vill du avsluta ändå?");
+        desc.icon = vimo::TaskDialogIcon::Warning;
+        desc.commonButtons = vimo::TaskDialogButton::Yes | vimo::TaskDialogButton::No;
+        desc.defaultButton = vimo::TaskDialogResult::No;
+        vimo::TaskDialog question(desc);
         const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
         question.setStyle(fusion.get());
         for (QWidget *child : question.findChildren<QWidget *>())

@@ -44,7 +44,7 @@ protected:
 // What one error led to: the dialogs shown, the messages published, the logins handed over
 // and the reconnects posted.
 struct Outcome {
-    QList<TaskDialogSpec> dialogs;
+    QList<TaskDialogDesc> dialogs;
     QStringList texts;
     QList<QStringList> fileMessages;  // instruction, content, explanation
     int logins = 0;
@@ -103,7 +103,7 @@ protected:
 void ExpectDialog(const Outcome &AOutcome, const QString &AInstr, const QString &AContent, const QString &AExpl)
 {
     ASSERT_EQ(AOutcome.dialogs.size(), 1);
-    const TaskDialogSpec &dialog = AOutcome.dialogs.first();
+    const TaskDialogDesc &dialog = AOutcome.dialogs.first();
     EXPECT_EQ(dialog.title, QStringLiteral("Fel"));
     EXPECT_EQ(dialog.instruction, AInstr);
     EXPECT_EQ(dialog.content, AContent);

@@ -63,7 +63,7 @@ TEST_F(MachineFolderRights, EachFolderThatCannotBeWrittenIsNamedInTheMessage)
         FDialogs->answer(1);
         EXPECT_FALSE(CheckMachineFolderRights());
         ASSERT_EQ(FDialogs->shown().size(), before + 1);
-        const vimo::TaskDialogSpec &shown = FDialogs->last();
+        const vimo::TaskDialogDesc &shown = FDialogs->last();
         EXPECT_EQ(shown.title, "Vimo Verktyg");
         EXPECT_EQ(shown.instruction, "Vimo Verktyg behöver administratörsrättigheter");
         EXPECT_TRUE(shown.content.contains(FRoot.filePath(QString::fromUtf8(tc.named)) + "\r"))

@@ -304,12 +304,12 @@ protected:
 // A user who keeps each dialog open a while before answering it.
 class SlowReader : public vimo::ScriptedDialogPresenter {
 public:
-    std::function<void(const vimo::TaskDialogSpec &)> WhileOpen;
-    vimo::TaskDialogOutcome present(const vimo::TaskDialogSpec &ASpec) override
+    std::function<void(const vimo::TaskDialogDesc &)> WhileOpen;
+    vimo::TaskDialogOutcome present(const vimo::TaskDialogDesc &ADesc) override
     {
         if (WhileOpen)
-            WhileOpen(ASpec);
-        return ScriptedDialogPresenter::present(ASpec);
+            WhileOpen(ADesc);
+        return ScriptedDialogPresenter::present(ADesc);
     }
 };
 
@@ -662,7 +662,7 @@ TEST_F(LocalVersionTest, AReportReadLongerThanTheRestartProgramWaitsStillReplace
     auto reader = std::make_shared<SlowReader>();
     reader->setFallback(mrOk);
     bool restartRanDuringReport = false;
-    reader->WhileOpen = [&](const vimo::TaskDialogSpec &) {
+    reader->WhileOpen = [&](const vimo::TaskDialogDesc &) {
         // Read for longer than the restart program waits; when it already runs, until it has
         // given up.
         restartRanDuringReport = restart.state() != QProcess::NotRunning;

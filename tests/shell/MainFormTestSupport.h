@@ -189,14 +189,14 @@ private:
 // work behind it does meanwhile.
 class RealRefusalsPresenter : public vimo::ScriptedDialogPresenter {
 public:
-    vimo::TaskDialogOutcome present(const vimo::TaskDialogSpec &ADesc) override
+    vimo::TaskDialogOutcome present(const vimo::TaskDialogDesc &ADesc) override
     {
         if (ADesc.title != QStringLiteral("Stäng"))
             return ScriptedDialogPresenter::present(ADesc);
         Refusals << ADesc.instruction;
         return vimo::ModalDialogPresenter().present(ADesc);
     }
-    QWidget *showMessage(const vimo::TaskDialogSpec &ADesc) override
+    QWidget *showMessage(const vimo::TaskDialogDesc &ADesc) override
     {
         Refusals << ADesc.instruction;
         return DialogPresenter::showMessage(ADesc);

@@ -101,8 +101,8 @@ TEST(SplashForm, StepsAsideWhileADialogIsShownAndComesBackAfterIt)
     window.show();
     EXPECT_TRUE(splash->isVisible()) << "the main window shows under the splash";
 
-    vimo::TaskDialog question(vimo::TaskDialogSpec{.title = QStringLiteral("Avsluta")});
-    vimo::TaskDialog login(vimo::TaskDialogSpec{.title = QStringLiteral("Inloggning")});
+    vimo::TaskDialog question(vimo::TaskDialogDesc{.title = QStringLiteral("Avsluta")});
+    vimo::TaskDialog login(vimo::TaskDialogDesc{.title = QStringLiteral("Inloggning")});
     question.show();
     EXPECT_FALSE(splash->isVisible()) << "the splash lies over the question";
     login.show();

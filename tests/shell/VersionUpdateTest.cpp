@@ -552,7 +552,7 @@ TEST_F(VersionUpdateTest, TheConfirmationAndTheQuestionsAboutOtherUsers)
     RunCommand();
 
     ASSERT_EQ(Dialogs->shown().size(), 3) << Dialogs->instructions().join(QLatin1Char('|')).toStdString();
-    const vimo::TaskDialogSpec &confirm = Dialogs->shown().at(0);
+    const vimo::TaskDialogDesc &confirm = Dialogs->shown().at(0);
     EXPECT_EQ(confirm.title, QStringLiteral("Uppdatera version"));
     EXPECT_EQ(confirm.instruction, SConfirm);
     EXPECT_EQ(confirm.content,
@@ -563,7 +563,7 @@ TEST_F(VersionUpdateTest, TheConfirmationAndTheQuestionsAboutOtherUsers)
     EXPECT_EQ(confirm.defaultButton, mrNo);
     EXPECT_EQ(confirm.icon, vimo::TaskDialogIcon::Warning);
 
-    const vimo::TaskDialogSpec &others = Dialogs->shown().at(1);
+    const vimo::TaskDialogDesc &others = Dialogs->shown().at(1);
     EXPECT_EQ(others.title, QStringLiteral("Kontrollfråga"));
     EXPECT_EQ(others.instruction, SOthers);
     EXPECT_EQ(others.content, QStringLiteral("Det finns aktiva anslutningar till databasen:\r\r"
@@ -575,7 +575,7 @@ TEST_F(VersionUpdateTest, TheConfirmationAndTheQuestionsAboutOtherUsers)
     EXPECT_EQ(others.expandedText, QStringLiteral("Väljer du att stänga ute andra användare, riskerar du att osparad "
                                                   "data försvinner! Använd detta endast i nödfall!"));
 
-    const vimo::TaskDialogSpec &really = Dialogs->shown().at(2);
+    const vimo::TaskDialogDesc &really = Dialogs->shown().at(2);
     EXPECT_EQ(really.title, QStringLiteral("Kontrollfråga"));
     EXPECT_EQ(really.instruction, SReallyGo);
     EXPECT_EQ(really.content, QStringLiteral("Om du stänger ute andra användare, kan deras pågående arbete påverkas"));

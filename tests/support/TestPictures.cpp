@@ -185,7 +185,7 @@ QStringList shownTexts(const QWidget &widget)
                                          << "\nexpected:" << quoted(texts);
 }
 
-::testing::AssertionResult showsAsWritten(const TaskDialogSpec &desc, const QString &text)
+::testing::AssertionResult showsAsWritten(const TaskDialogDesc &desc, const QString &text)
 {
     TaskDialog dialog(desc);
     dialog.show();

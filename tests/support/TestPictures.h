@@ -10,7 +10,7 @@ class QWidget;
 
 namespace vimo {
 
-struct TaskDialogSpec;
+struct TaskDialogDesc;
 
 // The folder where widget tests leave pictures for a reviewer: $VIMO_TEST_OUTPUT_DIR, or
 // build/test-output. Created when missing.
@@ -36,6 +36,6 @@ bool showsMarkup(const QLabel &label);
 
 // Success when the task dialog made from desc, its explanation opened, shows the text as written
 // (within one of its texts) and none of its labels reads markup or opens links.
-::testing::AssertionResult showsAsWritten(const TaskDialogSpec &desc, const QString &text);
+::testing::AssertionResult showsAsWritten(const TaskDialogDesc &desc, const QString &text);
 
 }  // namespace vimo
