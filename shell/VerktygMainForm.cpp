@@ -28,8 +28,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QElapsedTimer>
-
-#include <exception>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScopeGuard>
@@ -40,6 +38,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
+
+#include <exception>
 
 namespace {
 

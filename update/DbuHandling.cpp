@@ -31,6 +31,21 @@ QString MessageOf(const std::exception &AError)
     return QString::fromUtf8(AError.what());
 }
 
+// The database names of the settings, looked at again before a script takes them as "&1".
+QString CheckedCommonDbName(IMsSqlDbSettingsEx &ASettings)
+{
+    const QString name = ASettings.GetCommonDatabaseName();
+    CheckDatabaseName(name, MaxCreatedDatabaseNameLength, DatabaseSettingWhere(QStringLiteral("CommonDatabase")));
+    return name;
+}
+
+QString CheckedFilesDbName(IMsSqlDbSettingsEx &ASettings)
+{
+    const QString name = ASettings.GetFilesDatabaseName();
+    CheckDatabaseName(name, MaxFilesDatabaseNameLength, DatabaseSettingWhere(QStringLiteral("FilesDatabase")));
+    return name;
+}
+
 }  // namespace
 
 TDbuHandler::TDbuHandler(const IMsSqlExDmInterfacePtr &ADataDm, const IMsSqlDbSettingsExPtr &ASettings,
@@ -336,12 +351,10 @@ void TDbuHandler::ExecuteUserCheck()
     const vimo::DatabaseChange changing;
     const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
     const QString script = FScriptHandler->GetUnencryptedScriptOfType(ScriptCreateUsers);
-    const QString commonDb = FSettings->GetCommonDatabaseName();
-    const QString filesDb = FSettings->GetFilesDatabaseName();
     // Every name is looked at before the first script runs, so that a refused lab does not
     // leave the logins made and the users half set up.
-    CheckDatabaseName(commonDb, MaxCreatedDatabaseNameLength, DatabaseSettingWhere(QStringLiteral("CommonDatabase")));
-    CheckDatabaseName(filesDb, MaxFilesDatabaseNameLength, DatabaseSettingWhere(QStringLiteral("FilesDatabase")));
+    const QString commonDb = CheckedCommonDbName(*FSettings);
+    const QString filesDb = CheckedFilesDbName(*FSettings);
     FLabController->IterateLabs([](const ILabInfoPtr &ALabInfo) {
         CheckDatabaseName(ALabInfo->GetDbName(), MaxLabDatabaseNameLength, LabWhere(ALabInfo->GetLabName()));
     });
@@ -355,7 +368,6 @@ void TDbuHandler::AddUsersToEachLabDb()
 {
     const QString script = FScriptHandler->GetUnencryptedScriptOfType(ScriptAddUsersToDuxDb);
     FLabController->IterateLabs([&](const ILabInfoPtr &ALabInfo) {
-        CheckDatabaseName(ALabInfo->GetDbName(), MaxLabDatabaseNameLength, LabWhere(ALabInfo->GetLabName()));
         ClearLogs();
         FScriptRunner->ExecuteFromString(script, QStringList{ALabInfo->GetDbName()});
         CheckRunnerErrors();
@@ -373,8 +385,7 @@ void TDbuHandler::RunCreateCommonDbScript()
 {
     const vimo::DatabaseChange changing;
     const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
-    const QString commonDb = FSettings->GetCommonDatabaseName();
-    CheckDatabaseName(commonDb, MaxCreatedDatabaseNameLength, DatabaseSettingWhere(QStringLiteral("CommonDatabase")));
+    const QString commonDb = CheckedCommonDbName(*FSettings);
     ClearLogs();
     FScriptRunner->ExecuteOneScript(QStringLiteral("CREATECOMMONDB"), QStringList{commonDb});
     CheckRunnerErrors();
@@ -404,8 +415,7 @@ void TDbuHandler::RunCreateFilesDbScript()
 {
     const vimo::DatabaseChange changing;
     const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
-    const QString filesDb = FSettings->GetFilesDatabaseName();
-    CheckDatabaseName(filesDb, MaxFilesDatabaseNameLength, DatabaseSettingWhere(QStringLiteral("FilesDatabase")));
+    const QString filesDb = CheckedFilesDbName(*FSettings);
     try {
         ClearLogs();
         FScriptRunner->ExecuteOneScript(QStringLiteral("CREATEFILESDB"), QStringList{filesDb});

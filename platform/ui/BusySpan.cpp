@@ -312,7 +312,7 @@ private:
         }
     }
 
-// Still active while it runs: what the window system queued meanwhile reaches the filter
+    // Still active while it runs: what the window system queued meanwhile reaches the filter
     // and is ignored, instead of being carried out by whatever runs the event loop next.
     void ignoreQueuedInput(bool spanEnding)
     {
