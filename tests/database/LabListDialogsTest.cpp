@@ -391,7 +391,9 @@ TEST_F(LabDialogsTest, ACloseOfTheListWhileItWaitsIsAnsweredAtOnce)
     QSemaphore mayEnd;
     dm->session().expect(SUserDbSql).does([&](FakeMsSqlSession &, const DbParams &) {
         held.release();
-        mayEnd.acquire();
+        // Bounded: a close that is never answered fails the test instead of hanging it.
+        if (!mayEnd.tryAcquire(1, 10000))
+            ADD_FAILURE() << "the close was never answered";
         DbResult result;
         result.resultSets.append(DbResultSet{{QStringLiteral("name")}, {{QStringLiteral("DuxOst")}}});
         return result;

@@ -121,7 +121,7 @@ public:
                 else
                     ++i;
             }
-            if (FTokens.at(i).value == QLatin1String(")"))
+            if (i >= FTokens.size() || FTokens.at(i).value == QLatin1String(")"))
                 break;
         }
         for (; i < FTokens.size(); ++i)

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,7 +87,12 @@ protected:
         makeOpenFolder(FScratch->path(), 0755);
         // cpack and lintian leave work files in the temporary folder: keep them in the scratch.
         makeOpenFolder(Scratch("tmp"), 0700);
-        FTemp = std::make_unique<vimo::ScopedEnv>("TMPDIR", QFile::encodeName(Scratch("tmp")));
+        FEnvironment.push_back(std::make_unique<vimo::ScopedEnv>("TMPDIR", QFile::encodeName(Scratch("tmp"))));
+        // The validators and lintian read no user's configuration: their verdict is the package's.
+        makeOpenFolder(Scratch("home"), 0700);
+        FEnvironment.push_back(std::make_unique<vimo::ScopedEnv>("HOME", QFile::encodeName(Scratch("home"))));
+        FEnvironment.push_back(std::make_unique<vimo::ScopedEnv>("XDG_CONFIG_HOME"));
+        FEnvironment.push_back(std::make_unique<vimo::ScopedEnv>("LINTIAN_PROFILE"));
         const ProgramRun cpack = runProgram(QStringLiteral(VIMO_CPACK_COMMAND),
                                      {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
                                       QStringLiteral(VIMO_CPACK_CONFIG), QStringLiteral("-B"), Scratch("out")});
@@ -101,7 +107,8 @@ protected:
 
     static void TearDownTestSuite()
     {
-        FTemp.reset();
+        while (!FEnvironment.empty())
+            FEnvironment.pop_back();  // restored in the reverse order
         FScratch.reset();
     }
 
@@ -170,12 +177,12 @@ protected:
     }
 
     static std::unique_ptr<QTemporaryDir> FScratch;
-    static std::unique_ptr<vimo::ScopedEnv> FTemp;
+    static std::vector<std::unique_ptr<vimo::ScopedEnv>> FEnvironment;
     static QString FDeb;
 };
 
 std::unique_ptr<QTemporaryDir> Package::FScratch;
-std::unique_ptr<vimo::ScopedEnv> Package::FTemp;
+std::vector<std::unique_ptr<vimo::ScopedEnv>> Package::FEnvironment;
 QString Package::FDeb;
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -163,8 +164,7 @@ const Entry kEntries[] = {
     {"a button clicked", [](CommandWindow &w) { w.button->click(); }},
     {"a button's letter, through the button's own timer", [](CommandWindow &w) {
          w.button->animateClick();
-         while (w.button->isDown())
-             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+         EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.button->isDown(); }, 5000)) << "the button stayed down";
      }},
     {"a timer", [](CommandWindow &w) { QMetaObject::invokeMethod(w.timer, "timeout", Qt::DirectConnection); }},
     {"a signal", [](CommandWindow &w) { w.setObjectName(w.objectName() + QLatin1Char('x')); }},

@@ -233,10 +233,19 @@ void WhileADialogIsUp(const std::function<void()> &AMeanwhile)
         AMeanwhile();
         QTest::keyClick(dialog, Qt::Key_N);
     });
+    QTimer giveUp;  // a question that takes no input is closed after a while, and the test fails
+    BusyWait::keepRunningDuringWaits(&giveUp);
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the question did not take N";
+        if (QWidget *dialog = QApplication::activeModalWidget())
+            dialog->close();
+    });
     TaskDialogDesc question;
     question.instruction = QStringLiteral("Vill du avsluta ändå?");
     question.commonButtons = TaskDialogButton::Yes | TaskDialogButton::No;
     user.start(20);
+    giveUp.start(3000);
     ModalDialogPresenter().present(question);
 }
 

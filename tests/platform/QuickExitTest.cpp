@@ -3,6 +3,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/PrivateTemp.h"
 #include "tests/support/ChildProcessCase.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -36,13 +37,12 @@ protected:
             qputenv(CRootVariable, FRoot->path().toLocal8Bit());
         }
         FRootPath = qEnvironmentVariable(CRootVariable);
-        FOldRoot = qgetenv("VIMO_ROOT");
-        qputenv("VIMO_ROOT", FRootPath.toLocal8Bit());
+        FMachineRoot.emplace("VIMO_ROOT", FRootPath.toLocal8Bit());
         FVictim = FRootPath + QStringLiteral("/home-of-another");
     }
     void TearDown() override
     {
-        qputenv("VIMO_ROOT", FOldRoot);
+        FMachineRoot.reset();
         if (FRoot)
             qunsetenv(CRootVariable);
     }
@@ -71,7 +71,7 @@ protected:
 
     std::optional<QTemporaryDir> FRoot;
     QString FRootPath;
-    QByteArray FOldRoot;
+    std::optional<vimo::ScopedEnv> FMachineRoot;
     QString FVictim;
 };
 

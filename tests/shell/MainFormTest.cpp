@@ -647,7 +647,8 @@ TEST_F(MainFormTest, ClosingWithUnsavedServerAsksFirst)
 
 // No command of the window starts while a command of its runs, whatever its way in: the
 // search's timer, and the clicks its filters turn into commands (the connection label, the tab
-// bar, the result picture), also when input slips through while a dialog of the command is up.
+// bar; the result picture, which acts only after a run's errors, in the version-update tests),
+// also when input slips through while a dialog of the command is up.
 // The reconnect waits for the command's end. Once the window is no longer busy, each works.
 TEST_F(MainFormTest, NoWayInStartsACommandWhileTheWindowIsBusy)
 {
@@ -667,7 +668,6 @@ TEST_F(MainFormTest, NoWayInStartsACommandWhileTheWindowIsBusy)
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(tab), bar->mapToGlobal(QPointF(tab)), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(bar, &press);
-        release(form.DbuResultImage);
     };
     const auto state = [&] {
         return QStringLiteral("searches %1, label %2, tab %3, dialogs %4")

@@ -826,7 +826,9 @@ TEST_F(MaintenanceCommandsTest, ACloseWhileADatabaseIsChangedIsRefusedAndOnlyARe
                                                                                                    const vimo::DbParams &) {
                 if (hold) {
                     held.release();
-                    mayEnd.acquire();
+                    // Bounded: a close that is never answered fails the test instead of hanging it.
+                    if (!mayEnd.tryAcquire(1, 10000))
+                        ADD_FAILURE() << "the close was never answered";
                 }
                 return result;
             });

@@ -243,7 +243,8 @@ TEST(SqlTextsTest, EveryTextParsesAsTsql)
                              QStringLiteral("sqlfluff.cfg"), QStringLiteral("--encoding"), QStringLiteral("utf-8"),
                              QStringLiteral("--nocolor"), QStringLiteral("--format"), QStringLiteral("json"),
                              QStringLiteral("texts")});
-    ASSERT_TRUE(sqlfluff.waitForFinished(-1));
+    // A safety bound, never a speed requirement: the parser takes a few seconds here.
+    ASSERT_TRUE(sqlfluff.waitForFinished(240000)) << sqlfluff.readAllStandardError().toStdString();
     const QByteArray output = sqlfluff.readAllStandardOutput();
     QJsonParseError error;
     const QJsonDocument result = QJsonDocument::fromJson(output, &error);

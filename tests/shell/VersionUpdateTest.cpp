@@ -10,6 +10,7 @@
 #include "tests/shell/VersionUpdateTestSupport.h"
 
 #include "foundation/VimoDlgs.h"
+#include "platform/ui/BusySpan.h"
 #include "platform/ui/BusyWait.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,15 @@ TEST_F(VersionUpdateTest, ALabWhoseDatabaseIsGoneStopsTheRunWithTheServersReason
     EXPECT_EQ(StatementsIn(SSyd), 0);
     EXPECT_EQ(Session().database(), QStringLiteral("VimoDUXLabs"));
 
+    // The picture's click is a command of the window: none starts while another one runs, also
+    // when the click slips through while a dialog of that command is up.
+    {
+        const vimo::BusySpan command;
+        const vimo::BusySpan::Pause dialog;
+        const qsizetype shown = Dialogs->shown().size();
+        ClickResultPicture();
+        EXPECT_EQ(Dialogs->shown().size(), shown) << "the picture showed its texts while the window was busy";
+    }
     Dialogs->answer(mrOk);
     ClickResultPicture();
     const QString text = Dialogs->last().content;
@@ -293,8 +303,7 @@ TEST_F(VersionUpdateTest, TheRefusalDuringTheRunWaitsForNothing)
     refusals->answer(mrYes);
     Form->show();
     Form->UpdateVersionAction->trigger();
-    while (!stepStarted.tryAcquire())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stepStarted.tryAcquire(); }, 10000)) << "the step never started";
 
     bool closeReturned = false;
     bool loopOfItsOwn = false;
@@ -372,8 +381,7 @@ TEST_F(VersionUpdateTest, WindowStaysResponsiveAndRefusesToCloseWhileTheRunWorks
 
     Form->UpdateVersionAction->trigger();
     // The worker is inside step 102 and waits there; the main thread keeps handling events.
-    while (!stepStarted.tryAcquire())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stepStarted.tryAcquire(); }, 10000)) << "the step never started";
     QCoreApplication::processEvents();
     EXPECT_EQ(Lines(Log().mid(FirstDownloadLines().size())), Lines(LabLines(QStringLiteral("Norr"), {101, 102}).mid(0, 5)));
     EXPECT_TRUE(Form->IsUpdating());

@@ -40,7 +40,11 @@ XSession::XSession()
 XSession::~XSession()
 {
     for (auto it = FProcesses.rbegin(); it != FProcesses.rend(); ++it) {
-        if ((*it)->state() != QProcess::NotRunning) {
+        if ((*it)->state() == QProcess::NotRunning)
+            continue;
+        // Asked first, so that Xvfb takes its socket and lock file away with it.
+        (*it)->terminate();
+        if (!(*it)->waitForFinished(kBoundMs)) {
             (*it)->kill();
             (*it)->waitForFinished(kBoundMs);
         }
@@ -61,6 +65,9 @@ QProcess &XSession::launch(const QString &AProgram, const QStringList &AArgs,
     env.insert(QStringLiteral("DISPLAY"), FDisplay);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("XAUTHORITY"));
+    // The caller's look and scale would move what the tests click by measure.
+    for (const char *look : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI", "QT_STYLE_OVERRIDE"})
+        env.remove(QLatin1String(look));
     if (AEnv)
         AEnv(env);
     process->setProcessEnvironment(env);
