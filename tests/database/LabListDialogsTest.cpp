@@ -390,10 +390,7 @@ TEST_F(LabDialogsTest, ACloseOfTheListWhileItWaitsIsAnsweredAtOnce)
     QSemaphore held;
     QSemaphore mayEnd;
     dm->session().expect(SUserDbSql).does([&](FakeMsSqlSession &, const DbParams &) {
-        held.release();
-        // Bounded: a close that is never answered fails the test instead of hanging it.
-        if (!mayEnd.tryAcquire(1, 10000))
-            ADD_FAILURE() << "the close was never answered";
+        FakeMsSqlSession::holdStatement(held, mayEnd);
         DbResult result;
         result.resultSets.append(DbResultSet{{QStringLiteral("name")}, {{QStringLiteral("DuxOst")}}});
         return result;

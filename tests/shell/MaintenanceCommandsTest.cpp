@@ -824,12 +824,8 @@ TEST_F(MaintenanceCommandsTest, ACloseWhileADatabaseIsChangedIsRefusedAndOnlyARe
                 result.rowCounts.append(-1);
             Session().expect(c.statements[i]).does([&held, &mayEnd, result, hold = i == c.held](FakeMsSqlSession &,
                                                                                                    const vimo::DbParams &) {
-                if (hold) {
-                    held.release();
-                    // Bounded: a close that is never answered fails the test instead of hanging it.
-                    if (!mayEnd.tryAcquire(1, 10000))
-                        ADD_FAILURE() << "the close was never answered";
-                }
+                if (hold)
+                    FakeMsSqlSession::holdStatement(held, mayEnd);
                 return result;
             });
         }

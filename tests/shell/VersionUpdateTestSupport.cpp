@@ -234,10 +234,8 @@ void VersionUpdateRig::ScriptSession()
             });
         s.allow(step.value()).does([this, nr](FakeMsSqlSession &AS, const DbParams &) {
             const QString key = AS.database() + QLatin1Char('/') + QString::number(nr);
-            if (FHeld.contains(key)) {
-                FHeld.value(key).first->release();
-                FHeld.value(key).second->acquire();
-            }
+            if (FHeld.contains(key))
+                FakeMsSqlSession::holdStatement(*FHeld.value(key).first, *FHeld.value(key).second);
             const QString failure = FFailingSteps.value(AS.database()).value(nr);
             if (!failure.isEmpty())
                 throw FakeMsSqlSession::sqlError(207, failure);

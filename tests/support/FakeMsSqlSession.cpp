@@ -471,4 +471,11 @@ std::optional<DbResult> FakeMsSqlSession::answerBuiltInStatement(const QString &
     return std::nullopt;
 }
 
+void FakeMsSqlSession::holdStatement(QSemaphore &started, QSemaphore &mayEnd)
+{
+    started.release();
+    if (!mayEnd.tryAcquire(1, 10000))
+        ADD_FAILURE() << "the test never let the held statement end";
+}
+
 }  // namespace vimo

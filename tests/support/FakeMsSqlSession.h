@@ -3,6 +3,7 @@
 #include "platform/odbc/DbConnection.h"
 
 #include <QMap>
+#include <QSemaphore>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -116,6 +117,11 @@ public:
     static OdbcError databaseInaccessible(const QString &database, const QString &user);
     static OdbcError serverGoneError();
     static OdbcError sqlError(int nativeError, const QString &message, const QString &sqlState = QStringLiteral("42000"));
+
+    // For a reply's handler: the statement is held on the server while the test does what it
+    // wants to do meanwhile. It tells the test it has begun (started) and waits for the test's
+    // word (mayEnd), 10 s at most: a word that never comes fails the test instead of hanging it.
+    static void holdStatement(QSemaphore &started, QSemaphore &mayEnd);
 
 protected:
     void doOpen(const ConnectionParams &params) override;
