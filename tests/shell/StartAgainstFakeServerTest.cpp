@@ -92,6 +92,19 @@ protected:
             vimo::ConnectionDefManager::instance().remove(QLatin1String(name));
     }
 
+    // The user types a server into the server field on the tab "Anslutning till databaser" and
+    // stays in the field.
+    static void TypeServer(TMainForm &AForm, const QString &AServer)
+    {
+        AForm.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+        AForm.activateWindow();
+        QLineEdit *field = AForm.ServerComboBox->lineEdit();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, AServer);
+        ASSERT_TRUE(AForm.IsServerOrDbChanged());
+    }
+
     // The window shown for the first time, which connects; then whatever that posted.
     TMainForm &StartTool()
     {
@@ -533,13 +546,7 @@ TEST_F(StartAgainstFakeServerTest, CloseWithATypedServerAsksAtOnceWithoutConnect
     typedServer.refuseLogins(FakeTdsServer::loginFailed(QStringLiteral("boss")));
     FServer.refuseLogins(FakeTdsServer::databaseInaccessible(QStringLiteral("Labs"), QStringLiteral("boss")));
     TMainForm &form = StartTool();
-    form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
-    form.activateWindow();
-    QLineEdit *field = form.ServerComboBox->lineEdit();
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, typedServer.serverParam());
-    ASSERT_TRUE(form.IsServerOrDbChanged());
+    ASSERT_NO_FATAL_FAILURE(TypeServer(form, typedServer.serverParam()));
 
     // The real dialog, answered with its letter by a user who reads it the moment it shows.
     vimo::ScopedDialogPresenter modal(std::make_shared<vimo::ModalDialogPresenter>());
@@ -593,13 +600,7 @@ TEST_F(StartAgainstFakeServerTest, CloseDuringTheSaveThatYesOnClosingStartedIsAn
     FServer.refuseLogins(FakeTdsServer::databaseInaccessible(QStringLiteral("Labs"), QStringLiteral("boss")));
     WriteSettings(1);
     TMainForm &form = StartTool();
-    form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
-    form.activateWindow();
-    QLineEdit *field = form.ServerComboBox->lineEdit();
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, silent.serverParam());
-    ASSERT_TRUE(form.IsServerOrDbChanged());
+    ASSERT_NO_FATAL_FAILURE(TypeServer(form, silent.serverParam()));
     const int before = int(FDialogs->shown().size());
 
     QString secondClose;
