@@ -865,6 +865,12 @@ TEST_F(MaintenanceCommandsTest, ACloseDuringTheCloseHandlersOwnWaitLeavesTheWind
     ASSERT_TRUE(Dm->IsConnected());
     bool secondCloseAsked = false;
     bool onScreenAfterIt = false;
+    // The server takes its time to close: until the second close has been asked for.
+    QSemaphore mayClose;
+    Session().setBeforeClose([&mayClose] {
+        if (!mayClose.tryAcquire(1, 10000))
+            ADD_FAILURE() << "the second close never came";
+    });
     QTimer closer;
     vimo::BusyWait::keepRunningDuringWaits(&closer);
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -873,10 +879,12 @@ TEST_F(MaintenanceCommandsTest, ACloseDuringTheCloseHandlersOwnWaitLeavesTheWind
         secondCloseAsked = true;
         vimo::closeAsTheWindowSystemDoes(form.windowHandle());
         onScreenAfterIt = form.windowHandle() && form.windowHandle()->handle() != nullptr;
+        mayClose.release();
     });
     closer.start(0);
     const bool closed = vimo::closeAsTheWindowSystemDoes(form.windowHandle());
     closer.stop();
+    Session().setBeforeClose(nullptr);
 
     ASSERT_TRUE(secondCloseAsked) << "the disconnect did not wait";
     EXPECT_TRUE(onScreenAfterIt) << "the window left the screen before its close was decided";

@@ -334,6 +334,8 @@ void FakeMsSqlSession::doOpen(const ConnectionParams &params)
 
 void FakeMsSqlSession::doClose()
 {
+    if (FBeforeClose)
+        FBeforeClose();
     std::lock_guard lock(FMutex);
     FJournal << QStringLiteral("DISCONNECT");
     FSnapshot.reset();

@@ -90,6 +90,9 @@ public:
 
     // Databases that exist; USE of another one fails (error 911). Empty: every name exists.
     void setDatabases(const QStringList &names) { FDatabases = names; }
+    // Runs before each close of the connection, on the thread that closes it: a test holds the
+    // close there to act while the tool waits for it. Null for none.
+    void setBeforeClose(std::function<void()> hook) { FBeforeClose = std::move(hook); }
     QString database() const;
     void setDatabase(const QString &name);
     bool isSingleUser(const QString &database) const;
@@ -150,6 +153,7 @@ private:
     QMap<QString, bool> FSingleUser;  // by upper-case name
     std::map<QString, FakeTable> FTables;  // by upper-case name
     std::optional<std::map<QString, FakeTable>> FSnapshot;
+    std::function<void()> FBeforeClose;
     QVariant FLastIdentity;
     QVector<FakeStatement> FReceived;
     QStringList FJournal;
