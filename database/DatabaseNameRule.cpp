@@ -16,13 +16,36 @@ QString DatabaseNameFault(const QString &AName, int AMaxLength)
     return QString();
 }
 
+namespace {
+
+[[noreturn]] void RaiseDatabaseNameFault(const QString &AName, const QString &AWhere, const QString &AFault)
+{
+    const QString where = AWhere.isEmpty() ? QString() : QLatin1Char(' ') + AWhere;
+    RaiseBasError(vimo::Format(QStringLiteral("Databasnamnet \"%s\"%s kan inte användas: %s."), AName, where, AFault));
+}
+
+}  // namespace
+
 void CheckDatabaseName(const QString &AName, int AMaxLength, const QString &AWhere)
 {
     const QString fault = DatabaseNameFault(AName, AMaxLength);
-    if (fault.isEmpty())
-        return;
-    const QString where = AWhere.isEmpty() ? QString() : QLatin1Char(' ') + AWhere;
-    RaiseBasError(vimo::Format(QStringLiteral("Databasnamnet \"%s\"%s kan inte användas: %s."), AName, where, fault));
+    if (!fault.isEmpty())
+        RaiseDatabaseNameFault(AName, AWhere, fault);
+}
+
+[[noreturn]] void RaiseDatabaseNamePlaceFault(const QString &AName, vimo::SqlArgumentPlace APlace,
+                                              const QString &AWhere)
+{
+    if (APlace == vimo::SqlArgumentPlace::Code)
+        RaiseDatabaseNameFault(AName, AWhere,
+                               QStringLiteral("skriptet har det utan hakparenteser, där bara ett enkelt namn kan stå "
+                                              "(en bokstav eller _ först, sedan bokstäver, siffror, _, @, $ eller #, "
+                                              "inget reserverat ord, högst 128 tecken)"));
+    if (APlace == vimo::SqlArgumentPlace::BlockComment)
+        RaiseDatabaseNameFault(AName, AWhere,
+                               QStringLiteral("skriptet har det i en kommentar /* */, där det inte får vara tomt, "
+                                              "innehålla /* eller */ eller börja eller sluta med / eller *"));
+    RaiseDatabaseNameFault(AName, AWhere, QStringLiteral("skriptet har det där det inte kan stå"));
 }
 
 QString DatabaseSettingWhere(const QString &AKey)

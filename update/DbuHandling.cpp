@@ -8,6 +8,7 @@
 #include "platform/core/DatabaseChange.h"
 #include "platform/core/Format.h"
 #include "platform/odbc/SqlText.h"
+#include "platform/sqlscript/SqlScriptArguments.h"
 #include "shellifc/FileTransferIfc.h"
 
 namespace {
@@ -44,6 +45,19 @@ QString CheckedFilesDbName(IMsSqlDbSettingsEx &ASettings)
     const QString name = ASettings.GetFilesDatabaseName();
     CheckDatabaseName(name, MaxFilesDatabaseNameLength, DatabaseSettingWhere(QStringLiteral("FilesDatabase")));
     return name;
+}
+
+// A maker's script takes the names as "&1", "&2", ...: each is looked at against every place
+// where the script puts it, before anything runs, and a name that cannot stand there is refused
+// as the name rule refuses names, telling where it comes from (AWheres, by argument).
+void CheckScriptTakesNames(IMsSqlScriptRunner &ARunner, const QString &AScript, const QStringList &ANames,
+                           const QStringList &AWheres)
+{
+    try {
+        ARunner.CheckArguments(AScript, ANames);
+    } catch (const vimo::SqlArgumentError &e) {
+        RaiseDatabaseNamePlaceFault(e.value(), e.place(), AWheres.value(e.number() - 1));
+    }
 }
 
 }  // namespace
@@ -248,6 +262,8 @@ void TDbuHandler::FetchDbuScripts()
     // The drop and create scripts take the name as "&1"; it is looked at before the database
     // is locked.
     CheckDatabaseName(FCurrentDbName, MaxDatabaseNameLength, QString());
+    CheckScriptTakesNames(*FScriptRunner, FDropScript, {FCurrentDbName}, {});
+    CheckScriptTakesNames(*FScriptRunner, FCreateScript, {FCurrentDbName}, {});
 }
 
 void TDbuHandler::FinishDbu(bool ADropHasRun)
@@ -337,8 +353,11 @@ void TDbuHandler::CheckKliniker(const QStringList &AKlinNrLista)
 {
     const vimo::DatabaseChange changing;
     const QString script = FScriptHandler->GetScriptOfType(ScriptBaseData);
-    for (const QString &database : AKlinNrLista)
-        CheckDatabaseName(database, MaxDatabaseNameLength, QString());
+    for (const QString &database : AKlinNrLista) {
+        const QString where = LabWhereOfDatabase(database);
+        CheckDatabaseName(database, MaxDatabaseNameLength, where);
+        CheckScriptTakesNames(*FScriptRunner, script, {database}, {where});
+    }
     for (const QString &database : AKlinNrLista) {
         ClearLogs();
         FScriptRunner->ExecuteFromString(script, QStringList{database});
@@ -351,27 +370,42 @@ void TDbuHandler::ExecuteUserCheck()
     const vimo::DatabaseChange changing;
     const auto cursor = TVimoWaitCursor::Create(Qt::WaitCursor);
     const QString script = FScriptHandler->GetUnencryptedScriptOfType(ScriptCreateUsers);
+    const QString labScript = FScriptHandler->GetUnencryptedScriptOfType(ScriptAddUsersToDuxDb);
     // Every name is looked at before the first script runs, so that a refused lab does not
     // leave the logins made and the users half set up.
     const QString commonDb = CheckedCommonDbName(*FSettings);
     const QString filesDb = CheckedFilesDbName(*FSettings);
-    FLabController->IterateLabs([](const ILabInfoPtr &ALabInfo) {
-        CheckDatabaseName(ALabInfo->GetDbName(), MaxLabDatabaseNameLength, LabWhere(ALabInfo->GetLabName()));
+    CheckScriptTakesNames(*FScriptRunner, script, {commonDb, filesDb},
+                          {DatabaseSettingWhere(QStringLiteral("CommonDatabase")),
+                           DatabaseSettingWhere(QStringLiteral("FilesDatabase"))});
+    FLabController->IterateLabs([&](const ILabInfoPtr &ALabInfo) {
+        const QString where = LabWhere(ALabInfo->GetLabName());
+        CheckDatabaseName(ALabInfo->GetDbName(), MaxLabDatabaseNameLength, where);
+        CheckScriptTakesNames(*FScriptRunner, labScript, {ALabInfo->GetDbName()}, {where});
     });
     ClearLogs();
     FScriptRunner->ExecuteFromString(script, QStringList{commonDb, filesDb});
     CheckRunnerErrors();
-    AddUsersToEachLabDb();
+    AddUsersToEachLabDb(labScript);
 }
 
-void TDbuHandler::AddUsersToEachLabDb()
+void TDbuHandler::AddUsersToEachLabDb(const QString &AScript)
 {
-    const QString script = FScriptHandler->GetUnencryptedScriptOfType(ScriptAddUsersToDuxDb);
     FLabController->IterateLabs([&](const ILabInfoPtr &ALabInfo) {
         ClearLogs();
-        FScriptRunner->ExecuteFromString(script, QStringList{ALabInfo->GetDbName()});
+        FScriptRunner->ExecuteFromString(AScript, QStringList{ALabInfo->GetDbName()});
         CheckRunnerErrors();
     });
+}
+
+QString TDbuHandler::LabWhereOfDatabase(const QString &ADbName)
+{
+    QString where;
+    FLabController->IterateLabs([&](const ILabInfoPtr &ALabInfo) {
+        if (where.isEmpty() && ALabInfo->GetDbName() == ADbName)
+            where = LabWhere(ALabInfo->GetLabName());
+    });
+    return where;
 }
 
 bool TDbuHandler::CommonDbExists()

@@ -67,7 +67,9 @@ private:
     void InsertDbuRow();
     bool DbuTableHas(int ANr) const;
     void FinishDbu(bool ADropHasRun);
-    void AddUsersToEachLabDb();
+    void AddUsersToEachLabDb(const QString &AScript);
+    // How the name rule tells the lab whose database this is; empty when no lab has it.
+    QString LabWhereOfDatabase(const QString &ADbName);
     // Raises the runner's error text when it is not empty.
     void CheckRunnerErrors();
 

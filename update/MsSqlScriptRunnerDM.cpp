@@ -117,6 +117,11 @@ void TMsSqlScriptRunnerDM::ExecuteScripts(const QStringList &AScriptNames,
         ExecuteOneScript(name, AArguments);
 }
 
+void TMsSqlScriptRunnerDM::CheckArguments(const QString &AString, const QStringList &AArguments)
+{
+    MsSqlScript.checkArguments(vimo::SqlScript::splitLines(AString), AArguments);
+}
+
 QString TMsSqlScriptRunnerDM::GetScriptErrorString()
 {
     return FErrorList->GetErrorMessage();

@@ -19,8 +19,10 @@
 //
 // Errors of a batch are listed under the current caption; an error of the database (what the
 // driver reports, SQL Server's own errors above all) ends the script and is only listed, any
-// other error is listed and raised. The spool keeps each batch that was sent and one "ERROR: "
-// line per error text, in memory, or appended to the spool file when one is named.
+// other error is listed and raised. An argument that the script puts where it cannot stand is
+// raised before the first batch (vimo::SqlArgumentError), neither listed nor spooled, like the
+// other errors that come before any batch. The spool keeps each batch that was sent and one
+// "ERROR: " line per error text, in memory, or appended to the spool file when one is named.
 class TMsSqlScriptRunnerDM : public TdmInterfacedBase, public IMsSqlScriptRunner {
 public:
     TMsSqlScriptRunnerDM(const IMsSqlDmInterfacePtr &AMsSqlDM, const QString &ASpoolFileName);
@@ -31,6 +33,7 @@ public:
     void ExecuteFromString(const QString &AString, const QStringList &AArguments) override;
     void ExecuteOneScript(const QString &AScriptResourceName, const QStringList &AArguments) override;
     void ExecuteScripts(const QStringList &AScriptNames, const QStringList &AArguments) override;
+    void CheckArguments(const QString &AString, const QStringList &AArguments) override;
     void SetErrorCaption(const QString &AInfo) override { FErrorCaption = AInfo; }
     QString GetScriptErrorString() override;
     // Every spool entry followed by CR LF.

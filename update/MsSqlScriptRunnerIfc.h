@@ -23,6 +23,9 @@ public:
     // Runs one of the SQL texts the program carries, by resource name.
     virtual void ExecuteOneScript(const QString &AScriptResourceName, const QStringList &AArguments) = 0;
     virtual void ExecuteScripts(const QStringList &AScriptNames, const QStringList &AArguments) = 0;
+    // Runs nothing: raises vimo::SqlArgumentError when the text puts an argument where it cannot
+    // stand, as every run does before its first batch (platform/sqlscript/SqlScriptArguments.h).
+    virtual void CheckArguments(const QString &AString, const QStringList &AArguments) = 0;
     // The caption under which the next errors are listed.
     virtual void SetErrorCaption(const QString &AInfo) = 0;
     virtual QString GetScriptErrorString() = 0;

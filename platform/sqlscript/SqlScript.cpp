@@ -2,6 +2,7 @@
 
 #include "platform/odbc/OdbcError.h"
 #include "platform/odbc/SqlText.h"
+#include "platform/sqlscript/SqlScriptArguments.h"
 
 namespace vimo {
 
@@ -172,8 +173,14 @@ void SqlScript::execute(const QStringList &lines)
     if (!FConnection)
         throw Exception(QStringLiteral("Skriptet saknar databasanslutning"));
     const QStringList batches = splitBatches(lines, FSeparator);
+    checkSqlArguments(batches, FArguments);
     for (const QString &batch : batches)
         runBatch(substituteArguments(batch, FArguments));
+}
+
+void SqlScript::checkArguments(const QStringList &lines, const QStringList &arguments) const
+{
+    checkSqlArguments(splitBatches(lines, FSeparator), arguments);
 }
 
 void SqlScript::runBatch(const QString &batch)

@@ -16,13 +16,15 @@ namespace vimo {
 // text, its lines joined by CR LF. Before a batch is sent, "&1", "&2", ... in it are replaced by
 // the first, second, ... argument, quoted for where it stands: inside a name in brackets with "]"
 // doubled, inside a string literal with "'" doubled, inside a name in double quotes with "\""
-// doubled; elsewhere (words of the statement, comments) as it stands, so a caller whose
-// arguments go to such places must make sure they fit there. A number beyond the arguments is
-// left as it stands. Batches of blanks only are not sent.
+// doubled; elsewhere (words of the statement, comments) as it stands. A number beyond the
+// arguments is left as it stands. Batches of blanks only are not sent.
 //
-// The whole script is split before the first batch runs. The first failing batch ends the run:
-// the error handler sees the error, one "ERROR: " line per error text is spooled, and the error
-// is raised again to the caller. Each batch is spooled before it runs.
+// The whole script is split, and every argument checked against each place where the script
+// puts it, before the first batch runs: an argument that cannot stand there (see
+// SqlScriptArguments.h) raises SqlArgumentError, and nothing of the script is sent or spooled.
+// The first failing batch ends the run: the error handler sees the error, one "ERROR: " line per
+// error text is spooled, and the error is raised again to the caller. Each batch is spooled
+// before it runs.
 //
 // Splitting and substitution cost time in proportion to the script's size, so a script of tens
 // of thousands of batches costs little more than the driver's own work. No thread affinity: the
@@ -40,6 +42,8 @@ public:
     void setCommandSeparator(const QString &separator) { FSeparator = separator; }
 
     void execute(const QStringList &lines);
+    // What execute checks before its first batch, without running anything.
+    void checkArguments(const QStringList &lines, const QStringList &arguments) const;
 
     static QStringList splitBatches(const QStringList &lines, const QString &separator);
     static QString substituteArguments(const QString &text, const QStringList &arguments);

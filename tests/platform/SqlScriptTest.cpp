@@ -1,5 +1,6 @@
 #include "platform/odbc/OdbcConnection.h"
 #include "platform/sqlscript/SqlScript.h"
+#include "platform/sqlscript/SqlScriptArguments.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -157,6 +158,20 @@ TEST_F(SqlScriptRunTest, FirstFailingBatchEndsTheScript)
     EXPECT_EQ(spooled.at(2), QStringLiteral("INSERT INTO missing VALUES(1)"));
     EXPECT_TRUE(spooled.at(3).startsWith(QStringLiteral("ERROR: "))) << spooled.at(3).toStdString();
     EXPECT_TRUE(spooled.at(3).contains(QStringLiteral("missing"))) << spooled.at(3).toStdString();
+}
+
+// An argument that a later batch puts where it cannot stand stops the script before its first
+// batch: nothing runs, nothing is spooled, and the error handler, which is for batches, is not told.
+TEST_F(SqlScriptRunTest, AnArgumentThatCannotStandStopsTheScriptBeforeItsFirstBatch)
+{
+    script.setArguments({QStringLiteral("a; DROP TABLE x")});
+
+    EXPECT_THROW(script.execute({"CREATE TABLE t(name TEXT)", "GO", "INSERT INTO t VALUES('&1')", "GO", "SELECT &1"}),
+                 SqlArgumentError);
+
+    EXPECT_THROW(connection.execute(QStringLiteral("SELECT name FROM t")), OdbcError);
+    EXPECT_EQ(spooled, QStringList());
+    EXPECT_EQ(errorEvents, 0);
 }
 
 TEST_F(SqlScriptRunTest, WithoutConnectionRaises)

@@ -34,6 +34,7 @@ public:
         ExecuteFromString(AName, AArguments);
     }
     void ExecuteScripts(const QStringList &, const QStringList &) override {}
+    void CheckArguments(const QString &, const QStringList &) override {}
     void SetErrorCaption(const QString &AInfo) override { caption = AInfo; }
     QString GetScriptErrorString() override { return errors.GetErrorMessage(); }
     QString GetSpool() override { return QStringLiteral("spool"); }

@@ -34,6 +34,14 @@ const QString Bracket = QStringLiteral("Dux]Test");
 const QString Apostrophe = QStringLiteral("Dux O'Hara");
 const QString Unicode = QStringLiteral("Dux å");
 
+// Names that the name rule takes but that change the code around them where a maker's script
+// puts them bare or in a block comment (the reserved word, without the mark, is there for the
+// bare place); and names that stand wherever a script puts them.
+const QStringList Awkward{QStringLiteral("Dux*/ DROP DATABASE Syd /*"), QStringLiteral("Dux /*"), QStringLiteral("Dux;x"),
+                          QStringLiteral("Dux O Hara"), QStringLiteral("Dux--x"), QStringLiteral("Dux[x"),
+                          QStringLiteral("  Dux  "), QStringLiteral("@Dux"), QStringLiteral("Dux*"), QStringLiteral("Select")};
+const QStringList Regular{QStringLiteral("Dux"), QStringLiteral("Duxå_2"), QStringLiteral("Dux#1$@")};
+
 // Whether `sql` holds the names only as whole quoted identifiers or whole national literals
 // whose value is one of `allowed`. Comments may mention a name; nothing else may.
 ::testing::AssertionResult holdsNamesOnlyQuoted(const QString &sql, const QSet<QString> &allowed)
@@ -82,7 +90,8 @@ private:
 // The upgrade engine with the real script runner over a scripted server that answers every
 // statement, knowing only which database the session uses.
 struct Rig {
-    Rig()
+    explicit Rig(std::shared_ptr<IScriptHandling> AScripts = std::make_shared<MakerScripts>())
+        : scripts(std::move(AScripts))
     {
         session().open();
         session().allow(QStringLiteral("SELECT DB_NAME() AS CurrentDbName"))
@@ -117,7 +126,8 @@ struct Rig {
     std::shared_ptr<vimo::FakeDbSettings> settings = std::make_shared<vimo::FakeDbSettings>();
     std::shared_ptr<TMsSqlScriptRunnerDM> runner = std::make_shared<TMsSqlScriptRunnerDM>(dm, QString());
     std::shared_ptr<vimo::StubLabController> labs = std::make_shared<vimo::StubLabController>();
-    TDbuHandler handler{dm, settings, runner, std::make_shared<MakerScripts>(), labs};
+    std::shared_ptr<IScriptHandling> scripts;
+    TDbuHandler handler{dm, settings, runner, scripts, labs};
 };
 
 // Runs the operation and answers the message it was refused with; empty when it ran.
@@ -142,7 +152,9 @@ protected:
 TEST_F(ScriptNameQuotingTest, CreationScriptsQuoteTheNameWhereverItGoes)
 {
     const QString longest = Mark + QString(MaxFilesDatabaseNameLength - Mark.size(), QLatin1Char('x'));
-    for (const QString &name : {Bracket, Apostrophe, Unicode, longest}) {
+    // The tool's own scripts put the name only in brackets, literals and line comments: they
+    // take every name, also those that a maker's script could not take bare or in a block comment.
+    for (const QString &name : QStringList{Bracket, Apostrophe, Unicode, longest} + Awkward) {
         QStringList filesBatches;
         for (const char *script : {"CREATECOMMONDB", "CREATEFILESDB"}) {
             SCOPED_TRACE(QStringLiteral("%1 with %2").arg(QLatin1String(script), name).toStdString());
@@ -242,5 +254,160 @@ TEST_F(ScriptNameQuotingTest, NameUnfitForTheMakersScriptsIsRefusedBeforeAnythin
             EXPECT_TRUE(message.contains(QStringLiteral("kan inte användas"))) << message.toStdString();
             EXPECT_TRUE(r.sentWithName().isEmpty()) << r.sentWithName().join(QStringLiteral("\n---\n")).toStdString();
         }
+    }
+}
+
+namespace {
+
+// Stands for the name where the test works out the script's own code.
+const QString Stand = QStringLiteral("Platshallare");
+
+QString scriptOf(const QStringList &ABatches)
+{
+    return ABatches.join(QStringLiteral("\r\nGO\r\n"));
+}
+
+// Whether the batches sent are the script's own code with the name, wherever the script puts
+// "&1", standing as one name or literal of exactly its value: outside comments, each batch has
+// the tokens it has with a plain word for the name.
+::testing::AssertionResult isTheScriptsOwnCode(const QStringList &ASent, const QStringList &ABatches, const QString &AName)
+{
+    if (ASent.size() != ABatches.size())
+        return ::testing::AssertionFailure() << ASent.size() << " batches sent:\n" << ASent.join(QStringLiteral("\n---\n")).toStdString();
+    for (qsizetype i = 0; i < ASent.size(); ++i) {
+        const QVector<TsqlToken> want = vimo::tsqlCodeTokens(QString(ABatches.at(i)).replace(QStringLiteral("&1"), Stand));
+        const QVector<TsqlToken> got = vimo::tsqlCodeTokens(ASent.at(i));
+        bool same = want.size() == got.size();
+        for (qsizetype t = 0; same && t < want.size(); ++t)
+            same = want.at(t).kind == got.at(t).kind && got.at(t).closed
+                   && QString(want.at(t).value).replace(Stand, AName) == got.at(t).value;
+        if (!same)
+            return ::testing::AssertionFailure() << "not the script's own code:\n" << ASent.at(i).toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A name that opens or closes a comment, alone or with the comment's own "/" or "*" beside it.
+bool opensOrClosesAComment(const QString &AName)
+{
+    const QStringView marks(u"/*");
+    return AName.contains(QLatin1String("/*")) || AName.contains(QLatin1String("*/")) || marks.contains(AName.front())
+           || marks.contains(AName.back());
+}
+
+// The maker's scripts by kind, as a test gives them.
+class ScriptsOfKind : public IScriptHandling {
+public:
+    QMap<int, QString> texts;
+
+    TDbuSteps GetDbuClientDatasetData() override { return {}; }
+    QString GetScriptOfType(int AType) override { return texts.value(AType); }
+    QString GetScriptFileName(const QString &, int) override { return QString(); }
+    QString GetUnencryptedScriptOfType(int AType) override { return texts.value(AType); }
+};
+
+}  // namespace
+
+// Every place a script can put "&1", with names that the name rule takes: the runner either
+// refuses the name before it sends anything of the script, or sends the script's own code with
+// the name as one name of exactly its value. A script that puts the name only in a line
+// comment, in brackets or in literals takes every name the rule takes.
+TEST_F(ScriptNameQuotingTest, TheRunnerSendsANameOnlyWhereItStandsAsOneName)
+{
+    const QString start = QStringLiteral("PRINT N'start'");
+    const struct {
+        const char *what;
+        QStringList batches;  // the first one holds no name: a refusal sends nothing at all
+        std::function<bool(const QString &)> takes;
+    } places[] = {
+        {"block comment", {start, QStringLiteral("/* Basdata för &1 */ USE [&1];")},
+         [](const QString &n) { return !opensOrClosesAComment(n); }},
+        {"nested block comment", {start, QStringLiteral("/* yttre /* Basdata för &1 */ */ USE [&1];")},
+         [](const QString &n) { return !opensOrClosesAComment(n); }},
+        {"bare", {start, QStringLiteral("USE &1;")}, [](const QString &n) { return Regular.contains(n); }},
+        {"bare, part of a longer name", {start, QStringLiteral("SELECT * FROM &1_Arkiv.dbo.Labs;")},
+         [](const QString &n) { return Regular.contains(n); }},
+        {"bare after brackets in the same batch", {start, QStringLiteral("USE [&1];\r\nSELECT DB_ID(N'&1') FROM &1.sys.tables")},
+         [](const QString &n) { return Regular.contains(n); }},
+        {"line comment", {start, QStringLiteral("-- Basdata för &1 */ /*\r\nUSE [&1];")}, [](const QString &) { return true; }},
+        {"brackets", {start, QStringLiteral("USE [&1];")}, [](const QString &) { return true; }},
+        {"literals", {start, QStringLiteral("SELECT DB_ID(N'&1'), DB_ID('&1'), \"&1\";")}, [](const QString &) { return true; }},
+    };
+    for (const auto &place : places) {
+        for (const QString &name : Awkward + Regular) {
+            SCOPED_TRACE(QStringLiteral("%1 with \"%2\"").arg(QLatin1String(place.what), name).toStdString());
+            ASSERT_EQ(DatabaseNameFault(name, MaxLabDatabaseNameLength), QString());
+            Rig r;
+            const QString message = refusal([&] { r.runner->ExecuteFromString(scriptOf(place.batches), {name}); });
+            if (!place.takes(name)) {
+                EXPECT_NE(message, QString());
+                EXPECT_TRUE(r.session().statements().isEmpty()) << r.session().statements().join(QStringLiteral("\n---\n")).toStdString();
+                EXPECT_TRUE(r.runner->GetSpool().isEmpty()) << r.runner->GetSpool().toStdString();
+                continue;
+            }
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+            EXPECT_TRUE(r.runner->GetScriptErrorString().isEmpty()) << r.runner->GetScriptErrorString().toStdString();
+            EXPECT_TRUE(isTheScriptsOwnCode(r.session().statements(), place.batches, name));
+        }
+    }
+}
+
+// The upgrade engine refuses such a name as the name rule does, telling the lab or the setting
+// it comes from, before anything that holds it is sent; with the user check, before its first
+// script runs.
+TEST_F(ScriptNameQuotingTest, ANameAScriptCannotHoldIsRefusedNamingWhereItComesFrom)
+{
+    const QString blockComment = QStringLiteral("/* Basdata för &1 */ USE [&1];");
+    const QString bare = QStringLiteral("USE &1;");
+    const QString bareSecond = QStringLiteral("USE [&1];\r\nGO\r\nUSE &2;");
+    const struct {
+        const char *what;
+        QMap<int, QString> scripts;
+        std::function<void(Rig &)> use;
+        std::function<void(Rig &)> run;
+        QString name;
+        QString where;
+    } cases[] = {
+        {"base data of a lab",
+         {{IScriptHandling::ScriptBaseData, blockComment}},
+         [](Rig &r) { r.labs->databases = {QStringLiteral("Norr"), QStringLiteral("Dux*/ DROP DATABASE Syd /*")}; },
+         [](Rig &r) { r.handler.CheckKliniker(r.labs->databases); },
+         QStringLiteral("Dux*/ DROP DATABASE Syd /*"), LabWhere(QStringLiteral("Dux*/ DROP DATABASE Syd /*"))},
+        {"users of a lab's database",
+         {{IScriptHandling::ScriptCreateUsers, QStringLiteral("USE [&1];\r\nGO\r\nUSE [&2];")},
+          {IScriptHandling::ScriptAddUsersToDuxDb, bare}},
+         [](Rig &r) { r.labs->databases = {QStringLiteral("Norr"), QStringLiteral("Dux;x")}; },
+         [](Rig &r) { r.handler.ExecuteUserCheck(); },
+         QStringLiteral("Dux;x"), LabWhere(QStringLiteral("Dux;x"))},
+        {"users of the common database",
+         {{IScriptHandling::ScriptCreateUsers, QStringLiteral("USE &1;\r\nGO\r\nUSE [&2];")},
+          {IScriptHandling::ScriptAddUsersToDuxDb, bare}},
+         [](Rig &r) { r.settings->SetCommonDatabaseName(QStringLiteral("Dux O Hara")); },
+         [](Rig &r) { r.handler.ExecuteUserCheck(); },
+         QStringLiteral("Dux O Hara"), DatabaseSettingWhere(QStringLiteral("CommonDatabase"))},
+        {"users of the files database",
+         {{IScriptHandling::ScriptCreateUsers, bareSecond}, {IScriptHandling::ScriptAddUsersToDuxDb, bare}},
+         [](Rig &r) { r.settings->SetFilesDatabaseName(QStringLiteral("Dux--x")); },
+         [](Rig &r) { r.handler.ExecuteUserCheck(); },
+         QStringLiteral("Dux--x"), DatabaseSettingWhere(QStringLiteral("FilesDatabase"))},
+        {"upgrade of a lab's database",
+         {{IScriptHandling::ScriptDrop, QStringLiteral("USE [&1];")}, {IScriptHandling::ScriptCreate, bare}},
+         [](Rig &r) { r.session().setDatabase(QStringLiteral("Dux[x")); },
+         [](Rig &r) { r.handler.ExecuteDbu([](const QString &) {}); },
+         QStringLiteral("Dux[x"), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto scripts = std::make_shared<ScriptsOfKind>();
+        scripts->texts = c.scripts;
+        Rig r(scripts);
+        c.use(r);
+        const QString message = refusal([&] { c.run(r); });
+        const QString where = c.where.isEmpty() ? QString() : QLatin1Char(' ') + c.where;
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Databasnamnet \"%1\"%2 kan inte användas: ").arg(c.name, where)))
+            << message.toStdString();
+        EXPECT_TRUE(r.sentWithName().isEmpty()) << r.sentWithName().join(QStringLiteral("\n---\n")).toStdString();
+        // Nothing of the scripts ran, not even for the labs before the refused one.
+        EXPECT_TRUE(r.runner->GetSpool().isEmpty()) << r.runner->GetSpool().toStdString();
     }
 }

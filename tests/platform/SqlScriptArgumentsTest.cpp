@@ -1,0 +1,76 @@
+#include "platform/sqlscript/SqlScriptArguments.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace vimo;
+
+namespace {
+
+struct Refusal {
+    int number;
+    SqlArgumentPlace place;
+};
+
+std::optional<Refusal> refusalOf(const QStringList &batches, const QStringList &arguments)
+{
+    try {
+        checkSqlArguments(batches, arguments);
+    } catch (const SqlArgumentError &e) {
+        return Refusal{e.number(), e.place()};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Each argument against each place where a batch puts it, by the rules of a bare SQL Server
+// name and of a block comment; the quoted places and line comments take anything.
+TEST(SqlScriptArgumentsTest, AnArgumentIsRefusedOnlyWhereItCannotStand)
+{
+    using P = SqlArgumentPlace;
+    const std::optional<Refusal> takes;
+    const struct {
+        const char *what;
+        QStringList batches;
+        QStringList arguments;
+        std::optional<Refusal> refused;
+    } cases[] = {
+        {"bare plain name", {"USE &1"}, {"Dux_2#$@"}, takes},
+        {"bare letter of another script", {"USE &1"}, {"Ärende"}, takes},
+        {"bare underscore first", {"USE &1"}, {"_Dux"}, takes},
+        {"bare digit first", {"USE &1"}, {"2Dux"}, Refusal{1, P::Code}},
+        {"bare variable", {"USE &1"}, {"@Dux"}, Refusal{1, P::Code}},
+        {"bare temporary name", {"USE &1"}, {"#Dux"}, Refusal{1, P::Code}},
+        {"bare reserved word, any case", {"USE &1"}, {"sElEcT"}, Refusal{1, P::Code}},
+        {"bare 128 characters", {"USE &1"}, {QString(128, QLatin1Char('a'))}, takes},
+        {"bare 129 characters", {"USE &1"}, {QString(129, QLatin1Char('a'))}, Refusal{1, P::Code}},
+        {"bare empty", {"USE &1"}, {""}, Refusal{1, P::Code}},
+        {"bare in a later batch", {"USE [&1]", "PRINT 1", "USE &1"}, {"a b"}, Refusal{1, P::Code}},
+        {"bare second argument", {"USE [&1]; USE &2"}, {"a b", "c d"}, Refusal{2, P::Code}},
+        {"number beyond the arguments", {"SELECT &3 FROM [&1]"}, {"a b"}, takes},
+        {"two digits are one number", {"USE [&1]; USE &10"}, {"a b"}, takes},
+        {"no arguments", {"USE &1"}, {}, takes},
+        {"block comment, plain text", {"/* &1 */ USE [&1]"}, {"Dux O Hara; --x"}, takes},
+        {"block comment closed by the name", {"/* &1 */"}, {"x*/ DROP DATABASE y"}, Refusal{1, P::BlockComment}},
+        {"block comment opened by the name", {"/* &1 */"}, {"x /* y"}, Refusal{1, P::BlockComment}},
+        {"nested block comment", {"/* a /* &1 */ */"}, {"x*/y"}, Refusal{1, P::BlockComment}},
+        {"unclosed block comment", {"/* &1"}, {"*/ DROP DATABASE y"}, Refusal{1, P::BlockComment}},
+        {"name pairing with the comment's close", {"/* a/&1 */"}, {"*x"}, Refusal{1, P::BlockComment}},
+        {"two names pairing", {"/* &1&2 */"}, {"x/", "y"}, Refusal{1, P::BlockComment}},
+        {"empty name in a comment", {"/* *&1/ */"}, {""}, Refusal{1, P::BlockComment}},
+        {"line comment", {"-- &1\r\nUSE [&1]"}, {"x */ /* y"}, takes},
+        {"brackets, literals, double quotes", {"USE [&1]; SELECT N'&1', '&1', \"&1\""}, {"/* x; y */ z"}, takes},
+        {"comment marks inside a literal are text", {"SELECT '/*'; USE &1"}, {"Dux"}, takes},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<Refusal> refused = refusalOf(c.batches, c.arguments);
+        ASSERT_EQ(refused.has_value(), c.refused.has_value());
+        if (!refused)
+            continue;
+        EXPECT_EQ(refused->number, c.refused->number);
+        EXPECT_EQ(refused->place, c.refused->place);
+    }
+}
