@@ -29,6 +29,9 @@ const char *const CCodeSettings[] = {
     "ODBCSYSINI", "ODBCINSTINI", "ODBCINI",
     // D-Bus: a "unixexec:" address starts a program.
     "DBUS_SESSION_BUS_ADDRESS",
+    // A temporary folder of the caller's: what is put there to be installed or run could be
+    // swapped there by its owner. The system's own is /tmp.
+    "TMPDIR",
     // The platform's own: a driver name unixODBC takes as a library path, the programs it starts
     // (Windows programs, help), and the root below which it finds the programs it starts.
     "VIMO_ODBC_DRIVER", "VIMO_WINDOWS_RUNNER", "VIMO_HELP_VIEWER", "VIMO_ROOT",
@@ -41,10 +44,10 @@ const char *const CCodeSettingPrefixes[] = {"QT_QPA_", "QT_WAYLAND_"};
 // pkexec's own choice for the programs it starts.
 const char *const CSystemPath = "/usr/sbin:/usr/bin:/sbin:/bin";
 
-bool namedByPrefix(const char *AEntry)
+bool namedByPrefix(const char *entry)
 {
     for (const char *prefix : CCodeSettingPrefixes) {
-        if (std::strncmp(AEntry, prefix, std::strlen(prefix)) == 0)
+        if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0)
             return true;
     }
     return false;
@@ -69,13 +72,13 @@ bool runsWithRightsCallerLacks()
            ::getauxval(AT_SECURE) != 0;
 }
 
-void dropCallerCodeSettings(std::initializer_list<const char *> AProgramOwn)
+void dropCallerCodeSettings(std::initializer_list<const char *> programOwn)
 {
     for (const QByteArray &name : prefixedNames())
         ::unsetenv(name.constData());
     for (const char *name : CCodeSettings)
         ::unsetenv(name);
-    for (const char *name : AProgramOwn)
+    for (const char *name : programOwn)
         ::unsetenv(name);
     ::setenv("PATH", CSystemPath, 1);
 }

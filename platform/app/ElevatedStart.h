@@ -17,8 +17,9 @@ bool runsWithRightsCallerLacks();
 
 // Removes from the environment every variable by which a caller makes this process load or run
 // code of its choosing (Qt's plugins, platform, theme and style; the libraries' modules; the
-// platform's own programs and drivers; the AProgramOwn names the program adds), and sets PATH to
-// the system's folders. Call it before the application object and before any other thread.
-void dropCallerCodeSettings(std::initializer_list<const char *> AProgramOwn = {});
+// platform's own programs and drivers; a temporary folder of the caller's; the names that the
+// program adds in programOwn), and sets PATH to the system's folders. Call it before the application
+// object and before any other thread.
+void dropCallerCodeSettings(std::initializer_list<const char *> programOwn = {});
 
 }  // namespace vimo

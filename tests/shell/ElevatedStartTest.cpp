@@ -85,7 +85,8 @@ protected:
             GTEST_SKIP() << missing.toStdString();
         if (::geteuid() != 0)
             GTEST_SKIP() << "pkexec starts the tool as root: the test runs as root";
-        const QStringList before = QDir(QStringLiteral("/tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList before =
+            QDir(QStringLiteral("/tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         FTmpBefore = QSet<QString>(before.begin(), before.end());
         FX = std::make_unique<vimo::XSession>();
         ASSERT_TRUE(FX->isUp());
@@ -134,7 +135,8 @@ protected:
     // the case's settings come along either way.
     QProcess &StartAsPkexec(const Case &ACase, const PluginFolder &AFolder)
     {
-        return StartWritingErrorsTo(AFolder.errorsFile(), QStringLiteral(VIMO_EXE_PATH), Args(ACase, AFolder) << CRefused,
+        return StartWritingErrorsTo(AFolder.errorsFile(), QStringLiteral(VIMO_EXE_PATH),
+                                    Args(ACase, AFolder) << CRefused,
                                     [&](QProcessEnvironment &AEnv) {
                                         FDisplay = AEnv.value(QStringLiteral("DISPLAY"));
                                         AEnv = QProcessEnvironment();
@@ -161,24 +163,26 @@ protected:
         return process;
     }
 
-    static QString Errors(const QString &AFile, QProcess &AProcess)
+    static QByteArray FileText(const QString &AFile)
     {
         QFile file(AFile);
-        const QByteArray written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        return QString::fromLocal8Bit(written + AProcess.readAllStandardError());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Until the program has written AText to its standard error or has ended.
+    // What the program wrote to its standard error once AText is among it or the program has
+    // ended. Should the session keep the program's standard error apart, it is read there too.
     static QString AwaitErrors(const QString &AFile, QProcess &AProcess, const QString &AText)
     {
         const QDeadlineTimer bound(kBoundMs);
-        QString errors;
-        while (!(errors += Errors(AFile, AProcess)).contains(AText) && AProcess.state() != QProcess::NotRunning &&
-               !bound.hasExpired()) {
-            errors.clear();
+        QByteArray apart;
+        for (;;) {
+            const bool ended = AProcess.state() == QProcess::NotRunning;
+            apart += AProcess.readAllStandardError();
+            const QString errors = QString::fromLocal8Bit(FileText(AFile) + apart);
+            if (errors.contains(AText) || ended || bound.hasExpired())
+                return errors;
             AProcess.waitForFinished(50);
         }
-        return errors;
     }
 
     static bool AwaitEnd(QProcess &AProcess)
@@ -189,19 +193,15 @@ protected:
         return AProcess.state() == QProcess::NotRunning;
     }
 
-    // The start's error window, answered with Return as its user would.
+    // The start's error window, answered with Return as its user would. It takes the input focus
+    // (the splash, of the same title, never does), and the key goes to the window that has it.
     void AnswerErrorWindow(QProcess &AProcess)
     {
+        const QStringList focused{QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")};
         const QDeadlineTimer bound(kBoundMs);
-        QString window;
-        while ((window = FX->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                      QLatin1Char('^') + CErrorTitle + QLatin1Char('$')}))
-                   .isEmpty() &&
-               AProcess.state() != QProcess::NotRunning && !bound.hasExpired())
+        while (FX->xdotool(focused) != CErrorTitle && AProcess.state() != QProcess::NotRunning && !bound.hasExpired())
             AProcess.waitForFinished(50);
-        ASSERT_FALSE(window.isEmpty()) << "no error window";
-        window = window.section(QLatin1Char('\n'), 0, 0);
-        FX->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        ASSERT_EQ(FX->xdotool(focused), CErrorTitle) << "no error window";
         FX->xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
     }
 
@@ -223,7 +223,10 @@ TEST_F(ElevatedStartTest, LoadsNoPlatformPluginThatTheCallerNames)
          {},
          {{"QT_QPA_PLATFORM_PLUGIN_PATH", "{platforms}"}, {"QT_QPA_PLATFORM", CPlatform}},
          CRefused},
-        {"plugin path in the environment", {}, {{"QT_PLUGIN_PATH", "{parent}"}, {"QT_QPA_PLATFORM", CPlatform}}, CRefused},
+        {"plugin path in the environment",
+         {},
+         {{"QT_PLUGIN_PATH", "{parent}"}, {"QT_QPA_PLATFORM", CPlatform}},
+         CRefused},
     };
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.name);
