@@ -6,6 +6,7 @@
 #include "foundation/VimoWinUtils.h"
 #include "platform/app/ActionGuard.h"
 #include "platform/app/DefaultErrorBox.h"
+#include "platform/app/ElevatedStart.h"
 #include "platform/app/GuardedApplication.h"
 #include "platform/app/ProcessArguments.h"
 #include "platform/core/Exception.h"
@@ -19,6 +20,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <algorithm>
 #include <memory>
 
 QString ApplicationTitle()
@@ -131,7 +133,16 @@ int RunVimoDuxVerktyg(int argc, char **argv)
 {
     // Before the application object takes its own options out of argv.
     vimo::recordProcessArguments(argc, argv);
-    vimo::GuardedApplication app(argc, argv);
+    // Started with rights the caller lacks, Qt sees the program's name alone and no setting that
+    // would make it load the caller's code; the tool's own switches come from the recorded
+    // arguments, and Qt's options are unknown parameters there. The library registrar's variable
+    // names a program too.
+    int qtArgc = argc;
+    if (vimo::runsWithRightsCallerLacks()) {
+        vimo::dropCallerCodeSettings({"VIMO_REGSVR"});
+        qtArgc = std::min(argc, 1);
+    }
+    vimo::GuardedApplication app(qtArgc, argv);
     // What the units' start-up reads once: the terminal-server mode from the registry.
     TTSUtils::ReloadTerminalServerSettings();
     TVimoWinUtils::CheckUniqueApp(QStringLiteral("Vimo_DUX_Verktyg"));

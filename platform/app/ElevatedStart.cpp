@@ -1,0 +1,86 @@
+#include "platform/app/ElevatedStart.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/auxv.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace vimo {
+
+namespace {
+
+// Variables named in full.
+const char *const CCodeSettings[] = {
+    // Qt: plugin folders, the style, the input method, the GL integration of the X platform,
+    // libraries it loads by name.
+    "QT_PLUGIN_PATH", "QT_STYLE_OVERRIDE", "QT_IM_MODULE", "QT_IM_MODULES", "QT_XCB_GL_INTEGRATION",
+    "QT_VULKAN_LIB", "QT_VULKAN_INSTANCE_LAYERS", "QT_LOAD_TESTABILITY",
+    // GTK and GIO, loaded by a GTK platform theme: their modules.
+    "GTK_MODULES", "GTK3_MODULES", "GTK_PATH", "GTK_EXE_PREFIX", "GTK_IM_MODULE_FILE", "GIO_EXTRA_MODULES",
+    "GIO_MODULE_DIR", "GDK_PIXBUF_MODULE_FILE", "GDK_PIXBUF_MODULEDIR",
+    // OpenSSL, under Qt's TLS: a configuration loads engines and providers.
+    "OPENSSL_CONF", "OPENSSL_MODULES", "OPENSSL_ENGINES",
+    // unixODBC: its driver lists name the driver libraries, and may name a trace library.
+    "ODBCSYSINI", "ODBCINSTINI", "ODBCINI",
+    // D-Bus: a "unixexec:" address starts a program.
+    "DBUS_SESSION_BUS_ADDRESS",
+    // A temporary folder of the caller's: what is put there to be installed or run could be
+    // swapped there by its owner. The system's own is /tmp.
+    "TMPDIR",
+    // The platform's own: a driver name unixODBC takes as a library path, the programs it starts
+    // (Windows programs, help), and the root below which it finds the programs it starts.
+    "VIMO_ODBC_DRIVER", "VIMO_WINDOWS_RUNNER", "VIMO_HELP_VIEWER", "VIMO_ROOT",
+};
+
+// Variables named by their start: Qt's platform layer (which platform plugin, from where, its
+// theme, generic plugins and integrations) and the Wayland platform's integrations.
+const char *const CCodeSettingPrefixes[] = {"QT_QPA_", "QT_WAYLAND_"};
+
+// pkexec's own choice for the programs it starts.
+const char *const CSystemPath = "/usr/sbin:/usr/bin:/sbin:/bin";
+
+bool namedByPrefix(const char *entry)
+{
+    for (const char *prefix : CCodeSettingPrefixes) {
+        if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Collected first: unsetting while walking the environment would move it under our feet.
+QList<QByteArray> prefixedNames()
+{
+    QList<QByteArray> names;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        if (namedByPrefix(*entry))
+            names << QByteArray(*entry, std::strcspn(*entry, "="));
+    }
+    return names;
+}
+
+}  // namespace
+
+bool runsWithRightsCallerLacks()
+{
+    return std::getenv("PKEXEC_UID") != nullptr || ::getuid() != ::geteuid() || ::getgid() != ::getegid() ||
+           ::getauxval(AT_SECURE) != 0;
+}
+
+void dropCallerCodeSettings(std::initializer_list<const char *> programOwn)
+{
+    for (const QByteArray &name : prefixedNames())
+        ::unsetenv(name.constData());
+    for (const char *name : CCodeSettings)
+        ::unsetenv(name);
+    for (const char *name : programOwn)
+        ::unsetenv(name);
+    ::setenv("PATH", CSystemPath, 1);
+}
+
+}  // namespace vimo
