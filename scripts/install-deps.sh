@@ -15,7 +15,7 @@ PACKAGES=(
   sqlfluff
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   xvfb xauth ccache xdotool wmctrl openbox
-  dpkg-dev lintian desktop-file-utils appstream pkexec libxml2-utils
+  dpkg-dev lintian desktop-file-utils appstream pkexec libxml2-utils strace
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the tool: installs what is missing, builds the tool into build/
-# (or $BUILD_DIR) and makes build/vimoduxverktyg_<version>_amd64.deb with CPack. Install it with
-#   sudo apt-get install ./build/vimoduxverktyg_*.deb
+# (or $BUILD_DIR) and makes build/vimoduxverktyg_<version>_amd64.deb with CPack. Install it, as
+# root, with
+#   apt-get install ./build/vimoduxverktyg_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}

@@ -15,6 +15,35 @@ const char *const SNeedsRightsText =
     "Verktyget skriver i mappar som hela datorn delar och får inte skriva i:\r%s\r\r"
     "Starta det från menyn eller med kommandot vimoduxverktyg och ange administratörens "
     "lösenord när det efterfrågas.";
+const char *const SRightsRefusedInstr = "Lösenordet godtogs inte eller frågan stängdes";
+const char *const SRightsRefusedText =
+    "Vimo Verktyg fick inte administratörsrättigheter. Det skriver i mappar som hela datorn "
+    "delar och får inte skriva i:\r%s\r\r"
+    "Försök igen: starta det från menyn eller med kommandot vimoduxverktyg och ange "
+    "administratörens lösenord.";
+const char *const SRightsUnaskedInstr = "Ingenting kunde fråga efter administratörens lösenord";
+const char *const SRightsUnaskedText =
+    "Datorn har ingen polkit-agent i den här sessionen, eller inget pkexec. Vimo Verktyg "
+    "skriver i mappar som hela datorn delar och får inte skriva i:\r%s\r\r"
+    "Starta det som root: skriv su -c vimoduxverktyg i ett terminalfönster och ange roots "
+    "lösenord.";
+
+struct RightsMessage {
+    const char *instruction;
+    const char *text;
+};
+
+// The vimoduxverktyg command names why it starts the tool without rights (VIMO_ELEVATION);
+// started any other way, nobody asked.
+RightsMessage MessageForElevation()
+{
+    const QString elevation = qEnvironmentVariable("VIMO_ELEVATION");
+    if (elevation == QLatin1String("refused"))
+        return {SRightsRefusedInstr, SRightsRefusedText};
+    if (elevation == QLatin1String("unavailable"))
+        return {SRightsUnaskedInstr, SRightsUnaskedText};
+    return {SNeedsRightsInstr, SNeedsRightsText};
+}
 
 // The maker's folder below program data and program files holds everything the tool writes
 // there; the all-users desktop gets the Dux programs' entries.
@@ -45,8 +74,9 @@ bool CheckMachineFolderRights()
     const QStringList unwritable = UnwritableMachineFolders();
     if (unwritable.isEmpty())
         return true;
-    TVimoDlgs::ShowWarningDialog(ApplicationTitle(), QString::fromUtf8(SNeedsRightsInstr),
-                                 vimo::Format(QString::fromUtf8(SNeedsRightsText),
+    const RightsMessage message = MessageForElevation();
+    TVimoDlgs::ShowWarningDialog(ApplicationTitle(), QString::fromUtf8(message.instruction),
+                                 vimo::Format(QString::fromUtf8(message.text),
                                               unwritable.join(QLatin1Char('\r'))),
                                  QString());
     return false;

@@ -12,6 +12,7 @@
 QStringList UnwritableMachineFolders();
 
 // True when every machine folder can be written. Otherwise says in a window that the tool needs
-// administrator rights, naming the folders and how to start it with them, and answers false:
-// the start ends there, before anything is written.
+// administrator rights, naming the folders, why it has none when the vimoduxverktyg command says
+// so (VIMO_ELEVATION: "refused", "unavailable") and how to start it with them, and answers
+// false: the start ends there, before anything is written.
 bool CheckMachineFolderRights();

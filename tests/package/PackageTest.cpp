@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <csignal>
 #include <memory>
 #include <vector>
 #include <sys/stat.h>
@@ -156,9 +158,10 @@ protected:
 
     // Starts the command and reads the probe's lines until one of them contains AWanted (with
     // AWanted empty: until the program ends by itself), the program ends, or the safety bound
-    // passes; the program is then ended. Answers all it wrote.
+    // passes; the program is then ended. Answers all it wrote, and in AExitCode the status of a
+    // program that ended by itself (else -1).
     static QString WaitForWindow(const QStringList &ACommand, const QProcessEnvironment &AEnv,
-                                 const QString &AWanted)
+                                 const QString &AWanted, int *AExitCode = nullptr)
     {
         QProcess process;
         process.setProcessEnvironment(AEnv);
@@ -171,8 +174,11 @@ protected:
                 break;
             seen += QString::fromUtf8(process.readAll());
         }
+        const bool endedByItself = process.state() == QProcess::NotRunning;
         process.kill();
         process.waitForFinished(kBoundMs);
+        if (AExitCode)
+            *AExitCode = endedByItself && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         return seen + QString::fromUtf8(process.readAll());
     }
 
@@ -261,6 +267,64 @@ TEST_F(Package, PassesTheValidatorsAndLintian)
     EXPECT_FALSE(QFileInfo::exists(Unpacked("/usr/share/lintian/overrides")));
 }
 
+// README's install and remove lines, as written, work for root on a fresh Debian 12, which has
+// no sudo: each names a program root has, and the install line, run from a folder whose build/
+// holds the package (with apt-get's --simulate, which changes nothing), takes the package.
+TEST_F(Package, ReadmesInstallLinesWorkAsWrittenForRootWithoutSudo)
+{
+    QFile readme(QStringLiteral(VIMO_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype start = text.indexOf("\n## Install\n");
+    ASSERT_GE(start, 0);
+    const QString install = text.mid(start, text.indexOf("\n## ", start + 1) - start);
+    // The lines of its sh blocks (without comments) and every inline apt-get command.
+    QStringList lines;
+    const QRegularExpression block(QStringLiteral("```sh\n(.*?)```"), QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = block.globalMatch(install); it.hasNext();)
+        for (const QString &line : it.next().captured(1).split('\n'))
+            if (const QString command = line.section('#', 0, 0).trimmed(); !command.isEmpty())
+                lines << command;
+    const QString prose = QString(install).remove(block);
+    for (auto it = QRegularExpression(QStringLiteral("`([^`\n]*apt-get [^`\n]*)`")).globalMatch(prose); it.hasNext();)
+        lines << it.next().captured(1);
+    const auto has = [&](const QString &prefix) {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(prefix); });
+    };
+    ASSERT_TRUE(has("apt-get install ") && has("apt-get remove vimoduxverktyg")) << lines.join('\n').toStdString();
+
+    const QString folder = Scratch("readme-cwd");
+    makeOpenFolder(folder + "/build", 0755);
+    QFile::link(FDeb, folder + "/build/" + QFileInfo(FDeb).fileName());
+    for (const QString &line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        const QString program = line.section(' ', 0, 0);
+        const bool found = program.contains('/')
+                               ? QFileInfo(QStringLiteral(VIMO_SOURCE_DIR "/") + program).isExecutable()
+                               : !QStandardPaths::findExecutable(program, {"/usr/sbin", "/usr/bin", "/sbin", "/bin"})
+                                      .isEmpty();
+        EXPECT_TRUE(found) << program.toStdString() << " is not a program root has here";
+        if (!line.startsWith("apt-get install "))
+            continue;
+        QProcess apt;
+        apt.setWorkingDirectory(folder);
+        QProcessEnvironment env;
+        env.insert("PATH", "/usr/sbin:/usr/bin:/sbin:/bin");
+        env.insert("LANG", "C.UTF-8");
+        apt.setProcessEnvironment(env);
+        apt.setProcessChannelMode(QProcess::MergedChannels);
+        apt.start("sh", {"-c", QString(line).replace("apt-get ", "apt-get --simulate ")});
+        ASSERT_TRUE(apt.waitForFinished(kBoundMs));
+        const QString said = QString::fromUtf8(apt.readAll());
+        EXPECT_EQ(apt.exitCode(), 0) << said.toStdString();
+        // Installed anew, over another version, or already there.
+        const QRegularExpression takes(QStringLiteral(R"(Inst vimoduxverktyg (\[[^]]*\] )?\(%1 |vimoduxverktyg is already the newest version)")
+                                           .arg(QRegularExpression::escape(TVimoVerInfo().FileVersion())));
+        EXPECT_TRUE(takes.match(said).hasMatch())
+            << said.toStdString();
+    }
+}
+
 TEST_F(Package, MenuEntryAsksForTheAdministratorsPasswordForTheInstalledTool)
 {
     const QString entry = Unpacked("/usr/share/applications/se.kestrova.VimoDuxVerktyg.desktop");
@@ -271,41 +335,101 @@ TEST_F(Package, MenuEntryAsksForTheAdministratorsPasswordForTheInstalledTool)
                                   desktopValue(entry, "Icon") + ".png"));
     EXPECT_EQ(policyAnnotation(policy, "org.freedesktop.policykit.exec.path"), kToolPath);
     EXPECT_EQ(policyAnnotation(policy, "org.freedesktop.policykit.exec.allow_gui"), "true");
+}
 
-    // The entry's command, run by an ordinary user, with a pkexec that notes what it was asked
-    // to run and answers as polkit would: 0 after the password, 126 when it was refused.
+// The entry's command, run by an ordinary user, with a pkexec that notes what it was asked to
+// run and answers as polkit's pkexec does: its status, and on standard error its own words.
+// pkexec's words pass on to the terminal; the case they name decides what the tool, started
+// without rights, is told and so which window it shows. When pkexec did run the tool, the status
+// is the tool's own, whatever it is, and the tool is not started again.
+TEST_F(Package, MenuEntrysCommandTellsTheToolWhyPkexecGaveNoRights)
+{
+    const QString entry = Unpacked("/usr/share/applications/se.kestrova.VimoDuxVerktyg.desktop");
     const QString command = desktopValue(entry, "Exec");
     ASSERT_TRUE(command.startsWith('/')) << command.toStdString();
     const QString fakeBin = Scratch("fakebin");
     makeOpenFolder(fakeBin, 0777);
     QFile fake(fakeBin + "/pkexec");
     ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-    fake.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$PKEXEC_ASKED\"\nexit \"$PKEXEC_ANSWER\"\n");
+    fake.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$PKEXEC_ASKED\"\n"
+               "printf '%s' \"$PKEXEC_SAYS\" >&2\nexit \"$PKEXEC_ANSWER\"\n");
     fake.close();
     fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
                         QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
 
+    const char *const refused = "Lösenordet godtogs inte eller frågan stängdes";
+    const char *const unasked = "Ingenting kunde fråga efter administratörens lösenord";
     struct Case {
+        const char *name;
         const char *answer;
-        const char *window;  // what the user then sees
+        const char *says;    // pkexec's standard error (polkit 122), as written
+        const char *window;  // the window's instruction; nullptr: the tool is not started again
     };
-    for (const Case &tc : {Case{"0", ""}, Case{"126", kRightsInstr}}) {
-        SCOPED_TRACE(tc.answer);
-        QProcessEnvironment env = SessionEnvironment(QStringLiteral("menu-") + tc.answer, true);
-        const QString asked = fakeBin + "/asked-" + tc.answer;
+    const Case cases[] = {
+        {"ran", "0", "", nullptr},
+        {"dismissed", "126", "Error executing command as another user: Request dismissed\n", refused},
+        {"not-authorized", "127",
+         "Error executing command as another user: Not authorized\n\nThis incident has been reported.\n",
+         refused},
+        {"no-agent", "127", "Error executing command as another user: No authentication agent found.\n",
+         unasked},
+        {"no-terminal", "127",
+         "Error creating textual authentication agent: Error opening current controlling terminal for "
+         "the process (`/dev/tty'): No such device or address\n",
+         unasked},
+        {"no-polkit", "127",
+         "Error getting authority: Error initializing authority: Could not connect: No such file or "
+         "directory\n",
+         unasked},
+        // pkexec ran the tool, which ended so of its own (its last line without a line end).
+        {"tool-126", "126", "", nullptr},
+        {"tool-127", "127", "the tool's own last words", nullptr},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        QProcessEnvironment env = SessionEnvironment(QStringLiteral("menu-") + tc.name, true);
+        const QString asked = fakeBin + "/asked-" + tc.name;
         env.insert("PATH", fakeBin + ":/usr/bin:/bin");
         env.insert("PKEXEC_ASKED", asked);
         env.insert("PKEXEC_ANSWER", tc.answer);
-        const QString seen = WaitForWindow(AsOrdinaryUser(Unpacked(command)), env, QString::fromUtf8(tc.window));
+        env.insert("PKEXEC_SAYS", QString::fromUtf8(tc.says));
+        int exitCode = -1;
+        const QString seen = WaitForWindow(AsOrdinaryUser(Unpacked(command)), env,
+                                           tc.window ? QString::fromUtf8(tc.window) : QString(), &exitCode);
         QFile askedFile(asked);
         ASSERT_TRUE(askedFile.open(QIODevice::ReadOnly)) << "pkexec was not called:\n" << seen.toStdString();
         EXPECT_EQ(QString::fromUtf8(askedFile.readAll()).trimmed(), Unpacked(kToolPath));
-        if (*tc.window)
+        for (const QString &line : QString::fromUtf8(tc.says).split('\n', Qt::SkipEmptyParts))
+            EXPECT_TRUE(seen.contains(line + '\n')) << "pkexec's words reach the terminal:\n" << seen.toStdString();
+        if (tc.window) {
             EXPECT_TRUE(seen.contains(QString::fromUtf8(tc.window))) << seen.toStdString();
-        else
+        } else {
             EXPECT_FALSE(seen.contains("vimo-window-probe")) << "the tool started without rights:\n"
                                                             << seen.toStdString();
+            EXPECT_EQ(exitCode, QString::fromLatin1(tc.answer).toInt()) << seen.toStdString();
+        }
     }
+}
+
+// Without pkexec nothing can ask for the password: the tool says to start it as root.
+TEST_F(Package, MenuEntrysCommandWithoutPkexecTellsTheToolNothingCouldAsk)
+{
+    const QString entry = Unpacked("/usr/share/applications/se.kestrova.VimoDuxVerktyg.desktop");
+    const QString command = desktopValue(entry, "Exec");
+    // A PATH with what the command and the start as an ordinary user use, and no pkexec.
+    const QString bin = Scratch("nopkexec-bin");
+    makeOpenFolder(bin, 0755);
+    for (const char *program : {"dirname", "readlink", "id", "setpriv"}) {
+        const QString found = QStandardPaths::findExecutable(QLatin1String(program), {"/usr/bin", "/bin"});
+        ASSERT_FALSE(found.isEmpty()) << program;
+        QFile::link(found, bin + '/' + program);
+    }
+    QProcessEnvironment env = SessionEnvironment(QStringLiteral("menu-nopkexec"), true);
+    env.insert("PATH", bin);
+    const QString seen = WaitForWindow(AsOrdinaryUser(Unpacked(command)), env,
+                                       QStringLiteral("Ingenting kunde fråga efter administratörens lösenord"));
+    EXPECT_TRUE(seen.contains("Ingenting kunde fråga efter administratörens lösenord")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("su -c vimoduxverktyg")) << seen.toStdString();
 }
 
 TEST_F(Package, UnpackedToolStartsToItsMainWindowWhereItMayWrite)
@@ -315,6 +439,128 @@ TEST_F(Package, UnpackedToolStartsToItsMainWindowWhereItMayWrite)
     const QString seen = WaitForWindow({Unpacked(kToolPath)}, env, QStringLiteral("\tTMainForm\t"));
     EXPECT_TRUE(seen.contains("vimo-window-probe\tTMainForm\t")) << seen.toStdString();
     EXPECT_FALSE(seen.contains(kRightsInstr));
+}
+
+namespace {
+
+// Every path one process of a run made, opened for writing, bound a socket to or renamed or
+// linked something to, as `strace -ff -y` wrote it into the file ATrace. Relative paths are read
+// against the folder strace shows beside the descriptor (AT_FDCWD<folder> for the working folder).
+QStringList writtenPaths(const QString &ATrace)
+{
+    QFile file(ATrace);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(unreadable trace %1)").arg(ATrace)};
+    static const QRegularExpression call(QStringLiteral(R"(^(\w+)\((.*)\)\s+=\s+(\d+))"));
+    static const QRegularExpression quoted(QStringLiteral(R"((?:(?:AT_FDCWD|\d+)<([^>]*)>, )?"([^"]*)\")"));
+    QStringList written;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split('\n')) {
+        const QRegularExpressionMatch m = call.match(line);
+        if (!m.hasMatch())
+            continue;
+        const QString name = m.captured(1);
+        const QString args = m.captured(2);
+        const bool opens = name == "open" || name == "openat" || name == "creat";
+        const bool writes = name == "creat" || QRegularExpression("O_WRONLY|O_RDWR|O_CREAT|O_TRUNC").match(args).hasMatch();
+        const bool makes = name.startsWith("mkdir") || name == "bind" || name.startsWith("rename") ||
+                           name.startsWith("link") || name.startsWith("symlink");
+        if ((opens && !writes) || (!opens && !makes))
+            continue;
+        // The path written is the last one named: a rename's or link's target.
+        QString folder, path;
+        for (auto it = quoted.globalMatch(args); it.hasNext();) {
+            const QRegularExpressionMatch q = it.next();
+            folder = q.captured(1);
+            path = q.captured(2);
+        }
+        if (path.isEmpty())
+            continue;
+        written << (path.startsWith('/') || folder.isEmpty() ? path : folder + '/' + path);
+    }
+    return written;
+}
+
+}  // namespace
+
+// What a start with VIMO_ROOT writes outside that folder, as README says beside VIMO_ROOT: the
+// single-instance lock and socket in the runtime folder ($XDG_RUNTIME_DIR, else /tmp/vimo-<uid>)
+// and, without XDG_RUNTIME_DIR, Qt's own runtime folder in the temporary folder. Nothing else:
+// not the home folder, not /tmp beyond that. Every file operation of the start is traced.
+TEST_F(Package, WithVimoRootTheToolWritesOutsideItOnlyWhatTheReadmeSays)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("strace").isEmpty()) << "scripts/install-deps.sh installs strace";
+    QFile readme(QStringLiteral(VIMO_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString readmeText = QString::fromUtf8(readme.readAll()).simplified();
+    for (const char *said : {"`$XDG_RUNTIME_DIR`, else `/tmp/vimo-<uid>`", "`Vimo_DUX_Verktyg.lock`",
+                             "`Vimo_DUX_Verktyg.sock`", "`runtime-<user>`"})
+        EXPECT_TRUE(readmeText.contains(QLatin1String(said))) << "README does not say " << said;
+
+    for (const bool withRuntimeFolder : {true, false}) {
+        SCOPED_TRACE(withRuntimeFolder ? "XDG_RUNTIME_DIR set" : "XDG_RUNTIME_DIR unset");
+        const QString name = withRuntimeFolder ? "writes-xdg" : "writes-noxdg";
+        const QString session = Scratch("sessions/" + name);
+        QProcessEnvironment env = SessionEnvironment(name, true);
+        // A machine folder the user may write, so the tool comes to its main window.
+        makeOpenFolder(session + "/machine", 0700);
+        if (::geteuid() == 0)
+            ::chown(QFile::encodeName(session + "/machine").constData(), 65534, 65534);
+        env.insert("VIMO_ROOT", session + "/machine");
+        if (!withRuntimeFolder)
+            env.remove("XDG_RUNTIME_DIR");
+        const QString runtimeFolder = withRuntimeFolder ? session + "/run" : QStringLiteral("/tmp/vimo-%1").arg(65534);
+        const QString qtRuntimeFolder = session + "/tmp/runtime-nobody";
+        const QString traces = Scratch("traces-" + name);
+        makeOpenFolder(traces, 0700);
+
+        // The shell says its process id, which becomes the tool's through setpriv.
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(session);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        const QStringList tool = AsOrdinaryUser(Unpacked(kToolPath));
+        process.start("strace", QStringList{"-ff", "-y", "-qq", "-s", "4096", "-o", traces + "/trace", "--",
+                                            "sh", "-c", "echo \"vimo-pid $$\" >&2; exec \"$@\"", "sh"} + tool);
+        QString seen;
+        const QDeadlineTimer bound(kBoundMs);
+        // The main window, or a message that it will not come.
+        while (!bound.hasExpired() && !seen.contains("\tTMainForm\t") && !seen.contains("\tvimo::TaskDialog\t")) {
+            if (!process.waitForReadyRead(200) && process.state() == QProcess::NotRunning)
+                break;
+            seen += QString::fromUtf8(process.readAll());
+        }
+        const QRegularExpressionMatch pid = QRegularExpression("vimo-pid (\\d+)").match(seen);
+        if (pid.hasMatch())
+            ::kill(pid.captured(1).toInt(), SIGKILL);
+        if (!process.waitForFinished(kBoundMs))
+            process.kill();
+        ASSERT_TRUE(seen.contains("\tTMainForm\t")) << seen.toStdString();
+
+        QStringList outside;
+        bool wroteRuntime = false, wroteQtRuntime = false;
+        for (const QString &trace : QDir(traces).entryList({"trace.*"}, QDir::Files)) {
+            for (const QString &path : writtenPaths(traces + '/' + trace)) {
+                const auto below = [&](const QString &folder) { return path == folder || path.startsWith(folder + '/'); };
+                if (below(session + "/machine"))
+                    continue;
+                if (below(runtimeFolder))
+                    wroteRuntime = true;
+                else if (below(qtRuntimeFolder) && !withRuntimeFolder)
+                    wroteQtRuntime = true;
+                else
+                    outside << path;
+            }
+        }
+        EXPECT_TRUE(outside.isEmpty()) << outside.join('\n').toStdString();
+        EXPECT_TRUE(wroteRuntime) << "the trace shows no lock: " << traces.toStdString();
+        EXPECT_EQ(wroteQtRuntime, !withRuntimeFolder);
+        // In the runtime folder: the lock, and at most the socket, nothing else of ours.
+        QStringList left = QDir(runtimeFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        EXPECT_TRUE(left.removeAll("Vimo_DUX_Verktyg.lock") == 1) << left.join(' ').toStdString();
+        left.removeAll("Vimo_DUX_Verktyg.sock");
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+        QDir(traces).removeRecursively();
+    }
 }
 
 TEST_F(Package, OrdinaryUserIsToldAtOnceThatTheToolNeedsAdministratorRights)

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 // The tool writes folders that the whole machine shares; started without the right to write
 // them it must say so at once, before it writes anything, instead of failing on the first save.
 
@@ -28,6 +30,7 @@ protected:
 
     QTemporaryDir FRoot;
     vimo::ScopedEnv FVimoRoot{"VIMO_ROOT", FRoot.path().toUtf8()};
+    vimo::ScopedEnv FElevation{"VIMO_ELEVATION"};
     std::shared_ptr<vimo::ScriptedDialogPresenter> FDialogs =
         std::make_shared<vimo::ScriptedDialogPresenter>();
     vimo::ScopedDialogPresenter FScope{FDialogs};
@@ -71,5 +74,46 @@ TEST_F(MachineFolderRights, EachFolderThatCannotBeWrittenIsNamedInTheMessage)
         EXPECT_TRUE(shown.content.contains("vimoduxverktyg")) << "says how to start it";
         // Only the blocked folder is named.
         EXPECT_EQ(shown.content.count(FRoot.path()), 1) << shown.content.toStdString();
+    }
+}
+
+// The command that starts the tool says why it starts without rights: the window then tells the
+// administrator what to do, and advice that cannot work (asking again where nothing can ask) is
+// not given.
+TEST_F(MachineFolderRights, TheMessageSaysWhyTheRightsAreMissingAndWhatWorksThen)
+{
+    struct Case {
+        const char *elevation;  // nullptr: unset, the binary started directly
+        const char *instruction;
+        const char *says;     // in the content
+        const char *saysNot;  // advice that does not fit the case
+    };
+    const Case cases[] = {
+        {nullptr, "Vimo Verktyg behöver administratörsrättigheter",
+         "ange administratörens lösenord när det efterfrågas", "su -c"},
+        {"refused", "Lösenordet godtogs inte eller frågan stängdes",
+         "Försök igen", "su -c"},
+        {"unavailable", "Ingenting kunde fråga efter administratörens lösenord",
+         "su -c vimoduxverktyg", "Försök igen"},
+        // A value of no known case reads as if nobody asked.
+        {"something-else", "Vimo Verktyg behöver administratörsrättigheter",
+         "ange administratörens lösenord när det efterfrågas", "su -c"},
+    };
+    Block(QStringLiteral("ProgramData"));
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.elevation ? tc.elevation : "(unset)");
+        std::optional<vimo::ScopedEnv> elevation;
+        if (tc.elevation)
+            elevation.emplace("VIMO_ELEVATION", QByteArray(tc.elevation));
+        const qsizetype before = FDialogs->shown().size();
+        FDialogs->answer(1);
+        EXPECT_FALSE(CheckMachineFolderRights());
+        ASSERT_EQ(FDialogs->shown().size(), before + 1);
+        const vimo::TaskDialogDesc &shown = FDialogs->last();
+        EXPECT_EQ(shown.instruction.toStdString(), tc.instruction);
+        EXPECT_TRUE(shown.content.contains(QString::fromUtf8(tc.says))) << shown.content.toStdString();
+        EXPECT_FALSE(shown.content.contains(QString::fromUtf8(tc.saysNot))) << shown.content.toStdString();
+        EXPECT_TRUE(shown.content.contains(FRoot.filePath("ProgramData/Kestrova") + "\r"))
+            << "names the folder:\n" << shown.content.toStdString();
     }
 }
