@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
-#include <QThread>
 
 // The press that begins a busy span, made and let go with a real mouse on a real X server with a
 // window manager: offscreen test input never goes through X's pointer grab, nor through a
@@ -29,6 +28,7 @@ protected:
     }
 
     // The next line the probe prints that starts with APrefix; what it printed on the way is kept.
+    // Empty once the bound passes, or as soon as the probe has ended and all it printed is read.
     QString AwaitLine(const QString &APrefix)
     {
         const QDeadlineTimer bound(XSession::kBoundMs);
@@ -39,7 +39,8 @@ protected:
                 if (line.startsWith(APrefix))
                     return line;
             }
-            FProbe->waitForReadyRead(100);
+            if (!FProbe->waitForReadyRead(100) && FProbe->state() == QProcess::NotRunning && !FProbe->canReadLine())
+                break;
         }
         return {};
     }

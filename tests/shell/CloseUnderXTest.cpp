@@ -1,3 +1,4 @@
+#include "database/MsSqlDbSettingsDUX.h"
 #include "platform/ui/TaskDialog.h"
 #include "tests/support/DuxSettingsFile.h"
 #include "tests/support/FakeTdsServer.h"
@@ -12,7 +13,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <memory>
 #include <optional>
@@ -45,12 +45,26 @@ protected:
         return found.section(QLatin1Char('\n'), 0, 0);
     }
 
-    QString AwaitWindow(const QString &ATitle)
+    // One step of a wait: over at once when the tool ends. True if it has ended.
+    bool ToolEnded() { return !FTool || FTool->state() == QProcess::NotRunning || FTool->waitForFinished(50); }
+
+    // Whether the tool runs now: its end is looked for, not taken from what was last seen.
+    bool ToolRuns() { return FTool && FTool->state() != QProcess::NotRunning && !FTool->waitForFinished(0); }
+
+    // Why a wait came to nothing, when the tool has ended.
+    std::string EndOfTool() const
     {
-        const QDeadlineTimer bound(kBoundMs);
-        QString window;
-        while ((window = WindowNamed(ATitle)).isEmpty() && !bound.hasExpired())
-            QThread::msleep(50);
+        if (!FTool || FTool->state() != QProcess::NotRunning)
+            return {};
+        return " (the tool ended, exit code " + std::to_string(FTool->exitCode()) + ")";
+    }
+
+    QString AwaitWindow(const QString &ATitle, int ABoundMs = kBoundMs)
+    {
+        const QDeadlineTimer bound(ABoundMs);
+        QString window = WindowNamed(ATitle);
+        while (window.isEmpty() && !bound.hasExpired() && !ToolEnded())
+            window = WindowNamed(ATitle);
         return window;
     }
 
@@ -64,10 +78,30 @@ protected:
     QString AwaitWindowGone(const QString &ATitle)
     {
         const QDeadlineTimer bound(kBoundMs);
-        QString window;
-        while (!(window = WindowNamed(ATitle)).isEmpty() && !bound.hasExpired())
-            QThread::msleep(50);
+        QString window = WindowNamed(ATitle);
+        while (!window.isEmpty() && !bound.hasExpired() && !ToolEnded())
+            window = WindowNamed(ATitle);
         return window;
+    }
+
+    // The start-up is over and the main window takes input, as the user sees it: the splash is
+    // gone, and the window shows no busy cursor. What is typed before that is ignored. The splash
+    // goes inside the start-up's busy span, after its busy cursor was set: the cursor seen once
+    // the splash is gone is that span's or the one after it.
+    bool AwaitTakesInput(const QString &AMain)
+    {
+        return AwaitWindowGone(QStringLiteral("Vimo Verktyg")).isEmpty() && FX->awaitIdleCursor(AMain, FTool);
+    }
+
+    // The server the settings file names, once the tool has stored one there.
+    QString AwaitStoredServer()
+    {
+        const QDeadlineTimer bound(kBoundMs);
+        const auto stored = [] { return TMsSqlDbSettingsDUX(QStringLiteral("Dux")).GetServerName(); };
+        QString server = stored();
+        while (server.isEmpty() && !bound.hasExpired() && !ToolEnded())
+            server = stored();
+        return server;
     }
 
     // The tool on this display, its settings naming AServer ("" for none) and the server's
@@ -80,10 +114,11 @@ protected:
                             .arg(AServer)
                             .arg(ALoginTimeout)
                             .toUtf8());
-        return FX->start(QStringLiteral(VIMO_EXE_PATH), {}, [this](QProcessEnvironment &AEnv) {
+        FTool = &FX->start(QStringLiteral(VIMO_EXE_PATH), {}, [this](QProcessEnvironment &AEnv) {
             AEnv.insert(QStringLiteral("VIMO_ODBC_DRIVER"), QStringLiteral("FreeTDS"));
             AEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
         });
+        return *FTool;
     }
 
     // A real click of the mouse on the question's button: the buttons lie in a row at the
@@ -132,6 +167,7 @@ protected:
 
     vimo::DuxSettingsFile FSettings;
     QTemporaryDir FRuntime;
+    QProcess *FTool = nullptr;  // started by FX, ends with it
     // Last, so that what it started has ended before the settings and folders go.
     std::unique_ptr<vimo::XSession> FX;
 };
@@ -152,7 +188,7 @@ TEST_F(CloseUnderXTest, CloseDuringTheFirstConnectIsAskedAtOnceAndYesEndsTheTool
     XDoTool({QStringLiteral("key"), QStringLiteral("n")});
     EXPECT_TRUE(AwaitWindowGone(QStringLiteral("Avsluta")).isEmpty()) << "N did not answer the question";
     EXPECT_FALSE(WindowNamed(QStringLiteral("VimoDUX Verktyg")).isEmpty());
-    EXPECT_EQ(tool.state(), QProcess::Running);
+    EXPECT_TRUE(ToolRuns());
 
     CloseByWindowManager(main);
     ASSERT_FALSE(AwaitWindow(QStringLiteral("Avsluta")).isEmpty()) << "the second close was not answered";
@@ -165,10 +201,10 @@ TEST_F(CloseUnderXTest, CloseDuringTheFirstConnectIsAskedAtOnceAndYesEndsTheTool
 }  // namespace
 
 // Settings without a server open the window on "Anslutning till databaser" with the server field
-// in focus. The user types a server that never answers and closes the window: Ja to saving
-// first. The save connects to that server; a second Alt+F4 meanwhile is answered by the
-// question while the window stays on the screen; after Nej the save shows its failed connect,
-// and once that is read the tool ends.
+// in focus. Once the start-up is over, the user types a server that never answers and closes the
+// window: Ja to saving first. The save stores the server as typed and connects to it; a second
+// Alt+F4 meanwhile is answered by the question while the window stays on the screen; after Nej
+// the save shows its failed connect, and once that is read the tool ends.
 TEST_F(CloseUnderXTest, ACloseDuringTheSaveThatYesOnClosingStartedIsAskedAndTheWindowStays)
 {
     // The login waits as long as the server stays silent; the test ends that by stopping the
@@ -179,29 +215,30 @@ TEST_F(CloseUnderXTest, ACloseDuringTheSaveThatYesOnClosingStartedIsAskedAndTheW
     QProcess &tool = StartTool(QString(), 60);
     const QString main = AwaitWindow(QStringLiteral("VimoDUX Verktyg"));
     ASSERT_FALSE(main.isEmpty()) << "the main window never showed";
+    ASSERT_TRUE(AwaitTakesInput(main)) << "the start-up never ended" << EndOfTool();
     XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
     XDoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), silent->serverParam()});
     CloseByWindowManager(main);
-    ASSERT_FALSE(AwaitWindow(QStringLiteral("Bekräfta")).isEmpty()) << "no question about the unsaved server";
+    ASSERT_FALSE(AwaitWindow(QStringLiteral("Bekräfta")).isEmpty())
+        << "no question about the unsaved server" << EndOfTool();
     XDoTool({QStringLiteral("key"), QStringLiteral("j")});
     ASSERT_TRUE(AwaitWindowGone(QStringLiteral("Bekräfta")).isEmpty());
+    ASSERT_EQ(AwaitStoredServer().toStdString(), silent->serverParam().toStdString())
+        << "the save stored another server than was typed";
 
     CloseByWindowManager(main);
-    EXPECT_FALSE(AwaitWindow(QStringLiteral("Avsluta")).isEmpty()) << "the close during the save was not answered";
+    EXPECT_FALSE(AwaitWindow(QStringLiteral("Avsluta")).isEmpty())
+        << "the close during the save was not answered" << EndOfTool();
     EXPECT_FALSE(WindowNamed(QStringLiteral("VimoDUX Verktyg")).isEmpty()) << "the window left the screen";
     XDoTool({QStringLiteral("key"), QStringLiteral("n")});
     EXPECT_TRUE(AwaitWindowGone(QStringLiteral("Avsluta")).isEmpty()) << "N did not answer the question";
     EXPECT_FALSE(WindowNamed(QStringLiteral("VimoDUX Verktyg")).isEmpty()) << "the window left the screen";
-    EXPECT_EQ(tool.state(), QProcess::Running);
+    EXPECT_TRUE(ToolRuns());
 
     // The server goes away and the login fails; the failure is the save's result.
     silent.reset();
-    QString failure;
-    const QDeadlineTimer bound(3 * kBoundMs);
-    while ((failure = WindowNamed(QStringLiteral("Misslyckad anslutning"))).isEmpty() && !bound.hasExpired()
-           && tool.state() == QProcess::Running)
-        QThread::msleep(50);
-    ASSERT_FALSE(failure.isEmpty()) << "the save did not show its failed connect";
+    const QString failure = AwaitWindow(QStringLiteral("Misslyckad anslutning"), 3 * kBoundMs);
+    ASSERT_FALSE(failure.isEmpty()) << "the save did not show its failed connect" << EndOfTool();
     XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), failure});
     XDoTool({QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(tool.waitForFinished(kBoundMs)) << "Ja to saving did not close the tool after the save";
@@ -227,7 +264,7 @@ TEST_F(CloseUnderXTest, TheQuestionDuringTheFirstConnectIsNotCoveredAndAnswersTh
     EXPECT_TRUE(AwaitWindowGone(QStringLiteral("Vimo Verktyg")).isEmpty()) << "the splash covers the question";
     ClickQuestionButton(question, vimo::TaskDialogResult::No);
     EXPECT_TRUE(AwaitWindowGone(QStringLiteral("Avsluta")).isEmpty()) << "a click on Nej did not answer";
-    EXPECT_EQ(tool.state(), QProcess::Running);
+    EXPECT_TRUE(ToolRuns());
     EXPECT_FALSE(AwaitWindow(QStringLiteral("Vimo Verktyg")).isEmpty()) << "the splash did not come back";
 
     CloseByWindowManager(main);

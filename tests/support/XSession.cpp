@@ -1,15 +1,51 @@
 #include "tests/support/XSession.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTimer>
+
+// Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace vimo {
 
+namespace {
+
+// One step of a poll: a short wait with events handled, over at once when AProgram (when given)
+// ends. True if it has ended.
+bool endedMeanwhile(QProcess *AProgram)
+{
+    constexpr int kStepMs = 20;
+    if (AProgram)
+        return AProgram->state() == QProcess::NotRunning || AProgram->waitForFinished(kStepMs);
+    QEventLoop loop;
+    QTimer::singleShot(kStepMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return false;
+}
+
+// What AProgram has written to its standard output up to and with AEnd; empty if it writes
+// no AEnd before ABound passes or it ends.
+QByteArray awaitOutput(QProcess &AProgram, const QByteArray &AEnd, const QDeadlineTimer &ABound)
+{
+    QByteArray output;
+    while (!output.contains(AEnd) && !ABound.hasExpired()) {
+        if (!AProgram.waitForReadyRead(100) && AProgram.state() == QProcess::NotRunning)
+            break;
+        output += AProgram.readAllStandardOutput();
+    }
+    output += AProgram.readAllStandardOutput();
+    return output.contains(AEnd) ? output : QByteArray();
+}
+
+}  // namespace
+
 QString XSession::missingTool()
 {
-    for (const char *tool : {"Xvfb", "openbox", "xdotool"}) {
+    for (const char *tool : {"Xvfb", "openbox", "xdotool", "xmessage"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             return QLatin1String(tool) + QStringLiteral(" is not installed (scripts/install-deps.sh installs it)");
     }
@@ -23,22 +59,57 @@ XSession::XSession()
                                                      QStringLiteral("-screen"), QStringLiteral("0"),
                                                      QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                                                      QStringLiteral("tcp")});
-    QByteArray number;
     const QDeadlineTimer bound(kBoundMs);
-    while (!number.contains('\n') && !bound.hasExpired() && xvfb.state() != QProcess::NotRunning) {
-        xvfb.waitForReadyRead(100);
-        number += xvfb.readAllStandardOutput();
-    }
-    if (!number.contains('\n'))
+    const QByteArray number = awaitOutput(xvfb, "\n", bound);
+    if (number.isEmpty())
         return;
     FDisplay = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    launch(QStringLiteral("openbox"), {});
-    // Lets the window manager take the screen before the first window maps.
-    QThread::msleep(300);
+    FConnection = XOpenDisplay(FDisplay.toLatin1().constData());
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!FConnection || !XFixesQueryExtension(FConnection, &eventBase, &errorBase) || !settle())
+        FDisplay.clear();
+}
+
+// The first key xdotool sends to a fresh display switches the core keyboard over to xdotool's
+// device, which every program hears as a changed keyboard mapping. The window manager answers by
+// taking its key grabs away and setting them again: a key sent meanwhile (the F4 of an Alt+F4)
+// reaches the focused program instead. So a window of the session's own is closed by Alt+F4
+// through the window manager, sent again until it goes. The window manager handles its events in
+// order, the mapping change before the key that closed the window: its bindings are in place.
+bool XSession::settle()
+{
+    const QDeadlineTimer bound(kBoundMs);
+    // It runs its start-up command once it manages the screen; a window that maps while it
+    // starts may be left unmapped, managed by nobody.
+    const QByteArray started = "window manager started";
+    QProcess &manager = launch(QStringLiteral("openbox"), {QStringLiteral("--startup"),
+                                                           QStringLiteral("echo ") + QString::fromLatin1(started)});
+    if (awaitOutput(manager, started, bound).isEmpty())
+        return false;
+    const QString title = QStringLiteral("XSessionSettles");
+    QProcess &window = launch(QStringLiteral("xmessage"), {QStringLiteral("-title"), title, title});
+    const QStringList search = {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                QStringLiteral("^") + title + QStringLiteral("$")};
+    do {
+        // Activated without --sync, which waits for good if the window goes meanwhile; the window
+        // manager handles the activation before the key that follows it.
+        if (const QString shown = xdotool(search).section(QLatin1Char('\n'), 0, 0); !shown.isEmpty()) {
+            xdotool({QStringLiteral("windowactivate"), shown});
+            xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+        }
+    } while (!window.waitForFinished(250) && !bound.hasExpired());
+    // Gone from the screen too, not just ended: the pointer rests on the bare screen now.
+    while (!xdotool(search).isEmpty() && !bound.hasExpired())
+        endedMeanwhile(nullptr);
+    FIdleCursor = cursorShown();
+    return window.state() == QProcess::NotRunning && !bound.hasExpired() && !FIdleCursor.isEmpty();
 }
 
 XSession::~XSession()
 {
+    if (FConnection)
+        XCloseDisplay(FConnection);
     for (auto it = FProcesses.rbegin(); it != FProcesses.rend(); ++it) {
         if ((*it)->state() == QProcess::NotRunning)
             continue;
@@ -88,6 +159,39 @@ QString XSession::xdotool(const QStringList &AArgs) const
     tool.start(QStringLiteral("xdotool"), AArgs);
     tool.waitForFinished(kBoundMs);
     return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+QByteArray XSession::cursorShown() const
+{
+    if (!FConnection)
+        return {};
+    XFixesCursorImage *image = XFixesGetCursorImage(FConnection);
+    if (!image)
+        return {};
+    QByteArray shown;
+    for (const long value : {long(image->width), long(image->height), long(image->xhot), long(image->yhot)})
+        shown += QByteArray::number(qlonglong(value)) + ' ';
+    // Each pixel is 32 bits of ARGB in an unsigned long.
+    for (int i = 0; i < image->width * image->height; ++i)
+        shown += QByteArray::number(qulonglong(image->pixels[i] & 0xffffffffUL), 16) + ',';
+    XFree(image);
+    return shown;
+}
+
+bool XSession::awaitIdleCursor(const QString &AWindow, QProcess *AProgram, int AX, int AY)
+{
+    // Without --sync, which waits for good when the pointer is there already. xdotool has synced
+    // with the display before it ends, so the next look at the cursor finds the pointer moved.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), AWindow, QString::number(AX),
+             QString::number(AY)});
+    const QDeadlineTimer bound(kBoundMs);
+    while (cursorShown() != FIdleCursor) {
+        if (bound.hasExpired())
+            return false;
+        if (endedMeanwhile(AProgram))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace vimo
