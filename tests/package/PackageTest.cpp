@@ -19,6 +19,7 @@
 #include <csignal>
 #include <memory>
 #include <vector>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -508,8 +509,22 @@ TEST_F(Package, WithVimoRootTheToolWritesOutsideItOnlyWhatTheReadmeSays)
         env.insert("VIMO_ROOT", session + "/machine");
         if (!withRuntimeFolder)
             env.remove("XDG_RUNTIME_DIR");
-        const QString runtimeFolder = withRuntimeFolder ? session + "/run" : QStringLiteral("/tmp/vimo-%1").arg(65534);
-        const QString qtRuntimeFolder = session + "/tmp/runtime-nobody";
+        // The user the start runs as: "nobody" when the test runs as root.
+        const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+        const QString userName = QString::fromLocal8Bit(::getpwuid(user)->pw_name);
+        const QString runtimeFolder = withRuntimeFolder ? session + "/run" : QStringLiteral("/tmp/vimo-%1").arg(user);
+        const bool runtimeFolderWasThere = QFileInfo::exists(runtimeFolder);
+        // The killed start's lock and socket outside the scratch go again, and their folder if
+        // this start made it.
+        const auto cleanUp = qScopeGuard([&] {
+            if (withRuntimeFolder)
+                return;
+            QFile::remove(runtimeFolder + "/Vimo_DUX_Verktyg.lock");
+            QFile::remove(runtimeFolder + "/Vimo_DUX_Verktyg.sock");
+            if (!runtimeFolderWasThere)
+                QDir().rmdir(runtimeFolder);
+        });
+        const QString qtRuntimeFolder = session + "/tmp/runtime-" + userName;
         const QString traces = Scratch("traces-" + name);
         makeOpenFolder(traces, 0700);
 

@@ -172,6 +172,8 @@ protected:
     std::unique_ptr<vimo::XSession> FX;
 };
 
+}  // namespace
+
 // The first connect waits for a server that never answers (half a minute). Alt+F4 is answered at
 // once by the question, which takes its letters: N and the tool waits on, its window still
 // there; then J and the tool ends at once.
@@ -197,8 +199,6 @@ TEST_F(CloseUnderXTest, CloseDuringTheFirstConnectIsAskedAtOnceAndYesEndsTheTool
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 0);
 }
-
-}  // namespace
 
 // Settings without a server open the window on "Anslutning till databaser" with the server field
 // in focus. Once the start-up is over, the user types a server that never answers and closes the

@@ -13,9 +13,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <functional>
 #include <memory>
 #include <pwd.h>
 #include <unistd.h>
@@ -50,7 +47,6 @@ public:
     bool isValid() const { return FValid; }
     QString parent() const { return FDir.path(); }
     QString platforms() const { return FDir.filePath(QStringLiteral("platforms")); }
-    QString errorsFile() const { return FDir.filePath(QStringLiteral("errors.txt")); }
     bool loaded() const { return QFileInfo::exists(marker()); }
     void forgetLoad() const { QFile::remove(marker()); }
 
@@ -135,52 +131,29 @@ protected:
     // the case's settings come along either way.
     QProcess &StartAsPkexec(const Case &ACase, const PluginFolder &AFolder)
     {
-        return StartWritingErrorsTo(AFolder.errorsFile(), QStringLiteral(VIMO_EXE_PATH),
-                                    Args(ACase, AFolder) << CRefused,
-                                    [&](QProcessEnvironment &AEnv) {
-                                        FDisplay = AEnv.value(QStringLiteral("DISPLAY"));
-                                        AEnv = QProcessEnvironment();
-                                        AEnv.insert(QStringLiteral("PKEXEC_UID"), CInvokingUid);
-                                        AEnv.insert(QStringLiteral("DISPLAY"), FDisplay);
-                                        Apply(ACase, AFolder, AEnv);
-                                    });
-    }
-
-    // XSession passes its programs' standard error on to the test's own; during this start the
-    // test's own is a file, so the program's messages can be read from it.
-    QProcess &StartWritingErrorsTo(const QString &AFile, const QString &AProgram, const QStringList &AArgs,
-                                   const std::function<void(QProcessEnvironment &)> &AEnv)
-    {
-        std::fflush(stderr);
-        const int saved = ::dup(STDERR_FILENO);
-        const int file = ::open(QFile::encodeName(AFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(file, STDERR_FILENO);
-        ::close(file);
-        QProcess &process = FX->start(AProgram, AArgs, AEnv);
-        std::fflush(stderr);
-        ::dup2(saved, STDERR_FILENO);
-        ::close(saved);
-        return process;
-    }
-
-    static QByteArray FileText(const QString &AFile)
-    {
-        QFile file(AFile);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return FX->start(
+            QStringLiteral(VIMO_EXE_PATH), Args(ACase, AFolder) << CRefused,
+            [&](QProcessEnvironment &AEnv) {
+                FDisplay = AEnv.value(QStringLiteral("DISPLAY"));
+                AEnv = QProcessEnvironment();
+                AEnv.insert(QStringLiteral("PKEXEC_UID"), CInvokingUid);
+                AEnv.insert(QStringLiteral("DISPLAY"), FDisplay);
+                Apply(ACase, AFolder, AEnv);
+            },
+            QProcess::SeparateChannels);
     }
 
     // What the program wrote to its standard error once AText is among it or the program has
-    // ended. Should the session keep the program's standard error apart, it is read there too.
-    static QString AwaitErrors(const QString &AFile, QProcess &AProcess, const QString &AText)
+    // ended.
+    static QString AwaitErrors(QProcess &AProcess, const QString &AText)
     {
         const QDeadlineTimer bound(kBoundMs);
-        QByteArray apart;
+        QByteArray errors;
         for (;;) {
             const bool ended = AProcess.state() == QProcess::NotRunning;
-            apart += AProcess.readAllStandardError();
-            const QString errors = QString::fromLocal8Bit(FileText(AFile) + apart);
-            if (errors.contains(AText) || ended || bound.hasExpired())
-                return errors;
+            errors += AProcess.readAllStandardError();
+            if (QString::fromLocal8Bit(errors).contains(AText) || ended || bound.hasExpired())
+                return QString::fromLocal8Bit(errors);
             AProcess.waitForFinished(50);
         }
     }
@@ -253,7 +226,7 @@ TEST_F(ElevatedStartTest, LoadsNoPlatformPluginThatTheCallerNames)
         // As pkexec starts it: nothing of the caller's is loaded, the option is an unknown parameter.
         QProcess &elevated = StartAsPkexec(tc, folder);
         const QString message = QStringLiteral("Parameter %1 okänd").arg(tc.refused);
-        const QString errors = AwaitErrors(folder.errorsFile(), elevated, message);
+        const QString errors = AwaitErrors(elevated, message);
         EXPECT_FALSE(folder.loaded()) << "the tool loaded the caller's plugin";
         EXPECT_TRUE(errors.contains(message)) << errors.toStdString();
         if (elevated.state() != QProcess::NotRunning)

@@ -66,6 +66,16 @@ protected:
         return *Form;
     }
 
+    // A case of a table: services of its own, the window shown on "Anslutning till databaser".
+    TMainForm &CreateFreshFormOnDatabaseTab()
+    {
+        Dm = std::make_shared<TestMsSqlDm>();
+        Utils = std::make_shared<TestMsSqlUtils>(Dm);
+        TMainForm &form = CreateForm();
+        form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+        return form;
+    }
+
     // The user types a server name and leaves the field.
     void TypeServer(const QString &AText)
     {
@@ -441,10 +451,7 @@ TEST_F(MainFormTest, DatabaseTabDialogsCarryTheirWholeTexts)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Dm = std::make_shared<TestMsSqlDm>();
-        Utils = std::make_shared<TestMsSqlUtils>(Dm);
-        TMainForm &form = CreateForm();
-        form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+        TMainForm &form = CreateFreshFormOnDatabaseTab();
         if (c.connectFails)
             Dm->BeforeConnect = [] { throw vimo::Exception(QStringLiteral("Login timeout expired")); };
         TypeServer(c.typed);
@@ -714,10 +721,7 @@ TEST_F(MainFormTest, YesToSavingOnClosingSavesAfterTheCloseHandlerAndThenCloses)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Dm = std::make_shared<TestMsSqlDm>();
-        Utils = std::make_shared<TestMsSqlUtils>(Dm);
-        TMainForm &form = CreateForm();
-        form.SetupTabs->setCurrentIndex(TMainForm::flikDatabas);
+        TMainForm &form = CreateFreshFormOnDatabaseTab();
         TypeServer(QStringLiteral("SRV2"));
         if (c.storeFails)
             Utils->BeforeStore = [] { throw vimo::Exception(QStringLiteral("Inställningsfilen kan inte skrivas")); };

@@ -58,7 +58,8 @@ XSession::XSession()
     QProcess &xvfb = launch(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                                      QStringLiteral("-screen"), QStringLiteral("0"),
                                                      QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                                     QStringLiteral("tcp")});
+                                                     QStringLiteral("tcp")},
+                            {}, QProcess::SeparateChannels);
     const QDeadlineTimer bound(kBoundMs);
     const QByteArray number = awaitOutput(xvfb, "\n", bound);
     if (number.isEmpty())
@@ -123,13 +124,15 @@ XSession::~XSession()
 }
 
 QProcess &XSession::start(const QString &AProgram, const QStringList &AArgs,
-                          const std::function<void(QProcessEnvironment &)> &AEnv)
+                          const std::function<void(QProcessEnvironment &)> &AEnv,
+                          QProcess::ProcessChannelMode AChannels)
 {
-    return launch(AProgram, AArgs, AEnv);
+    return launch(AProgram, AArgs, AEnv, AChannels);
 }
 
 QProcess &XSession::launch(const QString &AProgram, const QStringList &AArgs,
-                           const std::function<void(QProcessEnvironment &)> &AEnv)
+                           const std::function<void(QProcessEnvironment &)> &AEnv,
+                           QProcess::ProcessChannelMode AChannels)
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -142,8 +145,7 @@ QProcess &XSession::launch(const QString &AProgram, const QStringList &AArgs,
     if (AEnv)
         AEnv(env);
     process->setProcessEnvironment(env);
-    process->setProcessChannelMode(AProgram == QLatin1String("Xvfb") ? QProcess::SeparateChannels
-                                                                     : QProcess::ForwardedErrorChannel);
+    process->setProcessChannelMode(AChannels);
     process->start(AProgram, AArgs);
     process->waitForStarted(kBoundMs);
     FProcesses.push_back(std::move(process));

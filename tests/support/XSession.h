@@ -32,10 +32,11 @@ public:
     // The display runs and the window manager takes its keys.
     bool isUp() const { return !FDisplay.isEmpty(); }
 
-    // Starts a program on the display (xcb), its standard error passed on; AEnv may add to or
-    // change its environment.
+    // Starts a program on the display (xcb), its standard error passed on unless AChannels says
+    // otherwise; AEnv may add to or change its environment.
     QProcess &start(const QString &AProgram, const QStringList &AArgs = {},
-                    const std::function<void(QProcessEnvironment &)> &AEnv = {});
+                    const std::function<void(QProcessEnvironment &)> &AEnv = {},
+                    QProcess::ProcessChannelMode AChannels = QProcess::ForwardedErrorChannel);
     // Runs xdotool to its end and gives back what it printed.
     QString xdotool(const QStringList &AArgs) const;
 
@@ -52,7 +53,8 @@ public:
 
 private:
     QProcess &launch(const QString &AProgram, const QStringList &AArgs,
-                     const std::function<void(QProcessEnvironment &)> &AEnv = {});
+                     const std::function<void(QProcessEnvironment &)> &AEnv = {},
+                     QProcess::ProcessChannelMode AChannels = QProcess::ForwardedErrorChannel);
     bool settle();
 
     QString FDisplay;
