@@ -41,7 +41,8 @@ bool TCloseWhileBusy::Answer(bool ABusy)
 
 bool TCloseWhileBusy::Answer(QCloseEvent &AEvent)
 {
-    bool answered = false;
+    // A question that cannot be shown still keeps a busy window: its command goes on in it.
+    bool answered = vimo::BusySpan::isActive();
     vimo::guarded([&answered] { answered = Answer(); })();
     if (answered)
         AEvent.ignore();
