@@ -339,20 +339,14 @@ void TMainForm::setVisible(bool AVisible)
     if (!AVisible || FShownOnce)
         return;
     FShownOnce = true;
-    // The start-up connect: busy from the first paint until it has its result. A failure is
-    // shown once the command is over, so a close asked for while it shows goes the normal way.
-    std::exception_ptr failure;
-    {
+    // The start-up connect: busy from the first paint until it has its result. A failure
+    // reaches the error handler once the span has unwound, so a close asked for while it shows
+    // goes the normal way.
+    vimo::guarded([this] {
         const vimo::BusySpan busy;
         PaintNow();
-        try {
-            FormShow();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (failure)
-        vimo::guarded([failure] { std::rethrow_exception(failure); })();
+        FormShow();
+    })();
 }
 
 // A window system may take a moment to map a new window (a round trip to the X server): wait a

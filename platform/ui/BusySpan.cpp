@@ -216,21 +216,19 @@ private:
     static QWidget *widgetOf(const Watched &watched) { return watched.window; }
     static QWidget *widgetOf(const QPointer<QWidget> &window) { return window; }
 
-    // The top-level widget that receiver belongs to: its own window, or the widget of a window.
-    static QWidget *topLevelOf(QObject *receiver)
+    // Whether receiver (a platform window or a widget) is window's or lies in it.
+    static bool belongsTo(QObject *receiver, const QWidget *window)
     {
-        if (receiver->isWidgetType())
-            return static_cast<QWidget *>(receiver)->window();
-        return receiver->isWindowType() ? widgetOfWindow(receiver) : nullptr;
+        if (receiver->isWindowType())
+            return window->windowHandle() == receiver;
+        return receiver->isWidgetType() && static_cast<QWidget *>(receiver)->window() == window;
     }
 
     bool isLetThrough(QObject *receiver) const
     {
-        if (FLetThrough.empty())
-            return false;
-        QWidget *top = topLevelOf(receiver);
-        return top && std::any_of(FLetThrough.begin(), FLetThrough.end(),
-                                  [top](const QPointer<QWidget> &window) { return window == top; });
+        return std::any_of(FLetThrough.begin(), FLetThrough.end(), [receiver](const QPointer<QWidget> &window) {
+            return window && belongsTo(receiver, window);
+        });
     }
 
     struct HeldEvent {
@@ -329,11 +327,7 @@ private:
     const Watched *watchedOf(QObject *receiver) const
     {
         for (const Watched &watched : FWatched) {
-            if (!watched.window)
-                continue;
-            if (receiver->isWindowType() ? watched.window->windowHandle() == receiver
-                                         : receiver->isWidgetType()
-                                               && static_cast<QWidget *>(receiver)->window() == watched.window)
+            if (watched.window && belongsTo(receiver, watched.window))
                 return &watched;
         }
         return nullptr;

@@ -27,6 +27,8 @@ struct PressPairing::Release {
     std::unique_ptr<QEvent> event;
 };
 
+namespace {
+
 QWidget *widgetOfWindow(const QObject *window)
 {
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -35,8 +37,6 @@ QWidget *widgetOfWindow(const QObject *window)
     }
     return nullptr;
 }
-
-namespace {
 
 bool isWindowInput(const QObject *receiver, const QEvent *event)
 {

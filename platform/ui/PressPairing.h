@@ -12,9 +12,6 @@ class QWindow;
 
 namespace vimo {
 
-// The top-level widget whose platform window window is, or none.
-QWidget *widgetOfWindow(const QObject *window);
-
 // Ends the presses made before a busy span as Qt would have ended them had the span not held
 // the user's input back. A mouse button or key that was down when the span began is released
 // after the span, where Qt sends a release:

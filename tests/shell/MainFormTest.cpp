@@ -738,8 +738,11 @@ TEST_F(MainFormTest, YesToSavingOnClosingSavesAfterTheCloseHandlerAndThenCloses)
         // Closed again before the save has started: a close during the save.
         Dialogs->answer(mrNo);
         form.close();
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
+        // The save runs once the close handler is over: until it has stored or failed.
+        (void)QTest::qWaitFor([&] {
+            return form.isHidden() == c.closes && Errors->Messages.size() - errorsBefore == (c.storeFails ? 1 : 0)
+                   && Utils->Stored.isEmpty() == c.storeFails;
+        });
 
         EXPECT_FALSE(savedInTheHandler) << "the close handler ran the save";
         EXPECT_EQ(Dialogs->instructions().mid(dialogsBefore + 1),

@@ -595,12 +595,16 @@ TEST_F(StartAgainstFakeServerTest, CloseWithATypedServerAsksAtOnceWithoutConnect
 // as Ja meant.
 TEST_F(StartAgainstFakeServerTest, CloseDuringTheSaveThatYesOnClosingStartedIsAnsweredAndTheWindowStays)
 {
-    FakeTdsServer silent;
-    silent.staySilent();
+    // The login waits as long as the server stays silent; the test ends that by stopping the
+    // server once the second close is answered, so a starved machine never sees the login give
+    // up before that close.
+    std::optional<FakeTdsServer> silent(std::in_place);
+    silent->staySilent();
+    const QString silentServer = silent->serverParam();
     FServer.refuseLogins(FakeTdsServer::databaseInaccessible(QStringLiteral("Labs"), QStringLiteral("boss")));
-    WriteSettings(1);
+    WriteSettings(30);
     TMainForm &form = StartTool();
-    ASSERT_NO_FATAL_FAILURE(TypeServer(form, silent.serverParam()));
+    ASSERT_NO_FATAL_FAILURE(TypeServer(form, silentServer));
     const int before = int(FDialogs->shown().size());
 
     QString secondClose;
@@ -616,6 +620,7 @@ TEST_F(StartAgainstFakeServerTest, CloseDuringTheSaveThatYesOnClosingStartedIsAn
         vimo::closeAsTheWindowSystemDoes(form.windowHandle());
         secondClose = FDialogs->shown().size() == shown + 1 ? FDialogs->last().instruction : QStringLiteral("nothing");
         onScreenAfterIt = form.windowHandle() && form.windowHandle()->handle() && form.isVisible();
+        silent.reset();  // the login fails now: the save's result
     });
     closer.start(20);
     FDialogs->answer(mrYes);  // "Vill du spara först?"
@@ -632,6 +637,6 @@ TEST_F(StartAgainstFakeServerTest, CloseDuringTheSaveThatYesOnClosingStartedIsAn
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Bekräfta: Vill du spara först?")));
     EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Avsluta: Verktyget väntar på svar från servern")));
     EXPECT_TRUE(shown[2].startsWith(QStringLiteral("Misslyckad anslutning: Kunde inte ansluta till angiven databas")));
-    EXPECT_EQ(FSettings->GetServerName(), silent.serverParam()) << "the server was stored first";
+    EXPECT_EQ(FSettings->GetServerName(), silentServer) << "the server was stored first";
     EXPECT_TRUE(form.isHidden()) << "Ja closes the window once the save has shown its result";
 }

@@ -139,9 +139,6 @@ QProcess &XSession::launch(const QString &AProgram, const QStringList &AArgs,
     env.insert(QStringLiteral("DISPLAY"), FDisplay);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("XAUTHORITY"));
-    // The caller's look and scale would move what the tests click by measure.
-    for (const char *look : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI", "QT_STYLE_OVERRIDE"})
-        env.remove(QLatin1String(look));
     if (AEnv)
         AEnv(env);
     process->setProcessEnvironment(env);
