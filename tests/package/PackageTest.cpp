@@ -1,6 +1,7 @@
 #include "foundation/VimoVerInfo.h"
 #include "tests/support/OrdinaryUserScratch.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/XSession.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -19,6 +21,7 @@
 #include <csignal>
 #include <memory>
 #include <vector>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,6 +125,19 @@ protected:
     }
 
     static QString Scratch(const QString &ARelative) { return FScratch->filePath(ARelative); }
+
+    // A folder to put first on PATH with the stand-in pkexec in it; an ordinary user may write
+    // the folder, for the stand-in's notes.
+    static QString StandInPkexecFolder()
+    {
+        const QString folder = Scratch("fakebin");
+        if (!QFileInfo::exists(folder + "/pkexec")) {
+            makeOpenFolder(folder, 0777);
+            QFile::copy(QStringLiteral(VIMO_STAND_IN_PKEXEC), folder + "/pkexec");
+            ::chmod(QFile::encodeName(folder + "/pkexec").constData(), 0755);
+        }
+        return folder;
+    }
     static QString Unpacked(const QString &AInstalledPath) { return Scratch("root") + AInstalledPath; }
 
     // The program as an ordinary user: as root through setpriv with the ids of "nobody", so the
@@ -348,15 +364,7 @@ TEST_F(Package, MenuEntrysCommandTellsTheToolWhyPkexecGaveNoRights)
     const QString entry = Unpacked("/usr/share/applications/se.kestrova.VimoDuxVerktyg.desktop");
     const QString command = desktopValue(entry, "Exec");
     ASSERT_TRUE(command.startsWith('/')) << command.toStdString();
-    const QString fakeBin = Scratch("fakebin");
-    makeOpenFolder(fakeBin, 0777);
-    QFile fake(fakeBin + "/pkexec");
-    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-    fake.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$PKEXEC_ASKED\"\n"
-               "printf '%s' \"$PKEXEC_SAYS\" >&2\nexit \"$PKEXEC_ANSWER\"\n");
-    fake.close();
-    fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                        QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    const QString fakeBin = StandInPkexecFolder();
 
     const char *const refused = "Lösenordet godtogs inte eller frågan stängdes";
     const char *const unasked = "Ingenting kunde fråga efter administratörens lösenord";
@@ -365,6 +373,7 @@ TEST_F(Package, MenuEntrysCommandTellsTheToolWhyPkexecGaveNoRights)
         const char *answer;
         const char *says;    // pkexec's standard error (polkit 122), as written
         const char *window;  // the window's instruction; nullptr: the tool is not started again
+        bool outputClosed = false;  // started with standard output closed, as some launchers do
     };
     const Case cases[] = {
         {"ran", "0", "", nullptr},
@@ -382,6 +391,13 @@ TEST_F(Package, MenuEntrysCommandTellsTheToolWhyPkexecGaveNoRights)
          "Error getting authority: Error initializing authority: Could not connect: No such file or "
          "directory\n",
          unasked},
+        // Ctrl-D at the password prompt of pkexec's textual agent: pkexec dies of SIGTRAP.
+        {"closed-at-prompt", "trap",
+         "** (process:19087): ERROR **: 12:16:37.240: Got unexpected EOF while reading from controlling "
+         "terminal.\n",
+         refused},
+        {"dismissed-output-closed", "126", "Error executing command as another user: Request dismissed\n", refused,
+         true},
         // pkexec ran the tool, which ended so of its own (its last line without a line end).
         {"tool-126", "126", "", nullptr},
         {"tool-127", "127", "the tool's own last words", nullptr},
@@ -395,8 +411,10 @@ TEST_F(Package, MenuEntrysCommandTellsTheToolWhyPkexecGaveNoRights)
         env.insert("PKEXEC_ANSWER", tc.answer);
         env.insert("PKEXEC_SAYS", QString::fromUtf8(tc.says));
         int exitCode = -1;
-        const QString seen = WaitForWindow(AsOrdinaryUser(Unpacked(command)), env,
-                                           tc.window ? QString::fromUtf8(tc.window) : QString(), &exitCode);
+        QStringList run = AsOrdinaryUser(Unpacked(command));
+        if (tc.outputClosed)
+            run = QStringList{"sh", "-c", "exec \"$@\" >&-", "sh"} + run;
+        const QString seen = WaitForWindow(run, env, tc.window ? QString::fromUtf8(tc.window) : QString(), &exitCode);
         QFile askedFile(asked);
         ASSERT_TRUE(askedFile.open(QIODevice::ReadOnly)) << "pkexec was not called:\n" << seen.toStdString();
         EXPECT_EQ(QString::fromUtf8(askedFile.readAll()).trimmed(), Unpacked(kToolPath));
@@ -409,6 +427,165 @@ TEST_F(Package, MenuEntrysCommandTellsTheToolWhyPkexecGaveNoRights)
                                                             << seen.toStdString();
             EXPECT_EQ(exitCode, QString::fromLatin1(tc.answer).toInt()) << seen.toStdString();
         }
+    }
+}
+
+namespace {
+
+// What a process's descriptor is: a path, or "pipe:[<inode>]" and the like.
+QString descriptorTarget(qint64 APid, const QString &AFd)
+{
+    char target[4096];
+    const QByteArray link = QFile::encodeName(QStringLiteral("/proc/%1/fd/%2").arg(APid).arg(AFd));
+    const ssize_t size = ::readlink(link.constData(), target, sizeof target);
+    return size > 0 ? QFile::decodeName(QByteArray(target, int(size))) : QString();
+}
+
+QStringList lines(const QString &AFile)
+{
+    QFile file(AFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+// The command reads pkexec's words through a pipe; the tool, once pkexec runs it, writes to the
+// caller's own standard error and holds no end of that pipe. So a program the tool starts
+// detached (it gets the tool's descriptors) neither keeps the command from ending with the tool
+// nor loses its standard error when the command has gone. The stand-in pkexec runs the real tool
+// (as the same user, so it shows its window about missing rights) on a private X display.
+TEST_F(Package, ThroughPkexecTheToolWritesStraightToTheCallersStandardError)
+{
+    if (const QString missing = vimo::XSession::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    vimo::XSession x;
+    ASSERT_TRUE(x.isUp());
+    QString xDisplay;  // the session names it to what it starts
+    x.start("true", {}, [&](QProcessEnvironment &AEnv) { xDisplay = AEnv.value("DISPLAY"); });
+    const QString command = Unpacked("/usr/bin/vimoduxverktyg");
+    const QString asked = StandInPkexecFolder() + "/asked-ran-tool";
+    QProcessEnvironment env = SessionEnvironment(QStringLiteral("pkexec-ran-tool"), true);
+    env.insert("PATH", StandInPkexecFolder() + ":/usr/bin:/bin");
+    env.insert("DISPLAY", xDisplay);
+    env.insert("PKEXEC_ASKED", asked);
+    env.insert("PKEXEC_ANSWER", "run");
+    env.insert("PKEXEC_PRELOAD", Scratch("libwindowprobe.so"));
+    // pkexec passes no XDG_RUNTIME_DIR: the tool's lock and Qt's runtime folder go to /tmp, which
+    // the machine shares. What this start made there goes again afterwards.
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const QString runtimeFolder = QStringLiteral("/tmp/vimo-%1").arg(user);
+    const QString qtRuntimeFolder = "/tmp/runtime-" + QString::fromLocal8Bit(::getpwuid(user)->pw_name);
+    const QString lock = runtimeFolder + QStringLiteral("/Vimo_DUX_Verktyg-u%1-d%2")
+                                             .arg(user)
+                                             .arg(QString(xDisplay).replace(QRegularExpression("[^A-Za-z0-9_.-]"), "_"));
+    const bool runtimeFolderWasThere = QFileInfo::exists(runtimeFolder);
+    const bool qtRuntimeFolderWasThere = QFileInfo::exists(qtRuntimeFolder);
+    const bool lockWasThere = QFileInfo::exists(lock + ".lock");
+
+    // The caller's standard error is the user's own, as a terminal or a pipe of the user's is:
+    // the command opens it anew for the tool. The start waits for a line until it is handed over.
+    QProcess process;
+    process.setProcessEnvironment(env);
+    const QStringList run = QStringList{"sh", "-c", "read go && exec \"$@\"", "sh"} + AsOrdinaryUser(command);
+    process.start(run.first(), run.mid(1));
+    ASSERT_TRUE(process.waitForStarted(kBoundMs));
+    const QString callersError = descriptorTarget(process.processId(), "2");
+    if (const int error = ::open(QFile::encodeName(QStringLiteral("/proc/%1/fd/2").arg(process.processId())).constData(),
+                                 O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        error >= 0) {
+        (void)!::fchown(error, user, user);
+        ::close(error);
+    }
+    process.write("go\n");
+    QString seen;
+    const QDeadlineTimer bound(kBoundMs);
+    while (!bound.hasExpired() && !seen.contains("vimo-window-probe\t")) {
+        if (!process.waitForReadyRead(200) && process.state() == QProcess::NotRunning)
+            break;
+        seen += QString::fromUtf8(process.readAllStandardError());
+    }
+    std::vector<int> held;
+    const auto cleanUp = qScopeGuard([&] {
+        for (int fd : held)
+            ::close(fd);
+        process.kill();
+        process.waitForFinished(kBoundMs);
+        if (!lockWasThere)
+            QFile::remove(lock + ".lock");
+        QFile::remove(lock + ".sock");
+        if (!runtimeFolderWasThere)
+            QDir().rmdir(runtimeFolder);
+        if (!qtRuntimeFolderWasThere)
+            QDir().rmdir(qtRuntimeFolder);
+    });
+    ASSERT_TRUE(seen.contains("vimo-window-probe\t")) << seen.toStdString();
+    const QStringList streams = lines(asked + ".streams");
+    ASSERT_EQ(streams.size(), 4) << streams.join('\n').toStdString();
+    const qint64 tool = streams[0].toLongLong();
+    const QString pkexecsError = streams[3];  // the pipe the command reads pkexec's words from
+    ASSERT_TRUE(pkexecsError.startsWith("pipe:")) << pkexecsError.toStdString();
+
+    EXPECT_EQ(descriptorTarget(tool, "2").toStdString(), callersError.toStdString());
+    // What a program the tool starts would inherit: every descriptor it holds. Held here, as
+    // such a program would hold them, as writers.
+    for (const QString &fd : QDir(QStringLiteral("/proc/%1/fd").arg(tool)).entryList(QDir::System)) {
+        const QString target = descriptorTarget(tool, fd);
+        EXPECT_NE(target.toStdString(), pkexecsError.toStdString()) << "the tool holds the command's pipe as descriptor " << fd.toStdString();
+        if (target.startsWith("pipe:"))
+            held.push_back(::open(QFile::encodeName(QStringLiteral("/proc/%1/fd/%2").arg(tool).arg(fd)).constData(),
+                                  O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+    ::kill(pid_t(tool), SIGKILL);
+    EXPECT_TRUE(process.waitForFinished(kBoundMs)) << "the command outlived the tool";
+    EXPECT_EQ(process.exitCode(), 128 + SIGKILL);
+}
+
+// --help and --version answer on standard output at once, as Linux commands do: through the
+// command without pkexec (no password asked), and from the tool itself without a display.
+TEST_F(Package, HelpAndVersionAnswerOnStandardOutputWithoutAPassword)
+{
+    const QString version = TVimoVerInfo().FileVersion();
+    struct Case {
+        const char *name;
+        QString program;
+        const char *argument;
+        QStringList said;  // all of it on standard output
+    };
+    const QStringList help{"test", "updatelocal", "VIMO_ROOT", "--version"};
+    const Case cases[] = {
+        {"command-help", Unpacked("/usr/bin/vimoduxverktyg"), "--help", help},
+        {"command-version", Unpacked("/usr/bin/vimoduxverktyg"), "--version", {version}},
+        {"tool-help", Unpacked(kToolPath), "--help", help},
+        {"tool-version", Unpacked(kToolPath), "--version", {version}},
+        {"after-a-switch", Unpacked("/usr/bin/vimoduxverktyg"), "--version", {version}},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const QString asked = StandInPkexecFolder() + "/asked-" + tc.name;
+        QProcessEnvironment env = SessionEnvironment(QStringLiteral("info-") + tc.name, true);
+        env.insert("PATH", StandInPkexecFolder() + ":/usr/bin:/bin");
+        env.insert("PKEXEC_ASKED", asked);
+        env.insert("PKEXEC_ANSWER", "0");
+        for (const char *display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VIMO_ROOT"})
+            env.remove(display);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        QStringList run = AsOrdinaryUser(tc.program);
+        if (QLatin1String(tc.name) == QLatin1String("after-a-switch"))
+            run << "test";
+        run << tc.argument;
+        process.start(run.first(), run.mid(1));
+        ASSERT_TRUE(process.waitForFinished(kBoundMs));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << out.toStdString() << err.toStdString();
+        for (const QString &text : tc.said)
+            EXPECT_TRUE(out.contains(text)) << text.toStdString() << " not in:\n" << out.toStdString()
+                                            << err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(asked)) << "pkexec was called";
     }
 }
 
@@ -514,13 +691,21 @@ TEST_F(Package, WithVimoRootTheToolWritesOutsideItOnlyWhatTheReadmeSays)
         const QString userName = QString::fromLocal8Bit(::getpwuid(user)->pw_name);
         const QString runtimeFolder = withRuntimeFolder ? session + "/run" : QStringLiteral("/tmp/vimo-%1").arg(user);
         const bool runtimeFolderWasThere = QFileInfo::exists(runtimeFolder);
+        // The runtime folder is the user's, shared by every run: another run's lock (another
+        // display, another invoking user) may lie there and is none of this start's business.
+        if (withRuntimeFolder)
+            QFile(runtimeFolder + "/Vimo_DUX_Verktyg-u0-d_9.lock").open(QIODevice::WriteOnly);
+        const auto own = [&](const char *AName) { return !QFileInfo::exists(runtimeFolder + '/' + AName); };
+        const bool ownLock = own("Vimo_DUX_Verktyg.lock"), ownSocket = own("Vimo_DUX_Verktyg.sock");
         // The killed start's lock and socket outside the scratch go again, and their folder if
         // this start made it.
         const auto cleanUp = qScopeGuard([&] {
             if (withRuntimeFolder)
                 return;
-            QFile::remove(runtimeFolder + "/Vimo_DUX_Verktyg.lock");
-            QFile::remove(runtimeFolder + "/Vimo_DUX_Verktyg.sock");
+            if (ownLock)
+                QFile::remove(runtimeFolder + "/Vimo_DUX_Verktyg.lock");
+            if (ownSocket)
+                QFile::remove(runtimeFolder + "/Vimo_DUX_Verktyg.sock");
             if (!runtimeFolderWasThere)
                 QDir().rmdir(runtimeFolder);
         });
@@ -552,14 +737,17 @@ TEST_F(Package, WithVimoRootTheToolWritesOutsideItOnlyWhatTheReadmeSays)
         ASSERT_TRUE(seen.contains("\tTMainForm\t")) << seen.toStdString();
 
         QStringList outside;
-        bool wroteRuntime = false, wroteQtRuntime = false;
+        QSet<QString> wroteInRuntime;  // names this start wrote in the runtime folder
+        bool wroteQtRuntime = false;
         for (const QString &trace : QDir(traces).entryList({"trace.*"}, QDir::Files)) {
             for (const QString &path : writtenPaths(traces + '/' + trace)) {
                 const auto below = [&](const QString &folder) { return path == folder || path.startsWith(folder + '/'); };
                 if (below(session + "/machine"))
                     continue;
-                if (below(runtimeFolder))
-                    wroteRuntime = true;
+                if (below(runtimeFolder) && path != runtimeFolder)
+                    wroteInRuntime << path.mid(runtimeFolder.size() + 1);
+                else if (path == runtimeFolder)
+                    continue;  // the folder itself, made for the user
                 else if (below(qtRuntimeFolder) && !withRuntimeFolder)
                     wroteQtRuntime = true;
                 else
@@ -567,13 +755,18 @@ TEST_F(Package, WithVimoRootTheToolWritesOutsideItOnlyWhatTheReadmeSays)
             }
         }
         EXPECT_TRUE(outside.isEmpty()) << outside.join('\n').toStdString();
-        EXPECT_TRUE(wroteRuntime) << "the trace shows no lock: " << traces.toStdString();
         EXPECT_EQ(wroteQtRuntime, !withRuntimeFolder);
-        // In the runtime folder: the lock, and at most the socket, nothing else of ours.
-        QStringList left = QDir(runtimeFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-        EXPECT_TRUE(left.removeAll("Vimo_DUX_Verktyg.lock") == 1) << left.join(' ').toStdString();
+        // What this start left in the runtime folder: the lock and at most the socket. (Qt binds
+        // the socket in a folder of its own there and moves it into place; the folder goes.)
+        EXPECT_TRUE(wroteInRuntime.contains("Vimo_DUX_Verktyg.lock")) << "the trace shows no lock: " << traces.toStdString();
+        QStringList left;
+        for (const QString &written : std::as_const(wroteInRuntime))
+            if (QFileInfo::exists(runtimeFolder + '/' + written))
+                left << written;
+        left.removeAll("Vimo_DUX_Verktyg.lock");
         left.removeAll("Vimo_DUX_Verktyg.sock");
         EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+        EXPECT_TRUE(QFileInfo::exists(runtimeFolder + "/Vimo_DUX_Verktyg.lock"));
         QDir(traces).removeRecursively();
     }
 }

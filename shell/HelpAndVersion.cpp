@@ -1,0 +1,73 @@
+#include "shell/HelpAndVersion.h"
+
+#include "foundation/VimoVerInfo.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void WriteOut(const QString &AText)
+{
+    const QByteArray bytes = AText.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+QString HelpText()
+{
+    return QStringLiteral(
+        "Användning: vimoduxverktyg [PARAMETER]...\n"
+        "Startar Vimo Verktyg, administrationsverktyget för Dux-systemet. Verktyget skriver i\n"
+        "mappar som hela datorn delar och behöver administratörsrättigheter: kommandot\n"
+        "vimoduxverktyg frågar efter administratörens lösenord (pkexec) när root inte startar det.\n"
+        "\n"
+        "Parametrar (små eller stora bokstäver):\n"
+        "  test          använd tillverkarens testtjänster: testadressen för hämtning och\n"
+        "                testservern för meddelanden\n"
+        "  updatelocal   godtas, ändrar ingenting\n"
+        "  --help        visa den här hjälpen och avsluta\n"
+        "  --version     visa versionen och avsluta\n"
+        "\n"
+        "Miljö:\n"
+        "  VIMO_ROOT     en mapp: verktyget startar som användaren, utan lösenord, och håller\n"
+        "                datorns mappar och registret under den mappen\n");
+}
+
+// The version block of the running program is read through the application's own file, which
+// Qt names only once an application object exists: a core one, which needs no display.
+QString VersionText(int argc, char **argv)
+{
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
+    const TVimoVerInfo info;
+    QString version;
+    QString notice;
+    try {
+        version = info.FileVersion();
+        notice = info.FileCopyright();
+    } catch (const EVimoVerInfo &) {
+        // A program without version block still names itself, as its window does.
+    }
+    return QStringLiteral("Vimo Verktyg %1\n").arg(version) + (notice.isEmpty() ? QString() : notice + '\n');
+}
+
+std::optional<int> AnswerHelpOrVersion(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            WriteOut(HelpText());
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            WriteOut(VersionText(argc, argv));
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
