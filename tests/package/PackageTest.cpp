@@ -22,7 +22,9 @@
 #include <memory>
 #include <vector>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -455,7 +457,9 @@ QStringList lines(const QString &AFile)
 // caller's own standard error and holds no end of that pipe. So a program the tool starts
 // detached (it gets the tool's descriptors) neither keeps the command from ending with the tool
 // nor loses its standard error when the command has gone. The stand-in pkexec runs the real tool
-// (as the same user, so it shows its window about missing rights) on a private X display.
+// (as the same user, so it shows its window about missing rights) on a private X display. The
+// caller's standard error is a pipe (a terminal's program) or a socket (the desktop's journal,
+// for a start from the menu), which cannot be opened anew by name.
 TEST_F(Package, ThroughPkexecTheToolWritesStraightToTheCallersStandardError)
 {
     if (const QString missing = vimo::XSession::missingTool(); !missing.isEmpty())
@@ -480,66 +484,81 @@ TEST_F(Package, ThroughPkexecTheToolWritesStraightToTheCallersStandardError)
     const QString lock = runtimeFolder + QStringLiteral("/Vimo_DUX_Verktyg-u%1-d%2")
                                              .arg(user)
                                              .arg(QString(xDisplay).replace(QRegularExpression("[^A-Za-z0-9_.-]"), "_"));
-    const bool runtimeFolderWasThere = QFileInfo::exists(runtimeFolder);
-    const bool qtRuntimeFolderWasThere = QFileInfo::exists(qtRuntimeFolder);
-    const bool lockWasThere = QFileInfo::exists(lock + ".lock");
 
-    // The caller's standard error is the user's own, as a terminal or a pipe of the user's is:
-    // the command opens it anew for the tool. The start waits for a line until it is handed over.
-    QProcess process;
-    process.setProcessEnvironment(env);
-    const QStringList run = QStringList{"sh", "-c", "read go && exec \"$@\"", "sh"} + AsOrdinaryUser(command);
-    process.start(run.first(), run.mid(1));
-    ASSERT_TRUE(process.waitForStarted(kBoundMs));
-    const QString callersError = descriptorTarget(process.processId(), "2");
-    if (const int error = ::open(QFile::encodeName(QStringLiteral("/proc/%1/fd/2").arg(process.processId())).constData(),
-                                 O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        error >= 0) {
-        (void)!::fchown(error, user, user);
-        ::close(error);
-    }
-    process.write("go\n");
-    QString seen;
-    const QDeadlineTimer bound(kBoundMs);
-    while (!bound.hasExpired() && !seen.contains("vimo-window-probe\t")) {
-        if (!process.waitForReadyRead(200) && process.state() == QProcess::NotRunning)
-            break;
-        seen += QString::fromUtf8(process.readAllStandardError());
-    }
-    std::vector<int> held;
-    const auto cleanUp = qScopeGuard([&] {
-        for (int fd : held)
-            ::close(fd);
-        process.kill();
-        process.waitForFinished(kBoundMs);
-        if (!lockWasThere)
-            QFile::remove(lock + ".lock");
-        QFile::remove(lock + ".sock");
-        if (!runtimeFolderWasThere)
-            QDir().rmdir(runtimeFolder);
-        if (!qtRuntimeFolderWasThere)
-            QDir().rmdir(qtRuntimeFolder);
-    });
-    ASSERT_TRUE(seen.contains("vimo-window-probe\t")) << seen.toStdString();
-    const QStringList streams = lines(asked + ".streams");
-    ASSERT_EQ(streams.size(), 4) << streams.join('\n').toStdString();
-    const qint64 tool = streams[0].toLongLong();
-    const QString pkexecsError = streams[3];  // the pipe the command reads pkexec's words from
-    ASSERT_TRUE(pkexecsError.startsWith("pipe:")) << pkexecsError.toStdString();
+    for (const bool socket : {false, true}) {
+        SCOPED_TRACE(socket ? "the caller's standard error is a socket" : "the caller's standard error is a pipe");
+        const bool runtimeFolderWasThere = QFileInfo::exists(runtimeFolder);
+        const bool qtRuntimeFolderWasThere = QFileInfo::exists(qtRuntimeFolder);
+        const bool lockWasThere = QFileInfo::exists(lock + ".lock");
+        int ends[2] = {-1, -1};  // [0] the caller's standard error, [1] read here
+        if (socket)
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        if (socket)
+            process.setChildProcessModifier([end = ends[0]] { ::dup2(end, STDERR_FILENO); });
+        const QStringList run = AsOrdinaryUser(command);
+        process.start(run.first(), run.mid(1));
+        ASSERT_TRUE(process.waitForStarted(kBoundMs));
+        if (socket)
+            ::close(ends[0]);
+        const QString callersError = descriptorTarget(process.processId(), "2");
+        // The caller's standard error, up to the window probe's line.
+        QString seen;
+        const QDeadlineTimer bound(kBoundMs);
+        while (!bound.hasExpired() && !seen.contains("vimo-window-probe\t")) {
+            if (socket) {
+                pollfd ready{ends[1], POLLIN, 0};
+                char buffer[4096];
+                const ssize_t got = ::poll(&ready, 1, 200) > 0 ? ::read(ends[1], buffer, sizeof buffer) : -1;
+                if (got > 0)
+                    seen += QString::fromUtf8(buffer, int(got));
+                else if (got == 0 || process.state() == QProcess::NotRunning)
+                    break;
+                continue;
+            }
+            if (!process.waitForReadyRead(200) && process.state() == QProcess::NotRunning)
+                break;
+            seen += QString::fromUtf8(process.readAllStandardError());
+        }
+        std::vector<int> held;
+        const auto cleanUp = qScopeGuard([&] {
+            for (int fd : held)
+                ::close(fd);
+            if (ends[1] >= 0)
+                ::close(ends[1]);
+            process.kill();
+            process.waitForFinished(kBoundMs);
+            if (!lockWasThere)
+                QFile::remove(lock + ".lock");
+            QFile::remove(lock + ".sock");
+            if (!runtimeFolderWasThere)
+                QDir().rmdir(runtimeFolder);
+            if (!qtRuntimeFolderWasThere)
+                QDir().rmdir(qtRuntimeFolder);
+        });
+        ASSERT_TRUE(seen.contains("vimo-window-probe\t")) << seen.toStdString();
+        const QStringList streams = lines(asked + ".streams");
+        ASSERT_EQ(streams.size(), 4) << streams.join('\n').toStdString();
+        const qint64 tool = streams[0].toLongLong();
+        const QString pkexecsError = streams[3];  // the pipe the command reads pkexec's words from
+        ASSERT_TRUE(pkexecsError.startsWith("pipe:")) << pkexecsError.toStdString();
 
-    EXPECT_EQ(descriptorTarget(tool, "2").toStdString(), callersError.toStdString());
-    // What a program the tool starts would inherit: every descriptor it holds. Held here, as
-    // such a program would hold them, as writers.
-    for (const QString &fd : QDir(QStringLiteral("/proc/%1/fd").arg(tool)).entryList(QDir::System)) {
-        const QString target = descriptorTarget(tool, fd);
-        EXPECT_NE(target.toStdString(), pkexecsError.toStdString()) << "the tool holds the command's pipe as descriptor " << fd.toStdString();
-        if (target.startsWith("pipe:"))
-            held.push_back(::open(QFile::encodeName(QStringLiteral("/proc/%1/fd/%2").arg(tool).arg(fd)).constData(),
-                                  O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        EXPECT_EQ(descriptorTarget(tool, "2").toStdString(), callersError.toStdString());
+        // What a program the tool starts would inherit: every descriptor it holds. Held here, as
+        // such a program would hold them, as writers.
+        for (const QString &fd : QDir(QStringLiteral("/proc/%1/fd").arg(tool)).entryList(QDir::System)) {
+            const QString target = descriptorTarget(tool, fd);
+            EXPECT_NE(target.toStdString(), pkexecsError.toStdString())
+                << "the tool holds the command's pipe as descriptor " << fd.toStdString();
+            if (target.startsWith("pipe:"))
+                held.push_back(::open(QFile::encodeName(QStringLiteral("/proc/%1/fd/%2").arg(tool).arg(fd)).constData(),
+                                      O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        }
+        ::kill(pid_t(tool), SIGKILL);
+        EXPECT_TRUE(process.waitForFinished(kBoundMs)) << "the command outlived the tool";
+        EXPECT_EQ(process.exitCode(), 128 + SIGKILL);
     }
-    ::kill(pid_t(tool), SIGKILL);
-    EXPECT_TRUE(process.waitForFinished(kBoundMs)) << "the command outlived the tool";
-    EXPECT_EQ(process.exitCode(), 128 + SIGKILL);
 }
 
 // --help and --version answer on standard output at once, as Linux commands do: through the
