@@ -33,9 +33,15 @@ void CheckDatabaseName(const QString &AName, int AMaxLength, const QString &AWhe
         RaiseDatabaseNameFault(AName, AWhere, fault);
 }
 
-[[noreturn]] void RaiseDatabaseNamePlaceFault(const QString &AName, vimo::SqlArgumentPlace APlace,
-                                              const QString &AWhere)
+[[noreturn]] void RaiseDatabaseNamePlaceFault(const vimo::SqlArgumentError &AError, const QString &AWhere)
 {
+    const QString &AName = AError.value();
+    const vimo::SqlArgumentPlace APlace = AError.place();
+    if (AError.readByDriver())
+        RaiseDatabaseNameFault(AName, AWhere,
+                               QStringLiteral("databasdrivrutinen skulle läsa om det där skriptet har det (tecknen {, }, "
+                                              "?, ', \", [, -- och /* där drivrutinen läser kod, eller slutet på "
+                                              "drivrutinens kommentar)"));
     if (APlace == vimo::SqlArgumentPlace::Code)
         RaiseDatabaseNameFault(AName, AWhere,
                                QStringLiteral("skriptet har det utan hakparenteser, där bara ett enkelt namn kan stå "
