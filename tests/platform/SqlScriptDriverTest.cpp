@@ -18,12 +18,15 @@ class SqlScriptDriverTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // FreeTDS reads the server and protocol version from these too: the test names its own.
+        for (const char *name : {"TDSVER", "TDSHOST", "TDSPORT", "TDSQUERY"})
+            qunsetenv(name);
         OdbcDriverProfile::setSqlServerDriver(QStringLiteral("FreeTDS"));
         FServer.acceptLogins();
         FConnection.params() = ConnectionParams::fromStrings(
             {QStringLiteral("DriverID=MSSQL"), QStringLiteral("Server=") + FServer.serverParam(),
              QStringLiteral("Database=master"), QStringLiteral("User_Name=boss"), QStringLiteral("Password=secret"),
-             QStringLiteral("OSAuthent=No"), QStringLiteral("Encrypt=No"), QStringLiteral("LoginTimeout=5")});
+             QStringLiteral("OSAuthent=No"), QStringLiteral("Encrypt=No"), QStringLiteral("LoginTimeout=30")});
         FConnection.open();
         FScript.setConnection(&FConnection);
         FScript.setSpoolHandler([this](const QString &text) { FSpooled.append(text); });

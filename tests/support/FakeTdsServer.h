@@ -44,7 +44,8 @@ public:
     void refuseLogins(const QVector<ServerError> &errors);
     // Every later connection is accepted and never answered.
     void staySilent();
-    // Every later login is let in, and the SQL batches of its session are recorded.
+    // Every later login is let in, and the SQL batches of its session are recorded. One session
+    // at a time: the next connection waits until the client has closed this one.
     void acceptLogins();
 
     // The SQL batches received, in order, as the server reads them (UTF-16 after the headers).
