@@ -13,6 +13,8 @@ public:
     qsizetype run()
     {
         while (FAt < FText.size()) {
+            if (foreign(FAt) && !carried(FAt))
+                return FAt;
             qsizetype found = -1;
             switch (FState) {
             case DriverState::Code:
@@ -37,6 +39,20 @@ public:
 private:
     bool foreign(qsizetype i) const { return i < FOrigin.size() && FOrigin.at(i) >= 0; }
     QChar at(qsizetype i) const { return i < FText.size() ? FText.at(i) : QChar(); }
+
+    // Whether the character reaches the server at all: a statement text ends at its first NUL,
+    // and half of a surrogate pair standing alone is no character the driver can convert.
+    bool carried(qsizetype i) const
+    {
+        const QChar c = at(i);
+        if (c.isNull())
+            return false;
+        if (c.isHighSurrogate())
+            return at(i + 1).isLowSurrogate();
+        if (c.isLowSurrogate())
+            return i > 0 && at(i - 1).isHighSurrogate();
+        return true;
+    }
 
     // The first foreign one of the `count` characters at FAt, or -1; steps over them.
     qsizetype step(qsizetype count, DriverState next)

@@ -14,7 +14,9 @@ namespace vimo {
 // nested comment) the driver reads as code what SQL Server reads as comment.
 //
 // Returns the first character of `text` that came from elsewhere than the text's author
-// (origin[i] >= 0) and takes part in one of the driver's readings, or -1 when there is none:
+// (origin[i] >= 0) and does not reach the server as it stands (NUL, which ends the text, or half
+// of a surrogate pair standing alone, which the driver cannot convert) or takes part in one of
+// the driver's readings, or -1 when there is none:
 //  - in the driver's code: "{", "}", "?", an opening "'", "\"" or "[", or half of "--" or "/*";
 //  - in a driver quote: a closer, except a doubled closer whose two halves both came from
 //    elsewhere (the quoting done for the place, which the driver keeps as it is);

@@ -80,7 +80,8 @@ QString placeText(SqlArgumentPlace place)
 QString faultText(int number, SqlArgumentPlace place, const QString &value, bool readByDriver)
 {
     if (readByDriver)
-        return Format(QStringLiteral("Argumentet &%d (\"%s\") skulle läsas om av databasdrivrutinen där skriptet har det"),
+        return Format(QStringLiteral("Argumentet &%d (\"%s\") skulle inte nå servern oförändrat genom drivrutinen "
+                                     "där skriptet har det"),
                       number, value);
     return Format(QStringLiteral("Argumentet &%d (\"%s\") kan inte stå %s där skriptet har det"), number, value,
                   placeText(place));

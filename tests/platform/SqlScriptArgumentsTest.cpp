@@ -83,6 +83,11 @@ TEST(SqlScriptArgumentsTest, AnArgumentIsRefusedOnlyWhereItCannotStand)
         {"driver: second argument", {"/* a /* b */ &2 */ USE [&1]"}, {"a{", "x?y"}, Refusal{2, P::BlockComment, true}},
         {"driver: its characters in brackets and literals", {"USE [&1]; PRINT N'&1', \"&1\", 'a&1"}, {"x{?}--/*'\"[]"},
          takes},
+        {"driver: a NUL ends the text", {"USE [&1]"}, {QStringLiteral("x") + QChar(0) + QStringLiteral("y")},
+         Refusal{1, P::BracketName, true}},
+        {"driver: half a surrogate pair", {"PRINT N'&1'"}, {QChar(0xD83D) + QStringLiteral("x")},
+         Refusal{1, P::String, true}},
+        {"driver: a whole surrogate pair", {"PRINT N'&1'"}, {QStringLiteral("x \U0001F600")}, takes},
         {"driver: the script's own escape and marker", {"SELECT {fn NOW()}, ? FROM &1"}, {"Dux"}, takes},
     };
     for (const auto &c : cases) {

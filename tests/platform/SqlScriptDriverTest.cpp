@@ -53,7 +53,11 @@ TEST_F(SqlScriptDriverTest, TheServerReceivesExactlyTheBuiltBatchOrNothing)
     const QString dashes = QStringLiteral("Dux -- x");
     const QString function = QStringLiteral("Dux {fn x} å");
     const QString lineEnd = QStringLiteral("Dux\nDROP TABLE dbo.t");
-    const QStringList names{plain, escape, marker, quotes, dashes, function, lineEnd};
+    const QString wide = QStringLiteral("Dux \U0001F600 a\u0301");
+    // Characters that do not reach the server, whatever their place: the text ends at a NUL, and
+    // the driver cannot convert half of a surrogate pair.
+    const QStringList unsent{QStringLiteral("x") + QChar(0) + QStringLiteral("y"), QChar(0xD83D) + QStringLiteral("x")};
+    const QStringList names = QStringList{plain, escape, marker, quotes, dashes, function, lineEnd, wide} + unsent;
     const QStringList readAsCode{escape, marker, quotes, dashes, function};
 
     const struct {
@@ -89,7 +93,7 @@ TEST_F(SqlScriptDriverTest, TheServerReceivesExactlyTheBuiltBatchOrNothing)
                 continue;
             }
             const QStringList received = FServer.batches().mid(before);
-            EXPECT_EQ(refused, place.refused.contains(name));
+            EXPECT_EQ(refused, place.refused.contains(name) || unsent.contains(name));
             if (refused) {
                 EXPECT_EQ(received.size(), 0);
                 EXPECT_EQ(FSpooled.size(), 0);
