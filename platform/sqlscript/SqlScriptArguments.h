@@ -19,7 +19,8 @@ enum class SqlArgumentPlace { Code, BlockComment, LineComment, BracketName, Stri
 // double quotes, closed or not, the value is quoted for its place and takes anything.
 //
 // Where a value fits its place as SQL Server reads it, the ODBC driver on the way may still read
-// it otherwise (see OdbcDriverScan.h): such a value is refused too, readByDriver() telling so.
+// it otherwise or not carry it (see OdbcDriverScan.h): such a value is refused too,
+// readByDriver() telling so.
 class SqlArgumentError : public Exception {
 public:
     SqlArgumentError(int number, SqlArgumentPlace place, QString value, bool readByDriver = false);
