@@ -33,19 +33,25 @@ void CheckDatabaseName(const QString &AName, int AMaxLength, const QString &AWhe
         RaiseDatabaseNameFault(AName, AWhere, fault);
 }
 
-[[noreturn]] void RaiseDatabaseNamePlaceFault(const QString &AName, vimo::SqlArgumentPlace APlace,
-                                              const QString &AWhere)
+[[noreturn]] void RaiseDatabaseNamePlaceFault(const vimo::SqlArgumentError &AError, const QString &AWhere)
 {
-    if (APlace == vimo::SqlArgumentPlace::Code)
-        RaiseDatabaseNameFault(AName, AWhere,
+    const QString &name = AError.value();
+    const vimo::SqlArgumentPlace place = AError.place();
+    if (AError.readByDriver())
+        RaiseDatabaseNameFault(name, AWhere,
+                               QStringLiteral("databasdrivrutinen skulle inte skicka skriptet oförändrat med det där skriptet "
+                                              "har det (tecknen {, }, ?, ', \", [, -- och /* där drivrutinen läser kod, "
+                                              "eller ett tecken som drivrutinen inte kan föra över)"));
+    if (place == vimo::SqlArgumentPlace::Code)
+        RaiseDatabaseNameFault(name, AWhere,
                                QStringLiteral("skriptet har det utan hakparenteser, där bara ett enkelt namn kan stå "
                                               "(en bokstav eller _ först, sedan bokstäver, siffror, _, @, $ eller #, "
                                               "inget reserverat ord, högst 128 tecken)"));
-    if (APlace == vimo::SqlArgumentPlace::BlockComment)
-        RaiseDatabaseNameFault(AName, AWhere,
+    if (place == vimo::SqlArgumentPlace::BlockComment)
+        RaiseDatabaseNameFault(name, AWhere,
                                QStringLiteral("skriptet har det i en kommentar /* */, där det inte får vara tomt, "
                                               "innehålla /* eller */ eller börja eller sluta med / eller *"));
-    RaiseDatabaseNameFault(AName, AWhere, QStringLiteral("skriptet har det där det inte kan stå"));
+    RaiseDatabaseNameFault(name, AWhere, QStringLiteral("skriptet har det där det inte kan stå"));
 }
 
 QString DatabaseSettingWhere(const QString &AKey)

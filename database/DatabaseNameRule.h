@@ -28,9 +28,9 @@ QString DatabaseNameFault(const QString &AName, int AMaxLength);
 void CheckDatabaseName(const QString &AName, int AMaxLength, const QString &AWhere);
 
 // Raises the same error for a name that a script puts where it cannot stand (see
-// platform/sqlscript/SqlScriptArguments.h), telling which place that is.
-[[noreturn]] void RaiseDatabaseNamePlaceFault(const QString &AName, vimo::SqlArgumentPlace APlace,
-                                              const QString &AWhere);
+// platform/sqlscript/SqlScriptArguments.h), telling which place that is, or that the database
+// driver would read it otherwise there.
+[[noreturn]] void RaiseDatabaseNamePlaceFault(const vimo::SqlArgumentError &AError, const QString &AWhere);
 
 // Where a name comes from, for CheckDatabaseName: a key of section "Database" of the settings
 // file, a lab of the register.

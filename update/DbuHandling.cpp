@@ -56,7 +56,7 @@ void CheckScriptTakesNames(IMsSqlScriptRunner &ARunner, const QString &AScript, 
     try {
         ARunner.CheckArguments(AScript, ANames);
     } catch (const vimo::SqlArgumentError &e) {
-        RaiseDatabaseNamePlaceFault(e.value(), e.place(), AWheres.value(e.number() - 1));
+        RaiseDatabaseNamePlaceFault(e, AWheres.value(e.number() - 1));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "platform/sqlscript/SqlScript.h"
 
 #include "platform/odbc/OdbcError.h"
-#include "platform/odbc/SqlText.h"
+#include "platform/sqlscript/SqlArgumentFill.h"
 #include "platform/sqlscript/SqlScriptArguments.h"
 
 namespace vimo {
@@ -21,57 +21,12 @@ bool isBlank(const QString &text)
     return true;
 }
 
-bool isArgumentAt(const QString &text, qsizetype i)
-{
-    return text.at(i) == QLatin1Char('&') && i + 1 < text.size() && text.at(i + 1).isDigit();
-}
-
-// "&1", "&2", ... replaced as they stand, wherever they are.
-QString fillArguments(QStringView text, const QStringList &arguments)
-{
-    QString result;
-    result.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        qsizetype end = i + 1;
-        while (text.at(i) == QLatin1Char('&') && end < text.size() && text.at(end).isDigit())
-            ++end;
-        if (end - i < 2) {
-            result += text.at(i++);
-            continue;
-        }
-        const int number = text.mid(i + 1, end - i - 1).toInt();
-        if (number >= 1 && number <= arguments.size())
-            result += arguments.at(number - 1);
-        else
-            result += text.mid(i, end - i);
-        i = end;
-    }
-    return result;
-}
-
 bool holdsArgument(QStringView text)
 {
     for (qsizetype i = 0; i + 1 < text.size(); ++i)
         if (text.at(i) == QLatin1Char('&') && text.at(i + 1).isDigit())
             return true;
     return false;
-}
-
-// A closed quoted name or literal with its arguments filled in, quoted again for its place.
-QString fillQuoted(const QString &piece, SqlPiece kind, const QStringList &arguments)
-{
-    const QChar close = piece.back();
-    QString content = piece.mid(1, piece.size() - 2);
-    if (!holdsArgument(content))
-        return piece;
-    content.replace(QString(2, close), QString(close));
-    const QString filled = fillArguments(content, arguments);
-    if (kind == SqlPiece::BracketName)
-        return quoteName(filled);
-    if (kind == SqlPiece::String)
-        return quoteString(filled).mid(1);  // an N before the literal is the text's own
-    return close + QString(filled).replace(close, QString(2, close)) + close;
 }
 
 }  // namespace
@@ -106,26 +61,7 @@ QString SqlScript::substituteArguments(const QString &text, const QStringList &a
 {
     if (arguments.isEmpty() || !holdsArgument(text))
         return text;
-    QString result;
-    result.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const SqlPieceSpan piece = sqlPieceAt(text, i);
-        qsizetype end = piece.end;
-        if (piece.kind == SqlPiece::Code && isArgumentAt(text, i)) {
-            while (end < text.size() && text.at(end).isDigit())
-                ++end;
-            result += fillArguments(QStringView(text).mid(i, end - i), arguments);
-        } else if (piece.kind == SqlPiece::Code) {
-            result += text.at(i);
-        } else if (piece.kind == SqlPiece::Comment || !piece.closed) {
-            result += fillArguments(QStringView(text).mid(i, end - i), arguments);
-        } else {
-            result += fillQuoted(text.mid(i, end - i), piece.kind, arguments);
-        }
-        i = end;
-    }
-    return result;
+    return fillSqlArguments(text, arguments).text;
 }
 
 QStringList SqlScript::splitLines(QStringView text)

@@ -14,10 +14,8 @@ namespace vimo {
 // Runs a SQL Server script: batches separated by lines that hold only the separator word
 // ("GO", any case, blanks around it allowed), each sent to the connection as one statement
 // text, its lines joined by CR LF. Before a batch is sent, "&1", "&2", ... in it are replaced by
-// the first, second, ... argument, quoted for where it stands: inside a name in brackets with "]"
-// doubled, inside a string literal with "'" doubled, inside a name in double quotes with "\""
-// doubled; elsewhere (words of the statement, comments) as it stands. A number beyond the
-// arguments is left as it stands. Batches of blanks only are not sent.
+// the first, second, ... argument, quoted for where it stands (see SqlArgumentFill.h). A number
+// beyond the arguments is left as it stands. Batches of blanks only are not sent.
 //
 // The whole script is split, and every argument checked against each place where the script
 // puts it, before the first batch runs: an argument that cannot stand there (see

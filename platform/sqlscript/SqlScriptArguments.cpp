@@ -1,7 +1,8 @@
 #include "platform/sqlscript/SqlScriptArguments.h"
 
 #include "platform/core/Format.h"
-#include "platform/odbc/SqlText.h"
+#include "platform/sqlscript/OdbcDriverScan.h"
+#include "platform/sqlscript/SqlArgumentFill.h"
 
 #include <QSet>
 
@@ -62,23 +63,6 @@ bool fitsBlockComment(const QString &value)
            && !value.contains(QLatin1String("/*")) && !value.contains(QLatin1String("*/"));
 }
 
-SqlArgumentPlace placeOf(const QString &batch, qsizetype from, SqlPiece kind)
-{
-    switch (kind) {
-    case SqlPiece::String:
-        return SqlArgumentPlace::String;
-    case SqlPiece::BracketName:
-        return SqlArgumentPlace::BracketName;
-    case SqlPiece::QuotedName:
-        return SqlArgumentPlace::QuotedName;
-    case SqlPiece::Comment:
-        return batch.at(from) == QLatin1Char('/') ? SqlArgumentPlace::BlockComment : SqlArgumentPlace::LineComment;
-    case SqlPiece::Code:
-        break;
-    }
-    return SqlArgumentPlace::Code;
-}
-
 QString placeText(SqlArgumentPlace place)
 {
     switch (place) {
@@ -86,56 +70,46 @@ QString placeText(SqlArgumentPlace place)
         return QStringLiteral("utan citering");
     case SqlArgumentPlace::BlockComment:
         return QStringLiteral("i en blockkommentar");
+    case SqlArgumentPlace::LineComment:
+        return QStringLiteral("i en radkommentar");
     default:
         return QStringLiteral("citerat");
     }
 }
 
-void checkOne(const QStringList &arguments, QStringView number, SqlArgumentPlace place)
+QString faultText(int number, SqlArgumentPlace place, const QString &value, bool readByDriver)
 {
-    const int n = number.toInt();
-    if (n < 1 || n > arguments.size() || sqlArgumentFits(arguments.at(n - 1), place))
-        return;
-    throw SqlArgumentError(n, place, arguments.at(n - 1));
-}
-
-// Each "&N" of the text: "&" and all the digits after it, as the filling reads them.
-void checkEach(const QStringList &arguments, QStringView text, SqlArgumentPlace place)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        qsizetype end = i + 1;
-        while (text.at(i) == QLatin1Char('&') && end < text.size() && text.at(end).isDigit())
-            ++end;
-        if (end - i >= 2)
-            checkOne(arguments, text.mid(i + 1, end - i - 1), place);
-        i = end - 1;
-    }
+    if (readByDriver)
+        return Format(QStringLiteral("Argumentet &%d (\"%s\") skulle inte nå servern oförändrat genom drivrutinen "
+                                     "där skriptet har det"),
+                      number, value);
+    return Format(QStringLiteral("Argumentet &%d (\"%s\") kan inte stå %s där skriptet har det"), number, value,
+                  placeText(place));
 }
 
 void checkBatch(const QString &batch, const QStringList &arguments)
 {
-    qsizetype i = 0;
-    while (i < batch.size()) {
-        const SqlPieceSpan piece = sqlPieceAt(batch, i);
-        qsizetype end = piece.end;
-        if (piece.kind == SqlPiece::Code) {
-            // A code piece is one character: an argument there runs on over the digits.
-            while (batch.at(i) == QLatin1Char('&') && end < batch.size() && batch.at(end).isDigit())
-                ++end;
-        }
-        checkEach(arguments, QStringView(batch).mid(i, end - i), placeOf(batch, i, piece.kind));
-        i = end;
-    }
+    const FilledSqlBatch filled = fillSqlArguments(batch, arguments);
+    for (const SqlArgumentUse &use : filled.uses)
+        if (!sqlArgumentFits(arguments.at(use.number - 1), use.place))
+            throw SqlArgumentError(use.number, use.place, arguments.at(use.number - 1));
+    // Each value fits where SQL Server reads it; the driver on the way there must read the
+    // batch the same way, or what the server receives is not this batch.
+    const qsizetype read = firstDriverReadForeignChar(filled.text, filled.origin);
+    if (read < 0)
+        return;
+    const SqlArgumentUse &use = filled.uses.at(filled.origin.at(read));
+    throw SqlArgumentError(use.number, use.place, arguments.at(use.number - 1), true);
 }
 
 }  // namespace
 
-SqlArgumentError::SqlArgumentError(int number, SqlArgumentPlace place, QString value)
-    : Exception(Format(QStringLiteral("Argumentet &%d (\"%s\") kan inte stå %s där skriptet har det"), number, value,
-                       placeText(place))),
+SqlArgumentError::SqlArgumentError(int number, SqlArgumentPlace place, QString value, bool readByDriver)
+    : Exception(faultText(number, place, value, readByDriver)),
       FNumber(number),
       FPlace(place),
-      FValue(std::move(value))
+      FValue(std::move(value)),
+      FReadByDriver(readByDriver)
 {
 }
 
@@ -145,6 +119,8 @@ bool sqlArgumentFits(const QString &value, SqlArgumentPlace place)
         return isRegularIdentifier(value);
     if (place == SqlArgumentPlace::BlockComment)
         return fitsBlockComment(value);
+    if (place == SqlArgumentPlace::LineComment)  // a line end would leave the comment
+        return !value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n'));
     return true;
 }
 

@@ -14,28 +14,35 @@ enum class SqlArgumentPlace { Code, BlockComment, LineComment, BracketName, Stri
 // be one regular identifier: a letter or "_" first (no variable, no temporary name), then
 // letters, digits, "_", "@", "$", "#", no reserved word, at most 128 characters. In a block
 // comment it must not open or close a comment: no "/*" or "*/", not empty, and neither first
-// nor last a "/" or "*", which would pair with the comment's own characters. In brackets, literals
-// and names in double quotes the value is quoted for its place, and in a line comment it
-// stands as it is; a value with a line end there is the caller's to refuse.
+// nor last a "/" or "*", which would pair with the comment's own characters. In a line comment
+// it stands as it is and must hold no line end (CR or LF). In brackets, literals and names in
+// double quotes, closed or not, the value is quoted for its place and takes anything.
+//
+// Where a value fits its place as SQL Server reads it, the ODBC driver on the way may still read
+// it otherwise or not carry it (see OdbcDriverScan.h): such a value is refused too,
+// readByDriver() telling so.
 class SqlArgumentError : public Exception {
 public:
-    SqlArgumentError(int number, SqlArgumentPlace place, QString value);
+    SqlArgumentError(int number, SqlArgumentPlace place, QString value, bool readByDriver = false);
 
     int number() const { return FNumber; }  // 1 for "&1"
-    SqlArgumentPlace place() const { return FPlace; }
+    SqlArgumentPlace place() const { return FPlace; }  // where SQL Server reads it
     const QString &value() const { return FValue; }
+    bool readByDriver() const { return FReadByDriver; }
 
 private:
     int FNumber;
     SqlArgumentPlace FPlace;
     QString FValue;
+    bool FReadByDriver;
 };
 
-// Whether the value can stand where a script puts it.
+// Whether the value can stand where a script puts it, as SQL Server reads the place.
 bool sqlArgumentFits(const QString &value, SqlArgumentPlace place);
 
 // Raises SqlArgumentError for the first argument that one of the batches puts where it cannot
-// stand; numbers beyond the arguments are not arguments.
+// stand, or where the driver would read the batch filled with it otherwise than SQL Server;
+// numbers beyond the arguments are not arguments.
 void checkSqlArguments(const QStringList &batches, const QStringList &arguments);
 
 }  // namespace vimo

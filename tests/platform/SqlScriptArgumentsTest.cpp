@@ -11,6 +11,7 @@ namespace {
 struct Refusal {
     int number;
     SqlArgumentPlace place;
+    bool byDriver = false;
 };
 
 std::optional<Refusal> refusalOf(const QStringList &batches, const QStringList &arguments)
@@ -18,7 +19,7 @@ std::optional<Refusal> refusalOf(const QStringList &batches, const QStringList &
     try {
         checkSqlArguments(batches, arguments);
     } catch (const SqlArgumentError &e) {
-        return Refusal{e.number(), e.place()};
+        return Refusal{e.number(), e.place(), e.readByDriver()};
     }
     return std::nullopt;
 }
@@ -61,8 +62,33 @@ TEST(SqlScriptArgumentsTest, AnArgumentIsRefusedOnlyWhereItCannotStand)
         {"two names pairing", {"/* &1&2 */"}, {"x/", "y"}, Refusal{1, P::BlockComment}},
         {"empty name in a comment", {"/* *&1/ */"}, {""}, Refusal{1, P::BlockComment}},
         {"line comment", {"-- &1\r\nUSE [&1]"}, {"x */ /* y"}, takes},
+        {"line comment, line feed in the name", {"-- &1\r\nUSE [&1]"}, {"x\nDROP TABLE t"}, Refusal{1, P::LineComment}},
+        {"line comment, carriage return in the name", {"-- &1"}, {"x\rDROP TABLE t"}, Refusal{1, P::LineComment}},
+        {"unclosed literal", {"PRINT 'for &1"}, {"x' + (SELECT 1) + '"}, takes},
         {"brackets, literals, double quotes", {"USE [&1]; SELECT N'&1', '&1', \"&1\""}, {"/* x; y */ z"}, takes},
         {"comment marks inside a literal are text", {"SELECT '/*'; USE &1"}, {"Dux"}, takes},
+        // The ODBC driver ends a block comment at the first "*/": after the inner close of a
+        // nested comment it reads code, rewriting "{...}" and counting "?", where SQL Server
+        // still reads comment.
+        {"driver: escape after the inner close", {"/* a /* b */ &1 */"}, {"x*{}/ DROP TABLE t --"},
+         Refusal{1, P::BlockComment, true}},
+        {"driver: marker after the inner close", {"/* a /* b */ &1 */"}, {"x?y"}, Refusal{1, P::BlockComment, true}},
+        {"driver: quote after the inner close", {"/* a /* b */ &1 */"}, {"O\"Hara"}, Refusal{1, P::BlockComment, true}},
+        {"driver: bracket after the inner close", {"/* a /* b */ &1 */"}, {"x[y"}, Refusal{1, P::BlockComment, true}},
+        {"driver: dashes after the inner close", {"/* a /* b */ &1 */"}, {"x -- y"}, Refusal{1, P::BlockComment, true}},
+        {"driver: line feed ending its line comment", {"/* a /* b */ -- &1 */"}, {"x\n{y}"},
+         Refusal{1, P::BlockComment, true}},
+        {"driver: the same before the inner close", {"/* a &1 /* b */ */"}, {"x*{}?'\"[ -- y"}, takes},
+        {"driver: closing the script's own quote", {"/* a /* b */ it's &1 */"}, {"x'y"}, Refusal{1, P::BlockComment, true}},
+        {"driver: second argument", {"/* a /* b */ &2 */ USE [&1]"}, {"a{", "x?y"}, Refusal{2, P::BlockComment, true}},
+        {"driver: its characters in brackets and literals", {"USE [&1]; PRINT N'&1', \"&1\", 'a&1"}, {"x{?}--/*'\"[]"},
+         takes},
+        {"driver: a NUL ends the text", {"USE [&1]"}, {QStringLiteral("x") + QChar(0) + QStringLiteral("y")},
+         Refusal{1, P::BracketName, true}},
+        {"driver: half a surrogate pair", {"PRINT N'&1'"}, {QChar(0xD83D) + QStringLiteral("x")},
+         Refusal{1, P::String, true}},
+        {"driver: a whole surrogate pair", {"PRINT N'&1'"}, {QStringLiteral("x \U0001F600")}, takes},
+        {"driver: the script's own escape and marker", {"SELECT {fn NOW()}, ? FROM &1"}, {"Dux"}, takes},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,5 +98,6 @@ TEST(SqlScriptArgumentsTest, AnArgumentIsRefusedOnlyWhereItCannotStand)
             continue;
         EXPECT_EQ(refused->number, c.refused->number);
         EXPECT_EQ(refused->place, c.refused->place);
+        EXPECT_EQ(refused->byDriver, c.refused->byDriver);
     }
 }

@@ -70,7 +70,10 @@ TEST(SqlScriptTest, QuotesEachArgumentForWhereItStands)
         {"quoted text around it kept", "N'a''b &1 [c]'", "N'a''b Dux]Test O''Hara\" [c]'"},
         {"comment as it stands", "-- &1 = namnet", "-- Dux]Test O'Hara\" = namnet"},
         {"statement word as it stands", "USE &1", "USE Dux]Test O'Hara\""},
-        {"unclosed literal as it stands", "SELECT '&1", "SELECT 'Dux]Test O'Hara\""},
+        // Left open by the script, the name or literal still holds the argument to its end.
+        {"unclosed literal", "SELECT 'a''b &1", "SELECT 'a''b Dux]Test O''Hara\""},
+        {"unclosed name in brackets", "USE [&1", "USE [Dux]]Test O'Hara\""},
+        {"unclosed name in double quotes", "SELECT 1 AS \"&1", "SELECT 1 AS \"Dux]Test O'Hara\"\""},
         {"quoted piece without argument untouched", "SELECT N'x' + [a]]b] + &1", "SELECT N'x' + [a]]b] + Dux]Test O'Hara\""},
     };
     for (const auto &c : cases) {

@@ -19,10 +19,13 @@ namespace {
 // TDS packet types and tokens.
 constexpr quint8 kPreLogin = 0x12;
 constexpr quint8 kLogin7 = 0x10;
+constexpr quint8 kSqlBatch = 0x01;
 constexpr quint8 kTabularResult = 0x04;
 constexpr quint8 kStatusEndOfMessage = 0x01;
 constexpr quint8 kTokenError = 0xAA;
 constexpr quint8 kTokenDone = 0xFD;
+constexpr quint8 kTokenLoginAck = 0xAD;
+constexpr quint8 kTokenEnvChange = 0xE3;
 constexpr quint16 kDoneError = 0x0002;
 constexpr int kHeaderSize = 8;
 constexpr int kPollMs = 50;
@@ -78,14 +81,65 @@ QByteArray errorToken(const FakeTdsServer::ServerError &error)
     return token + body;
 }
 
-QByteArray doneWithError()
+QByteArray doneToken(quint16 status)
 {
     QByteArray token(1, char(kTokenDone));
-    appendLe16(token, kDoneError);
+    appendLe16(token, status);
     appendLe16(token, 0);  // current command
     appendLe32(token, 0);  // row count, 64 bits from TDS 7.2 on
     appendLe32(token, 0);
     return token;
+}
+
+QByteArray doneWithError() { return doneToken(kDoneError); }
+
+QByteArray envChange(quint8 type, const QByteArray &newValue, const QByteArray &oldValue)
+{
+    const QByteArray body = QByteArray(1, char(type)) + newValue + oldValue;
+    QByteArray token(1, char(kTokenEnvChange));
+    appendLe16(token, quint16(body.size()));
+    return token + body;
+}
+
+QByteArray bVarchar(const QString &text)
+{
+    QByteArray out;
+    appendBVarchar(out, text);
+    return out;
+}
+
+// What SQL Server answers a login it lets in: LOGINACK with the TDS version the client asked
+// for (LOGIN7 holds it little-endian at byte 4, LOGINACK big-endian), the database, the packet
+// size and the collation the session starts with, then DONE.
+QByteArray loginAccepted(const QByteArray &login)
+{
+    const quint32 version = login.size() >= 8 ? qFromLittleEndian<quint32>(login.constData() + 4) : 0x74000004;
+    QByteArray ack;
+    ack.append(char(1));  // interface: T-SQL
+    char be[4];
+    qToBigEndian(version, be);
+    ack.append(be, 4);
+    appendBVarchar(ack, QStringLiteral("Microsoft SQL Server"));
+    ack.append("\x0F\x00\x07\xD0", 4);  // 15.0.2000
+    QByteArray answer(1, char(kTokenLoginAck));
+    appendLe16(answer, quint16(ack.size()));
+    answer += ack;
+    answer += envChange(1, bVarchar(QStringLiteral("master")), bVarchar(QString()));
+    answer += envChange(7, QByteArray("\x05\x09\x04\xD0\x00\x34", 6), QByteArray(1, '\0'));  // SQL_Latin1_General_CP1_CI_AS
+    answer += envChange(4, bVarchar(QStringLiteral("4096")), bVarchar(QStringLiteral("4096")));
+    return answer + doneToken(0);
+}
+
+// The text of a SQL batch: from TDS 7.2 on, ALL_HEADERS (its length counts itself) stand before it.
+QString batchText(const QByteArray &payload)
+{
+    if (payload.size() < 4)
+        return QString();
+    const quint32 headers = qFromLittleEndian<quint32>(payload.constData());
+    if (headers > quint32(payload.size()))
+        return QString();
+    const QByteArray text = payload.mid(qsizetype(headers));
+    return QString(reinterpret_cast<const QChar *>(text.constData()), text.size() / 2);
 }
 
 // The options a client needs: the server's version, no encryption, no instance, no MARS.
@@ -176,12 +230,26 @@ void FakeTdsServer::refuseLogins(const QVector<ServerError> &errors)
     std::lock_guard lock(FMutex);
     FErrors = errors;
     FSilent = false;
+    FAccepting = false;
 }
 
 void FakeTdsServer::staySilent()
 {
     std::lock_guard lock(FMutex);
     FSilent = true;
+}
+
+void FakeTdsServer::acceptLogins()
+{
+    std::lock_guard lock(FMutex);
+    FAccepting = true;
+    FSilent = false;
+}
+
+QStringList FakeTdsServer::batches() const
+{
+    std::lock_guard lock(FMutex);
+    return FBatches;
 }
 
 QStringList FakeTdsServer::loginUserNames() const
@@ -238,14 +306,36 @@ void FakeTdsServer::serve(int client)
         if (type != kLogin7)
             return;
         QByteArray answer;
+        bool accepting = false;
         {
             std::lock_guard lock(FMutex);
             FUserNames << loginUserName(payload);
+            accepting = FAccepting;
             for (const ServerError &error : FErrors)
                 answer += errorToken(error);
         }
+        if (accepting) {
+            sendMessage(client, kTabularResult, loginAccepted(payload));
+            serveSession(client);
+            return;
+        }
         sendMessage(client, kTabularResult, answer + doneWithError());
         return;  // SQL Server closes the connection after a refused login
+    }
+}
+
+// The session after an accepted login, until the client leaves: each SQL batch is recorded,
+// every request gets a bare DONE.
+void FakeTdsServer::serveSession(int client)
+{
+    quint8 type = 0;
+    QByteArray payload;
+    while (readMessage(client, type, payload)) {
+        if (type == kSqlBatch) {
+            std::lock_guard lock(FMutex);
+            FBatches << batchText(payload);
+        }
+        sendMessage(client, kTabularResult, doneToken(0));
     }
 }
 

@@ -11,11 +11,14 @@
 
 namespace vimo {
 
-// Just enough of SQL Server's side of TDS 7.x, on a loopback port of its own, for a real ODBC
-// driver to log in against: it answers PRELOGIN (no encryption offered) and refuses every LOGIN7
-// with the errors it is given, the way SQL Server does (ERROR tokens, then DONE with the error
-// bit, then the connection is closed). In silent mode it accepts connections and never says a
-// word, like a server that hangs.
+// Just enough of SQL Server's side of TDS 7.2 and later, on a loopback port of its own, for a
+// real ODBC driver to log in against: it answers PRELOGIN (no encryption offered) and refuses
+// every LOGIN7 with the errors it is given, the way SQL Server does (ERROR tokens, then DONE with
+// the error bit, then the connection is closed). In silent mode it accepts connections and never
+// says a word, like a server that hangs. In recording mode it lets every login in (LOGINACK, the
+// database, packet size and collation as ENVCHANGE, DONE) and answers every request after it with
+// a bare DONE, keeping the text of each SQL batch exactly as the driver sent it: what the server
+// would have run.
 //
 // It runs on a thread of its own with plain sockets, so it answers whatever the test's thread
 // is doing (waiting in an event loop, blocked in a driver call).
@@ -41,6 +44,12 @@ public:
     void refuseLogins(const QVector<ServerError> &errors);
     // Every later connection is accepted and never answered.
     void staySilent();
+    // Every later login is let in, and the SQL batches of its session are recorded. One session
+    // at a time: the next connection waits until the client has closed this one.
+    void acceptLogins();
+
+    // The SQL batches received, in order, as the server reads them (UTF-16 after the headers).
+    QStringList batches() const;
 
     // The login names of the LOGIN7 packets received, in order.
     QStringList loginUserNames() const;
@@ -53,6 +62,7 @@ public:
 private:
     void run();
     void serve(int client);
+    void serveSession(int client);
     bool readMessage(int client, quint8 &type, QByteArray &payload);
     bool readExact(int client, char *data, qsizetype size);
     void sendMessage(int client, quint8 type, const QByteArray &payload);
@@ -63,6 +73,8 @@ private:
     std::atomic<bool> FStop{false};
     mutable std::mutex FMutex;
     bool FSilent = false;
+    bool FAccepting = false;
+    QStringList FBatches;
     QVector<ServerError> FErrors;
     QStringList FUserNames;
     std::vector<int> FSilentClients;

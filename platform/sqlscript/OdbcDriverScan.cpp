@@ -1,0 +1,132 @@
+#include "platform/sqlscript/OdbcDriverScan.h"
+
+namespace vimo {
+
+namespace {
+
+enum class DriverState { Code, Quote, LineComment, BlockComment };
+
+class DriverScan {
+public:
+    DriverScan(QStringView text, const QVector<int> &origin) : FText(text), FOrigin(origin) {}
+
+    qsizetype run()
+    {
+        while (FAt < FText.size()) {
+            if (foreign(FAt) && !carried(FAt))
+                return FAt;
+            qsizetype found = -1;
+            switch (FState) {
+            case DriverState::Code:
+                found = code();
+                break;
+            case DriverState::Quote:
+                found = quote();
+                break;
+            case DriverState::LineComment:
+                found = lineComment();
+                break;
+            case DriverState::BlockComment:
+                found = blockComment();
+                break;
+            }
+            if (found >= 0)
+                return found;
+        }
+        return -1;
+    }
+
+private:
+    bool foreign(qsizetype i) const { return i < FOrigin.size() && FOrigin.at(i) >= 0; }
+    QChar at(qsizetype i) const { return i < FText.size() ? FText.at(i) : QChar(); }
+
+    // Whether the character reaches the server at all: a statement text ends at its first NUL,
+    // and half of a surrogate pair standing alone is no character the driver can convert.
+    bool carried(qsizetype i) const
+    {
+        const QChar c = at(i);
+        if (c.isNull())
+            return false;
+        if (c.isHighSurrogate())
+            return at(i + 1).isLowSurrogate();
+        if (c.isLowSurrogate())
+            return i > 0 && at(i - 1).isHighSurrogate();
+        return true;
+    }
+
+    // The first foreign one of the `count` characters at FAt, or -1; steps over them.
+    qsizetype step(qsizetype count, DriverState next)
+    {
+        qsizetype found = -1;
+        for (qsizetype i = FAt; i < FAt + count && found < 0; ++i)
+            if (foreign(i))
+                found = i;
+        FAt += count;
+        FState = next;
+        return found;
+    }
+
+    qsizetype code()
+    {
+        const QChar c = at(FAt);
+        const QChar next = at(FAt + 1);
+        if (c == QLatin1Char('-') && next == QLatin1Char('-'))
+            return step(2, DriverState::LineComment);
+        if (c == QLatin1Char('/') && next == QLatin1Char('*'))
+            return step(2, DriverState::BlockComment);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
+            FCloser = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            return step(1, DriverState::Quote);
+        }
+        if (c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('?'))
+            return step(1, DriverState::Code);
+        ++FAt;
+        return -1;
+    }
+
+    qsizetype quote()
+    {
+        if (at(FAt) != FCloser) {
+            ++FAt;
+            return -1;
+        }
+        if (at(FAt + 1) != FCloser)
+            return step(1, DriverState::Code);
+        if (foreign(FAt) && foreign(FAt + 1)) {
+            FAt += 2;  // a doubled closer from the quoting: stays inside for the driver too
+            return -1;
+        }
+        return step(2, DriverState::Quote);
+    }
+
+    qsizetype lineComment()
+    {
+        if (at(FAt) == QLatin1Char('\n'))
+            return step(1, DriverState::Code);
+        ++FAt;
+        return -1;
+    }
+
+    qsizetype blockComment()
+    {
+        if (at(FAt) == QLatin1Char('*') && at(FAt + 1) == QLatin1Char('/'))
+            return step(2, DriverState::Code);
+        ++FAt;
+        return -1;
+    }
+
+    QStringView FText;
+    const QVector<int> &FOrigin;
+    DriverState FState = DriverState::Code;
+    QChar FCloser;
+    qsizetype FAt = 0;
+};
+
+}  // namespace
+
+qsizetype firstDriverReadForeignChar(QStringView text, const QVector<int> &origin)
+{
+    return DriverScan(text, origin).run();
+}
+
+}  // namespace vimo
