@@ -171,18 +171,19 @@ int RunVimoDuxVerktyg(int argc, char **argv)
     // Started with rights the caller lacks, Qt sees the program's name alone and no setting that
     // would make it load the caller's code; the tool's own switches come from the recorded
     // arguments, and Qt's options are unknown parameters there. The library registrar's variable
-    // names a program too.
-    // A trial folder of the caller's is asked about before it goes with the caller's settings.
+    // names a program too. A trial folder of the caller's is looked at before it goes with them.
     const bool trialRootRefused = vimo::refusesCallersTrialRoot();
     int qtArgc = argc;
     if (vimo::runsWithRightsCallerLacks()) {
         vimo::dropCallerCodeSettings({"VIMO_REGSVR"});
         qtArgc = std::min(argc, 1);
     }
+    // Before the application object, which connects to the buses and the display.
     vimo::keepRootOffDisplayedBuses();
     if (!CheckDisplay(qtArgc, argv))
         return 1;
     vimo::GuardedApplication app(qtArgc, argv);
+    // Before the lock and the registry: a refused start writes nothing.
     if (trialRootRefused)
         return RefuseCallersTrialRoot(app);
     // What the units' start-up reads once: the terminal-server mode from the registry.
