@@ -14,7 +14,7 @@ PACKAGES=(
   activemq default-jre-headless default-jdk-headless python3-stomp
   sqlfluff
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  xvfb xauth ccache xdotool wmctrl openbox x11-utils libx11-dev libxfixes-dev
+  xvfb xauth ccache xdotool wmctrl openbox x11-utils libx11-dev libxfixes-dev libxcb1-dev dbus-x11
   dpkg-dev lintian desktop-file-utils appstream pkexec libxml2-utils strace
 )
 

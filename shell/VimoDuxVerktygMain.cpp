@@ -2,10 +2,12 @@
 
 #include "foundation/Visuals.h"
 #include "foundation/VimoCsLogging.h"
+#include "foundation/VimoDlgs.h"
 #include "foundation/VimoOsInfo.h"
 #include "foundation/VimoWinUtils.h"
 #include "platform/app/ActionGuard.h"
 #include "platform/app/DefaultErrorBox.h"
+#include "platform/app/DisplayReach.h"
 #include "platform/app/ElevatedStart.h"
 #include "platform/app/GuardedApplication.h"
 #include "platform/app/ProcessArguments.h"
@@ -21,6 +23,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 QString ApplicationTitle()
@@ -117,6 +120,38 @@ int RunApplication(vimo::GuardedApplication &AApp)
     return exitCode;
 }
 
+const char *const SNoDisplayText =
+    "Vimo Verktyg: ingen skärm att visa fönstret på: DISPLAY (eller WAYLAND_DISPLAY) är inte satt "
+    "eller går inte att nå. Starta verktyget i en skrivbordssession.";
+const char *const STrialRootRefusedInstr = "VIMO_ROOT gäller inte för den här starten";
+const char *const STrialRootRefusedText =
+    "Verktyget startades med rättigheter som den som startade det saknar (PKEXEC_UID är satt, "
+    "eller det kör som en annan användare än den som startade det). En sådan start följer inte "
+    "VIMO_ROOT, och en provkörning skulle då skriva i datorns egna mappar. Ingenting har skrivits.\r\r"
+    "Kör unset PKEXEC_UID i root-skalet och starta verktyget igen, eller starta det utan pkexec.";
+
+// Said before the application object, which Qt would end with an abort on finding no display.
+bool CheckDisplay(int AQtArgc, char **AArgv)
+{
+    if (vimo::canShowWindows(vimo::qtPlatformChoice(AQtArgc, AArgv)))
+        return true;
+    std::fprintf(stderr, "%s\n", SNoDisplayText);
+    return false;
+}
+
+// The caller's trial folder is not honoured and its run is not carried onto the machine's
+// folders: the start ends before anything is written, the lock included.
+int RefuseCallersTrialRoot(vimo::GuardedApplication &AApp)
+{
+    InitApplication(AApp);
+    const QString instruction = QString::fromUtf8(STrialRootRefusedInstr);
+    const QString text = QString::fromUtf8(STrialRootRefusedText);
+    std::fprintf(stderr, "%s: %s\n", qPrintable(instruction),
+                 qPrintable(QString(text).replace(QLatin1String("\r\r"), QLatin1String(" "))));
+    TVimoDlgs::ShowWarningDialog(ApplicationTitle(), instruction, text, QString());
+    return 1;
+}
+
 }  // namespace
 
 // A second start of the tool ends itself and hands over to this one: the user sees the running
@@ -136,13 +171,21 @@ int RunVimoDuxVerktyg(int argc, char **argv)
     // Started with rights the caller lacks, Qt sees the program's name alone and no setting that
     // would make it load the caller's code; the tool's own switches come from the recorded
     // arguments, and Qt's options are unknown parameters there. The library registrar's variable
-    // names a program too.
+    // names a program too. A trial folder of the caller's is looked at before it goes with them.
+    const bool trialRootRefused = vimo::refusesCallersTrialRoot();
     int qtArgc = argc;
     if (vimo::runsWithRightsCallerLacks()) {
         vimo::dropCallerCodeSettings({"VIMO_REGSVR"});
         qtArgc = std::min(argc, 1);
     }
+    // Before the application object, which connects to the buses and the display.
+    vimo::keepRootOffDisplayedBuses();
+    if (!CheckDisplay(qtArgc, argv))
+        return 1;
     vimo::GuardedApplication app(qtArgc, argv);
+    // Before the lock and the registry: a refused start writes nothing.
+    if (trialRootRefused)
+        return RefuseCallersTrialRoot(app);
     // What the units' start-up reads once: the terminal-server mode from the registry.
     TTSUtils::ReloadTerminalServerSettings();
     TVimoWinUtils::CheckUniqueApp(QStringLiteral("Vimo_DUX_Verktyg"));

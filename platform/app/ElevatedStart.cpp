@@ -14,6 +14,10 @@ namespace vimo {
 
 namespace {
 
+// The folder below which the platform keeps every folder it writes, for a trial or a portable
+// install.
+const char *const CTrialRoot = "VIMO_ROOT";
+
 // Variables named in full.
 const char *const CCodeSettings[] = {
     // Qt: plugin folders, the style, the input method, the GL integration of the X platform,
@@ -27,19 +31,28 @@ const char *const CCodeSettings[] = {
     "OPENSSL_CONF", "OPENSSL_MODULES", "OPENSSL_ENGINES",
     // unixODBC: its driver lists name the driver libraries, and may name a trace library.
     "ODBCSYSINI", "ODBCINSTINI", "ODBCINI",
-    // D-Bus: a "unixexec:" address starts a program.
-    "DBUS_SESSION_BUS_ADDRESS",
+    // D-Bus: a "unixexec:" address starts a program; Qt's accessibility connects to the second.
+    "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS",
     // A temporary folder of the caller's: what is put there to be installed or run could be
     // swapped there by its owner. The system's own is /tmp.
     "TMPDIR",
     // The platform's own: a driver name unixODBC takes as a library path, the programs it starts
     // (Windows programs, help), and the root below which it finds the programs it starts.
-    "VIMO_ODBC_DRIVER", "VIMO_WINDOWS_RUNNER", "VIMO_HELP_VIEWER", "VIMO_ROOT",
+    "VIMO_ODBC_DRIVER", "VIMO_WINDOWS_RUNNER", "VIMO_HELP_VIEWER", CTrialRoot,
 };
 
 // Variables named by their start: Qt's platform layer (which platform plugin, from where, its
 // theme, generic plugins and integrations) and the Wayland platform's integrations.
 const char *const CCodeSettingPrefixes[] = {"QT_QPA_", "QT_WAYLAND_"};
+
+// The buses that root reaches through the display when no address names them: the session bus
+// (libdbus runs dbus-launch, which reads the address from the display's selection owner) and the
+// accessibility bus (Qt reads the address from the display's root window).
+const char *const CDisplayedBuses[] = {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"};
+
+// An address that connects nowhere: libdbus knows no such transport and fails the connection at
+// once, where an unset address would make it look for one.
+const char *const CNowhere = "disabled:";
 
 // pkexec's own choice for the programs it starts.
 const char *const CSystemPath = "/usr/sbin:/usr/bin:/sbin:/bin";
@@ -72,6 +85,11 @@ bool runsWithRightsCallerLacks()
            ::getauxval(AT_SECURE) != 0;
 }
 
+bool refusesCallersTrialRoot()
+{
+    return runsWithRightsCallerLacks() && !qEnvironmentVariableIsEmpty(CTrialRoot);
+}
+
 void dropCallerCodeSettings(std::initializer_list<const char *> programOwn)
 {
     for (const QByteArray &name : prefixedNames())
@@ -81,6 +99,16 @@ void dropCallerCodeSettings(std::initializer_list<const char *> programOwn)
     for (const char *name : programOwn)
         ::unsetenv(name);
     ::setenv("PATH", CSystemPath, 1);
+}
+
+void keepRootOffDisplayedBuses()
+{
+    if (::geteuid() != 0)
+        return;
+    for (const char *name : CDisplayedBuses) {
+        if (qEnvironmentVariableIsEmpty(name))
+            ::setenv(name, CNowhere, 1);
+    }
 }
 
 }  // namespace vimo

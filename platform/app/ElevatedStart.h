@@ -15,11 +15,28 @@ namespace vimo {
 // (set-id or file capabilities).
 bool runsWithRightsCallerLacks();
 
+// True when the caller set VIMO_ROOT (a folder below which a trial keeps every folder the
+// program writes) for a start with rights it lacks. Such a start must not honour it, since the
+// caller's folder would steer what the program runs and writes; dropping it would turn the
+// caller's trial into a run on the machine's own folders. The start must end before it writes
+// anything. Ask before dropCallerCodeSettings, which removes it.
+bool refusesCallersTrialRoot();
+
 // Removes from the environment every variable by which a caller makes this process load or run
 // code of its choosing (Qt's plugins, platform, theme and style; the libraries' modules; the
 // platform's own programs and drivers; a temporary folder of the caller's; the names that the
 // program adds in programOwn), and sets PATH to the system's folders. Call it before the application
 // object and before any other thread.
 void dropCallerCodeSettings(std::initializer_list<const char *> programOwn = {});
+
+// Run as root, keeps the program from taking a bus address from the display: asked for the
+// session bus with no address set, libdbus runs dbus-launch, which takes the address from
+// whatever window of the display owns the bus's selection; with a session bus, Qt's
+// accessibility takes its bus's address from the display's root window. Any program on the
+// display can set them, to an address that makes whoever connects run a program of its choosing.
+// An address the environment sets (root's own session's) stays; a missing one is set to an
+// address that connects nowhere. Call it after dropCallerCodeSettings, before the application
+// object.
+void keepRootOffDisplayedBuses();
 
 }  // namespace vimo

@@ -11,8 +11,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <pwd.h>
 #include <unistd.h>
@@ -20,9 +22,12 @@
 #include <vector>
 
 // The tool started as pkexec starts it: as root for an ordinary user (PKEXEC_UID), the
-// environment cleared but for that and the display. A platform plugin in a folder of the
+// environment cleared but for pkexec's short list. A platform plugin in a folder of the
 // caller's leaves a marker when it is loaded (and ends the process that loaded it): whether it
-// is there tells whether Qt took the caller's options or settings.
+// is there tells whether Qt took the caller's options or settings. Bus addresses that the display
+// hands out leave a marker when a process connects to them; a start refused for a trial folder
+// runs in a mount namespace where the machine's folders are empty file systems. Last, a start
+// with no display at all.
 
 namespace {
 
@@ -96,14 +101,22 @@ protected:
         FX.reset();
         if (FDisplay.isEmpty())
             return;
-        const vimo::ScopedEnv uid("PKEXEC_UID", CInvokingUid.toLocal8Bit());
+        for (const bool underPkexec : {true, false})
+            RemoveLock(underPkexec);
+        RemoveIfMade(QStringLiteral("/tmp/runtime-") + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
+    }
+
+    // The lock of a start on this display under pkexec, or from root's own shell as `su -` leaves it.
+    void RemoveLock(bool AUnderPkexec) const
+    {
+        const vimo::ScopedEnv uid = AUnderPkexec ? vimo::ScopedEnv("PKEXEC_UID", CInvokingUid.toLocal8Bit())
+                                                 : vimo::ScopedEnv("PKEXEC_UID");
         const vimo::ScopedEnv display("DISPLAY", FDisplay.toLocal8Bit());
         const vimo::ScopedEnv runtime("XDG_RUNTIME_DIR");
         const vimo::SingleInstance lock(QStringLiteral("Vimo_DUX_Verktyg"));
         QFile::remove(lock.lockFilePath());
         QFile::remove(lock.socketPath());
         RemoveIfMade(QFileInfo(lock.lockFilePath()).path());
-        RemoveIfMade(QStringLiteral("/tmp/runtime-") + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
     }
 
     void RemoveIfMade(const QString &AFolder) const
@@ -126,21 +139,73 @@ protected:
         return args;
     }
 
-    // As pkexec starts the tool: the environment cleared but for the invoking user and the
-    // display. Where real and effective user differ the caller's environment comes as it is:
-    // the case's settings come along either way.
+    // Root's environment and nothing else: the display kept, the given PATH.
+    void RootEnvironment(QProcessEnvironment &AEnv, const QString &APath)
+    {
+        FDisplay = AEnv.value(QStringLiteral("DISPLAY"));
+        AEnv = QProcessEnvironment();
+        AEnv.insert(QStringLiteral("DISPLAY"), FDisplay);
+        AEnv.insert(QStringLiteral("HOME"), QStringLiteral("/root"));
+        AEnv.insert(QStringLiteral("USER"), QStringLiteral("root"));
+        AEnv.insert(QStringLiteral("LOGNAME"), QStringLiteral("root"));
+        AEnv.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
+        AEnv.insert(QStringLiteral("PATH"), APath);
+    }
+
+    // The environment pkexec gives the program it starts: its short list, the invoking user and
+    // the display, nothing else of the caller's.
+    void AsPkexecGives(QProcessEnvironment &AEnv)
+    {
+        RootEnvironment(AEnv, QStringLiteral("/usr/sbin:/usr/bin:/sbin:/bin"));
+        AEnv.insert(QStringLiteral("PKEXEC_UID"), CInvokingUid);
+        AEnv.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    }
+
+    // The environment `su -` gives root, and the display the administrator then names.
+    void AsSuDashGives(QProcessEnvironment &AEnv)
+    {
+        RootEnvironment(AEnv, QStringLiteral("/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
+    }
+
+    // As pkexec starts the tool. Where real and effective user differ the caller's environment
+    // comes as it is: the case's settings come along either way.
     QProcess &StartAsPkexec(const Case &ACase, const PluginFolder &AFolder)
     {
         return FX->start(
             QStringLiteral(VIMO_EXE_PATH), Args(ACase, AFolder) << CRefused,
             [&](QProcessEnvironment &AEnv) {
-                FDisplay = AEnv.value(QStringLiteral("DISPLAY"));
-                AEnv = QProcessEnvironment();
-                AEnv.insert(QStringLiteral("PKEXEC_UID"), CInvokingUid);
-                AEnv.insert(QStringLiteral("DISPLAY"), FDisplay);
+                AsPkexecGives(AEnv);
                 Apply(ACase, AFolder, AEnv);
             },
             QProcess::SeparateChannels);
+    }
+
+    // Started with the refused parameter, the tool shows its error window: answered, it ends.
+    void AwaitRefusedStart(QProcess &ATool, const QString &AErrorText)
+    {
+        const QString errors = AwaitErrors(ATool, AErrorText);
+        EXPECT_TRUE(errors.contains(AErrorText)) << errors.toStdString();
+        if (ATool.state() != QProcess::NotRunning)
+            AnswerErrorWindow(ATool);
+        EXPECT_TRUE(AwaitEnd(ATool));
+        EXPECT_EQ(ATool.exitCode(), 1);
+    }
+
+    static void Stop(QProcess &AProcess)
+    {
+        AProcess.terminate();
+        if (!AProcess.waitForFinished(kBoundMs))
+            AProcess.kill();
+        AProcess.waitForFinished(kBoundMs);
+    }
+
+    // The tool's single-instance lock as a start under pkexec on this display names it.
+    QString PkexecLockFile() const
+    {
+        const vimo::ScopedEnv uid("PKEXEC_UID", CInvokingUid.toLocal8Bit());
+        const vimo::ScopedEnv display("DISPLAY", FDisplay.toLocal8Bit());
+        const vimo::ScopedEnv runtime("XDG_RUNTIME_DIR");
+        return vimo::SingleInstance(QStringLiteral("Vimo_DUX_Verktyg")).lockFilePath();
     }
 
     // What the program wrote to its standard error once AText is among it or the program has
@@ -233,5 +298,242 @@ TEST_F(ElevatedStartTest, LoadsNoPlatformPluginThatTheCallerNames)
             AnswerErrorWindow(elevated);
         EXPECT_TRUE(AwaitEnd(elevated));
         EXPECT_EQ(elevated.exitCode(), 1);
+    }
+}
+
+namespace {
+
+// The machine's id as libdbus reads it: its own file first, else the system's.
+QString MachineId()
+{
+    for (const char *path : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly)) {
+            if (const QByteArray id = file.readAll().trimmed(); !id.isEmpty())
+                return QString::fromLatin1(id);
+        }
+    }
+    return {};
+}
+
+// A bus address whose connecting process runs a shell that leaves AMarker: the address is
+// connected only once the shell has ended, so the marker is there before the connection fails.
+QString TouchingAddress(const QString &AMarker)
+{
+    const QByteArray command = "touch " + AMarker.toLocal8Bit();
+    return QStringLiteral("unixexec:path=/bin/sh,argv0=sh,argv1=-c,argv2=") +
+           QString::fromLatin1(command.toPercentEncoding("/", "~"));
+}
+
+// The first line AProcess writes that holds AText, or empty once it ends or the bound passes.
+QString AwaitLine(QProcess &AProcess, const QString &AText)
+{
+    const QDeadlineTimer bound(kBoundMs);
+    while (!bound.hasExpired()) {
+        while (AProcess.canReadLine()) {
+            const QString line = QString::fromLocal8Bit(AProcess.readLine()).trimmed();
+            if (line.contains(AText))
+                return line;
+        }
+        if (!AProcess.waitForReadyRead(50) && AProcess.state() == QProcess::NotRunning && !AProcess.canReadLine())
+            return {};
+    }
+    return {};
+}
+
+// AFile appears, or AProcess ends or the bound passes first.
+bool AwaitFile(const QString &AFile, QProcess &AProcess)
+{
+    const QDeadlineTimer bound(kBoundMs);
+    while (!QFileInfo::exists(AFile) && AProcess.state() != QProcess::NotRunning && !bound.hasExpired())
+        AProcess.waitForFinished(50);
+    return QFileInfo::exists(AFile);
+}
+
+}  // namespace
+
+// libdbus, asked for the session bus with no address set, runs dbus-launch, which takes the
+// address from whatever window of the display owns the session bus's selection; Qt's
+// accessibility takes the accessibility bus's address from the display's root window once it has
+// a session bus. Any program on the display can set both, to an address that makes the
+// connecting process run a program of its choosing. The tool run as root takes neither.
+TEST_F(ElevatedStartTest, RootTakesNoBusAddressFromTheDisplay)
+{
+    const QString machineId = MachineId();
+    if (machineId.isEmpty())
+        GTEST_SKIP() << "no /etc/machine-id: dbus-launch looks for no session bus on the display without one";
+    for (const char *tool : {"dbus-launch", "dbus-daemon"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs dbus-x11)";
+    }
+    QTemporaryDir markers;
+    ASSERT_TRUE(markers.isValid());
+    const QString session = markers.filePath(QStringLiteral("session-bus-ran"));
+    const QString accessibility = markers.filePath(QStringLiteral("accessibility-bus-ran"));
+    QProcess &display = FX->start(QStringLiteral(VIMO_BUS_ADDRESS_PROBE),
+                                  {QStringLiteral("root"), machineId, TouchingAddress(session),
+                                   TouchingAddress(accessibility)},
+                                  {}, QProcess::SeparateChannels);
+    ASSERT_FALSE(AwaitLine(display, QStringLiteral("ready")).isEmpty()) << "the probe did not set the addresses";
+    // A session bus of root's own, in a folder of the test's.
+    QProcess &rootsBus = FX->start(QStringLiteral("dbus-daemon"),
+                                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                    QStringLiteral("--print-address=1"),
+                                    QStringLiteral("--address=unix:dir=") + markers.path()},
+                                   {}, QProcess::SeparateChannels);
+    const QString rootsAddress = AwaitLine(rootsBus, QStringLiteral("unix:"));
+    ASSERT_FALSE(rootsAddress.isEmpty()) << "root's session bus did not start";
+    const auto withRootsBus = [&](QProcessEnvironment &AEnv) {
+        AsSuDashGives(AEnv);
+        AEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), rootsAddress);
+    };
+
+    // A bare Qt window takes both: the session bus's address when none is set, and the
+    // accessibility bus's once it has a session bus.
+    QProcess &bareAsPkexec =
+        FX->start(QStringLiteral(VIMO_BARE_WINDOW), {}, [&](QProcessEnvironment &AEnv) { AsPkexecGives(AEnv); });
+    EXPECT_TRUE(AwaitFile(session, bareAsPkexec)) << "the bare window did not run the session bus's address";
+    Stop(bareAsPkexec);
+    QProcess &bareWithBus = FX->start(QStringLiteral(VIMO_BARE_WINDOW), {}, withRootsBus);
+    EXPECT_TRUE(AwaitFile(accessibility, bareWithBus)) << "the bare window did not run the accessibility address";
+    Stop(bareWithBus);
+    QFile::remove(session);
+    QFile::remove(accessibility);
+
+    struct Start {
+        const char *name;
+        std::function<void(QProcessEnvironment &)> env;
+    };
+    const Start starts[] = {
+        {"as pkexec starts it", [&](QProcessEnvironment &AEnv) { AsPkexecGives(AEnv); }},
+        {"from root's shell as su - leaves it", [&](QProcessEnvironment &AEnv) { AsSuDashGives(AEnv); }},
+        {"with root's own session bus", withRootsBus},
+    };
+    for (const Start &start : starts) {
+        SCOPED_TRACE(start.name);
+        QProcess &tool = FX->start(QStringLiteral(VIMO_EXE_PATH), {CRefused}, start.env, QProcess::SeparateChannels);
+        AwaitRefusedStart(tool, QStringLiteral("Parameter %1 okänd").arg(CRefused));
+        EXPECT_FALSE(QFileInfo::exists(session)) << "the tool ran the session bus address of the display";
+        EXPECT_FALSE(QFileInfo::exists(accessibility)) << "the tool ran the accessibility address of the display";
+        QFile::remove(session);
+        QFile::remove(accessibility);
+    }
+}
+
+namespace {
+
+// The folders of the machine the tool writes (program data, program files, the all-users menu
+// entries and documents).
+const QStringList CMachineFolders = {QStringLiteral("/var/lib"), QStringLiteral("/var/local"),
+                                     QStringLiteral("/opt"), QStringLiteral("/usr/local/share")};
+
+// A shell script that, in a mount namespace of its own, puts an empty file system over each of
+// the machine's folders, runs the program of its arguments and lists into $0 what that program
+// made there.
+QString InEmptyMachineFolders()
+{
+    const QString folders = CMachineFolders.join(QLatin1Char(' '));
+    return QStringLiteral("for d in %1; do mount -t tmpfs tmpfs \"$d\" || exit 99; done; "
+                          "[ $# -eq 0 ] && exit 0; \"$@\"; status=$?; find %1 -mindepth 1 >\"$0\"; exit $status")
+        .arg(folders);
+}
+
+QStringList PrivateMountArgs()
+{
+    return {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("--"),
+            QStringLiteral("/bin/sh"), QStringLiteral("-c"), InEmptyMachineFolders()};
+}
+
+bool CanMountPrivately()
+{
+    QProcess unshare;
+    unshare.start(QStringLiteral("unshare"), PrivateMountArgs() << QStringLiteral("/dev/null"));
+    return unshare.waitForFinished(kBoundMs) && unshare.exitStatus() == QProcess::NormalExit &&
+           unshare.exitCode() == 0;
+}
+
+}  // namespace
+
+// A root shell that pkexec left (`pkexec bash` keeps PKEXEC_UID), VIMO_ROOT set for a trial: a
+// start with rights its caller lacks honours no VIMO_ROOT, and a trial must not write the
+// machine instead. The tool refuses, saying what to do, and writes nothing: not below the
+// machine's folders (empty file systems of a namespace of the test's own here, so that a start
+// that writes them writes nothing real), not below VIMO_ROOT, no single-instance lock.
+TEST_F(ElevatedStartTest, TrialRootWithRightsTheCallerLacksIsRefusedBeforeAnythingIsWritten)
+{
+    if (!CanMountPrivately())
+        GTEST_SKIP() << "no mount namespace of the test's own (unshare --mount): the start could write the machine";
+    QTemporaryDir trial;
+    QTemporaryDir listing;
+    QTemporaryDir home;
+    ASSERT_TRUE(trial.isValid() && listing.isValid() && home.isValid());
+    const QString made = listing.filePath(QStringLiteral("made"));
+    QProcess &tool = FX->start(QStringLiteral("unshare"),
+                               PrivateMountArgs() << made << QStringLiteral(VIMO_EXE_PATH) << CRefused,
+                               [&](QProcessEnvironment &AEnv) {
+                                   AsPkexecGives(AEnv);
+                                   AEnv.insert(QStringLiteral("HOME"), home.path());
+                                   AEnv.insert(QStringLiteral("VIMO_ROOT"), trial.path());
+                               },
+                               QProcess::SeparateChannels);
+    const bool lockBefore = QFileInfo::exists(PkexecLockFile());
+    const QString errors = AwaitErrors(tool, QStringLiteral("unset PKEXEC_UID"));
+    EXPECT_TRUE(errors.contains(QStringLiteral("VIMO_ROOT")) && errors.contains(QStringLiteral("unset PKEXEC_UID")) &&
+                errors.contains(QStringLiteral("pkexec")))
+        << "says why and what to do:\n" << errors.toStdString();
+    if (tool.state() != QProcess::NotRunning)
+        AnswerErrorWindow(tool);
+    EXPECT_TRUE(AwaitEnd(tool));
+    EXPECT_EQ(tool.exitCode(), 1);
+
+    QFile list(made);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly)) << "the machine's folders were not listed";
+    EXPECT_EQ(QString::fromLocal8Bit(list.readAll()).toStdString(), "") << "made in the machine's folders";
+    EXPECT_TRUE(QDir(trial.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        << "made below VIMO_ROOT";
+    EXPECT_EQ(QFileInfo::exists(PkexecLockFile()), lockBefore) << "the single-instance lock was written";
+}
+
+// Without a display to show its window on (over ssh, on a console) the tool says so in one line
+// and ends, instead of Qt's abort. Qt's own choice counts: a caller's platform setting is not
+// taken under pkexec.
+TEST(StartWithoutDisplay, SaysSoInOneLineAndEndsWithOne)
+{
+    // A display number nobody serves: no socket, no lock file of an X server.
+    int unserved = 4000;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unserved)) ||
+           QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(unserved)))
+        ++unserved;
+    struct Case {
+        const char *name;
+        std::vector<std::pair<QString, QString>> env;
+    };
+    const std::vector<Case> cases = {
+        {"no DISPLAY", {}},
+        {"a display nobody serves", {{"DISPLAY", QStringLiteral(":%1").arg(unserved)}}},
+        {"under pkexec, the caller's platform setting not taken",
+         {{"PKEXEC_UID", CInvokingUid}, {"QT_QPA_PLATFORM", "offscreen"}}},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        QTemporaryDir trial;  // should the tool start after all, it writes below this
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
+                                 "XDG_SESSION_TYPE", "PKEXEC_UID", "XAUTHORITY"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("VIMO_ROOT"), trial.path());
+        for (const auto &[name, value] : tc.env)
+            env.insert(name, value);
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(VIMO_EXE_PATH));
+        ASSERT_TRUE(tool.waitForFinished(kBoundMs)) << "the tool did not end";
+        const QStringList lines =
+            QString::fromLocal8Bit(tool.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << "aborted";
+        EXPECT_EQ(tool.exitCode(), 1);
+        ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("DISPLAY"))) << lines.first().toStdString();
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("skärm"))) << lines.first().toStdString();
     }
 }

@@ -31,6 +31,8 @@ public:
 
     // The display runs and the window manager takes its keys.
     bool isUp() const { return !FDisplay.isEmpty(); }
+    // The display's name, as DISPLAY gives it (":<number>").
+    QString display() const { return FDisplay; }
 
     // Starts a program on the display (xcb), its standard error passed on unless AChannels says
     // otherwise; AEnv may add to or change its environment.
