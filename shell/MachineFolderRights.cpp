@@ -21,12 +21,17 @@ const char *const SRightsRefusedText =
     "delar och får inte skriva i:\r%s\r\r"
     "Försök igen: starta det från menyn eller med kommandot vimoduxverktyg och ange "
     "administratörens lösenord.";
+// Both lines hand root the user's display and nothing else of the user's environment: a plain
+// su keeps it all (the user's Qt plugin folder, PATH, session bus address) for root's process.
+// sudo serves where root has no password of its own.
 const char *const SRightsUnaskedInstr = "Ingenting kunde fråga efter administratörens lösenord";
 const char *const SRightsUnaskedText =
     "Datorn har ingen polkit-agent i den här sessionen, eller inget pkexec. Vimo Verktyg "
     "skriver i mappar som hela datorn delar och får inte skriva i:\r%s\r\r"
-    "Starta det som root: skriv su -c vimoduxverktyg i ett terminalfönster och ange roots "
-    "lösenord.";
+    "Starta det som root i ett terminalfönster på skrivbordet, med roots lösenord:\r"
+    "su -l -w DISPLAY,XAUTHORITY -c vimoduxverktyg\r"
+    "eller, som administratör med rätt att använda sudo, med ditt eget lösenord:\r"
+    "sudo vimoduxverktyg";
 
 struct RightsMessage {
     const char *instruction;

@@ -90,14 +90,15 @@ TEST_F(MachineFolderRights, TheMessageSaysWhyTheRightsAreMissingAndWhatWorksThen
     };
     const Case cases[] = {
         {nullptr, "Vimo Verktyg behöver administratörsrättigheter",
-         "ange administratörens lösenord när det efterfrågas", "su -c"},
+         "ange administratörens lösenord när det efterfrågas", "su -l"},
         {"refused", "Lösenordet godtogs inte eller frågan stängdes",
-         "Försök igen", "su -c"},
+         "Försök igen", "su -l"},
+        // The lines themselves are tried in RootStartAdviceTest.
         {"unavailable", "Ingenting kunde fråga efter administratörens lösenord",
-         "su -c vimoduxverktyg", "Försök igen"},
+         "\rsu -l -w DISPLAY,XAUTHORITY -c vimoduxverktyg\r", "Försök igen"},
         // A value of no known case reads as if nobody asked.
         {"something-else", "Vimo Verktyg behöver administratörsrättigheter",
-         "ange administratörens lösenord när det efterfrågas", "su -c"},
+         "ange administratörens lösenord när det efterfrågas", "su -l"},
     };
     Block(QStringLiteral("ProgramData"));
     for (const Case &tc : cases) {
