@@ -626,7 +626,7 @@ TEST_F(Package, MenuEntrysCommandWithoutPkexecTellsTheToolNothingCouldAsk)
     const QString seen = WaitForWindow(AsOrdinaryUser(Unpacked(command)), env,
                                        QStringLiteral("Ingenting kunde fråga efter administratörens lösenord"));
     EXPECT_TRUE(seen.contains("Ingenting kunde fråga efter administratörens lösenord")) << seen.toStdString();
-    EXPECT_TRUE(seen.contains("su -c vimoduxverktyg")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("su -l -w DISPLAY,XAUTHORITY -c vimoduxverktyg") && seen.contains("sudo vimoduxverktyg")) << seen.toStdString();
 }
 
 TEST_F(Package, UnpackedToolStartsToItsMainWindowWhereItMayWrite)
