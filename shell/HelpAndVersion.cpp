@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -42,9 +43,12 @@ QString HelpText()
 // Qt names only once an application object exists: a core one, which needs no display.
 QString VersionText(int argc, char **argv)
 {
+    // The program's name only: no argument of the caller's reaches Qt, as in a start with rights
+    // the caller lacks.
+    int programOnly = std::min(argc, 1);
     std::optional<QCoreApplication> app;
     if (!QCoreApplication::instance())
-        app.emplace(argc, argv);
+        app.emplace(programOnly, argv);
     const TVimoVerInfo info;
     QString version;
     QString notice;
