@@ -5,6 +5,10 @@
 
 QString DatabaseNameFault(const QString &AName, int AMaxLength)
 {
+    // Half of a surrogate pair is no character: the driver cannot carry it to the server, and
+    // FreeTDS ends the statement there.
+    if (!AName.isValidUtf16())
+        return QStringLiteral("det innehåller ett halvt tecken (ett ensamt surrogattecken)");
     for (const QChar c : AName) {
         if (c == QLatin1Char(']') || c == QLatin1Char('\'') || c == QLatin1Char('"'))
             return vimo::Format(QStringLiteral("det innehåller tecknet %s"), QString(c));

@@ -7,8 +7,9 @@
 // Database names that reach SQL scripts. The maker's scripts take a name through "&1" in places
 // that no one here can see (inside brackets, inside literals, inside SQL that they build on the
 // server), so only a name that is safe in every such place is let through: no "]", "'", "\""
-// and no control character, and no longer than the places that hold it. A script that puts a
-// name bare or in a block comment is looked at before it runs, and refuses more there.
+// and no control character or half of a surrogate pair, and no longer than the places that hold
+// it. A script that puts a name bare or in a block comment is looked at before it runs, and
+// refuses more there.
 
 // CREATE DATABASE without a log file name derives the log's logical name from the database
 // name with a suffix; that name must fit in 128 characters.

@@ -33,6 +33,8 @@ const QString Mark = QStringLiteral("Dux");
 const QString Bracket = QStringLiteral("Dux]Test");
 const QString Apostrophe = QStringLiteral("Dux O'Hara");
 const QString Unicode = QStringLiteral("Dux å");
+// Half of a surrogate pair: no text the driver can carry (FreeTDS ends the statement there).
+const QString LoneSurrogate = QStringLiteral("Dux") + QChar(0xD800) + QStringLiteral("Syd");
 
 // Names that the name rule takes but that change the code around them where a maker's script
 // puts them bare or in a block comment (the reserved word, without the mark, is there for the
@@ -236,7 +238,7 @@ TEST_F(ScriptNameQuotingTest, NameUnfitForTheMakersScriptsIsRefusedBeforeAnythin
          [](Rig &r) { r.handler.ExecuteDbu([](const QString &) {}); }},
     };
     for (const Operation &operation : operations) {
-        for (const QString &name : {Bracket, Apostrophe, Unicode}) {
+        for (const QString &name : {Bracket, Apostrophe, LoneSurrogate, Unicode}) {
             SCOPED_TRACE(QStringLiteral("%1 with %2").arg(QLatin1String(operation.what), name).toStdString());
             Rig r;
             operation.use(r, name);
