@@ -10,10 +10,16 @@ namespace vimo {
 
 namespace {
 
-bool writable(int fd)
+// What no standard input of a shell's is: a stream open for writing only. A socket (the
+// desktop's journal) cannot be opened anew write-only, so the caller passes it as it is; a socket
+// that is both a program's input and its parent's error stream is no terminal session either.
+bool passedForWriting(int fd)
 {
     const int flags = ::fcntl(fd, F_GETFL);
-    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+        return false;
+    struct stat target {};
+    return (flags & O_ACCMODE) == O_WRONLY || (::fstat(fd, &target) == 0 && S_ISSOCK(target.st_mode));
 }
 
 // Compared by what the descriptors lead to (a terminal, a pipe, a socket, a file): a duplicate
@@ -32,7 +38,7 @@ bool isParentsStandardError(int fd)
 
 bool takeStandardErrorFromInput()
 {
-    if (!std::getenv("PKEXEC_UID") || !writable(STDIN_FILENO) || !isParentsStandardError(STDIN_FILENO))
+    if (!std::getenv("PKEXEC_UID") || !passedForWriting(STDIN_FILENO) || !isParentsStandardError(STDIN_FILENO))
         return false;
     // dup2 closes the caller's pipe that descriptor 2 held.
     if (::dup2(STDIN_FILENO, STDERR_FILENO) < 0)

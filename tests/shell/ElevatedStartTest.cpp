@@ -16,6 +16,8 @@
 
 #include <functional>
 #include <memory>
+#include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <utility>
@@ -536,4 +538,40 @@ TEST(StartWithoutDisplay, SaysSoInOneLineAndEndsWithOne)
         EXPECT_TRUE(lines.first().contains(QStringLiteral("DISPLAY"))) << lines.first().toStdString();
         EXPECT_TRUE(lines.first().contains(QStringLiteral("skärm"))) << lines.first().toStdString();
     }
+}
+
+// A root shell that pkexec left (PKEXEC_UID still set) puts the tool's standard error where its
+// user says; the tool's input is that shell's terminal, open for reading and writing, and the
+// shell's own standard error. Only the vimoduxverktyg command hands the tool its caller's
+// standard error as input, and the tool must not take a terminal for it.
+TEST(StartWithoutDisplay, StandardErrorGoesWhereARootShellPutsIt)
+{
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const int shellsSide = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(shellsSide, 0);
+    QTemporaryDir folder;
+    const QString errorFile = folder.filePath(QStringLiteral("error"));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    env.insert(QStringLiteral("PKEXEC_UID"), CInvokingUid);
+    env.insert(QStringLiteral("VIMO_ROOT"), folder.path());  // refused, should the start get that far
+    QProcess shell;
+    shell.setProcessEnvironment(env);
+    shell.setChildProcessModifier([shellsSide] {
+        ::dup2(shellsSide, STDIN_FILENO);
+        ::dup2(shellsSide, STDERR_FILENO);
+    });
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("\"$0\" 2>\"$1\"; echo status=$?"),
+                                         QStringLiteral(VIMO_EXE_PATH), errorFile});
+    ::close(shellsSide);
+    ASSERT_TRUE(shell.waitForFinished(kBoundMs)) << "the tool did not end";
+    ::close(terminal);
+    EXPECT_EQ(shell.readAllStandardOutput().trimmed().toStdString(), "status=1");
+    QFile error(errorFile);
+    ASSERT_TRUE(error.open(QIODevice::ReadOnly));
+    const QString written = QString::fromLocal8Bit(error.readAll());
+    EXPECT_TRUE(written.contains(QStringLiteral("skärm"))) << "the tool wrote elsewhere: " << written.toStdString();
 }
