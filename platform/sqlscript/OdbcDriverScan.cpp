@@ -68,6 +68,10 @@ private:
 
     qsizetype code()
     {
+        // Inside an escape the driver takes the keyword and what follows for its own to rewrite
+        // ("{call name(...)}" becomes a procedure call, its parentheses blanks).
+        if (FEscapes > 0 && foreign(FAt))
+            return FAt;
         const QChar c = at(FAt);
         const QChar next = at(FAt + 1);
         if (c == QLatin1Char('-') && next == QLatin1Char('-'))
@@ -78,6 +82,10 @@ private:
             FCloser = c == QLatin1Char('[') ? QLatin1Char(']') : c;
             return step(1, DriverState::Quote);
         }
+        if (c == QLatin1Char('{'))
+            ++FEscapes;
+        else if (c == QLatin1Char('}') && FEscapes > 0)
+            --FEscapes;
         if (c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('?'))
             return step(1, DriverState::Code);
         ++FAt;
@@ -119,6 +127,7 @@ private:
     const QVector<int> &FOrigin;
     DriverState FState = DriverState::Code;
     QChar FCloser;
+    int FEscapes = 0;  // escapes of the text's own that the driver is inside, in its code
     qsizetype FAt = 0;
 };
 

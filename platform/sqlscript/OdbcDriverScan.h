@@ -18,6 +18,7 @@ namespace vimo {
 // of a surrogate pair standing alone, which the driver cannot convert) or takes part in one of
 // the driver's readings, or -1 when there is none:
 //  - in the driver's code: "{", "}", "?", an opening "'", "\"" or "[", or half of "--" or "/*";
+//    and any character inside an escape of the text's own ("{call &1}"), which the driver rewrites;
 //  - in a driver quote: a closer, except a doubled closer whose two halves both came from
 //    elsewhere (the quoting done for the place, which the driver keeps as it is);
 //  - half of the "*/" that ends the driver's block comment, or the line feed that ends its line

@@ -74,6 +74,8 @@ TEST_F(SqlScriptDriverTest, TheServerReceivesExactlyTheBuiltBatchOrNothing)
         {"unclosed literal", "PRINT 'for &1", {}},
         {"unclosed brackets", "USE [&1", {}},
         {"line comment", "-- for &1\r\nPRINT 1", {lineEnd}},
+        // The driver takes the escape's keyword and what follows it as its own to rewrite.
+        {"inside an escape of the script's own", "{call &1}", names},
     };
     const QString start = QStringLiteral("PRINT N'start'");
     for (const auto &place : places) {
