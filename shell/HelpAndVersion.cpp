@@ -31,6 +31,7 @@ QString HelpText()
         "  test          använd tillverkarens testtjänster: testadressen för hämtning och\n"
         "                testservern för meddelanden\n"
         "  updatelocal   godtas, ändrar ingenting\n"
+        "\n"
         "  --help        visa den här hjälpen och avsluta\n"
         "  --version     visa versionen och avsluta\n"
         "\n"

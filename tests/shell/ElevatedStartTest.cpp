@@ -470,6 +470,8 @@ TEST_F(ElevatedStartTest, TrialRootWithRightsTheCallerLacksIsRefusedBeforeAnythi
     QTemporaryDir home;
     ASSERT_TRUE(trial.isValid() && listing.isValid() && home.isValid());
     const QString made = listing.filePath(QStringLiteral("made"));
+    FDisplay = FX->display();  // the lock's name holds it
+    const bool lockBefore = QFileInfo::exists(PkexecLockFile());
     QProcess &tool = FX->start(QStringLiteral("unshare"),
                                PrivateMountArgs() << made << QStringLiteral(VIMO_EXE_PATH) << CRefused,
                                [&](QProcessEnvironment &AEnv) {
@@ -478,7 +480,6 @@ TEST_F(ElevatedStartTest, TrialRootWithRightsTheCallerLacksIsRefusedBeforeAnythi
                                    AEnv.insert(QStringLiteral("VIMO_ROOT"), trial.path());
                                },
                                QProcess::SeparateChannels);
-    const bool lockBefore = QFileInfo::exists(PkexecLockFile());
     const QString errors = AwaitErrors(tool, QStringLiteral("unset PKEXEC_UID"));
     EXPECT_TRUE(errors.contains(QStringLiteral("VIMO_ROOT")) && errors.contains(QStringLiteral("unset PKEXEC_UID")) &&
                 errors.contains(QStringLiteral("pkexec")))
@@ -518,7 +519,7 @@ TEST(StartWithoutDisplay, SaysSoInOneLineAndEndsWithOne)
     };
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.name);
-        QTemporaryDir trial;  // should the tool start after all, it writes below this
+        QTemporaryDir trial;  // should the tool get past the check, nothing real is written
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
                                  "XDG_SESSION_TYPE", "PKEXEC_UID", "XAUTHORITY"})
