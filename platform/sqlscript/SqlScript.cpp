@@ -108,15 +108,15 @@ void SqlScript::execute(const QStringList &lines)
 {
     if (!FConnection)
         throw Exception(QStringLiteral("Skriptet saknar databasanslutning"));
-    const QStringList batches = splitBatches(lines, FSeparator);
-    checkSqlArguments(batches, FArguments);
+    // Filled once, while each is checked, before the first batch runs.
+    const QStringList batches = checkSqlArguments(splitBatches(lines, FSeparator), FArguments);
     for (const QString &batch : batches)
-        runBatch(substituteArguments(batch, FArguments));
+        runBatch(batch);
 }
 
 void SqlScript::checkArguments(const QStringList &lines, const QStringList &arguments) const
 {
-    checkSqlArguments(splitBatches(lines, FSeparator), arguments);
+    (void)checkSqlArguments(splitBatches(lines, FSeparator), arguments);
 }
 
 void SqlScript::runBatch(const QString &batch)

@@ -87,9 +87,9 @@ QString faultText(int number, SqlArgumentPlace place, const QString &value, bool
                   placeText(place));
 }
 
-void checkBatch(const QString &batch, const QStringList &arguments)
+QString checkedBatch(const QString &batch, const QStringList &arguments)
 {
-    const FilledSqlBatch filled = fillSqlArguments(batch, arguments);
+    FilledSqlBatch filled = fillSqlArguments(batch, arguments);
     for (const SqlArgumentUse &use : filled.uses)
         if (!sqlArgumentFits(arguments.at(use.number - 1), use.place))
             throw SqlArgumentError(use.number, use.place, arguments.at(use.number - 1));
@@ -97,7 +97,7 @@ void checkBatch(const QString &batch, const QStringList &arguments)
     // batch the same way, or what the server receives is not this batch.
     const qsizetype read = firstDriverReadForeignChar(filled.text, filled.origin);
     if (read < 0)
-        return;
+        return std::move(filled.text);
     const SqlArgumentUse &use = filled.uses.at(filled.origin.at(read));
     throw SqlArgumentError(use.number, use.place, arguments.at(use.number - 1), true);
 }
@@ -124,13 +124,15 @@ bool sqlArgumentFits(const QString &value, SqlArgumentPlace place)
     return true;
 }
 
-void checkSqlArguments(const QStringList &batches, const QStringList &arguments)
+QStringList checkSqlArguments(const QStringList &batches, const QStringList &arguments)
 {
     if (arguments.isEmpty())
-        return;
+        return batches;
+    QStringList filled;
+    filled.reserve(batches.size());
     for (const QString &batch : batches)
-        if (batch.contains(QLatin1Char('&')))
-            checkBatch(batch, arguments);
+        filled.append(batch.contains(QLatin1Char('&')) ? checkedBatch(batch, arguments) : batch);
+    return filled;
 }
 
 }  // namespace vimo

@@ -42,7 +42,8 @@ bool sqlArgumentFits(const QString &value, SqlArgumentPlace place);
 
 // Raises SqlArgumentError for the first argument that one of the batches puts where it cannot
 // stand, or where the driver would read the batch filled with it otherwise than SQL Server;
-// numbers beyond the arguments are not arguments.
-void checkSqlArguments(const QStringList &batches, const QStringList &arguments);
+// numbers beyond the arguments are not arguments. Returns the batches with their arguments
+// filled in (see SqlArgumentFill.h), as they go to the server.
+QStringList checkSqlArguments(const QStringList &batches, const QStringList &arguments);
 
 }  // namespace vimo
