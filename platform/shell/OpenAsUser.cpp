@@ -4,6 +4,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -25,11 +26,14 @@ namespace {
 const QString kUserPath = QStringLiteral("/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games");
 constexpr unsigned long kNoLoginUid = 4294967295ul;  // the kernel's "no login uid"
 
+// Digits only: a sign, blanks or another base name no uid.
 std::optional<uid_t> uidIn(const QByteArray &text)
 {
+    if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
     bool ok = false;
-    const qulonglong uid = text.trimmed().toULongLong(&ok, 10);
-    if (!ok || uid >= kNoLoginUid || text.trimmed().startsWith('+'))
+    const qulonglong uid = text.toULongLong(&ok, 10);
+    if (!ok || uid >= kNoLoginUid)
         return std::nullopt;
     return uid_t(uid);
 }
@@ -39,7 +43,7 @@ std::optional<uid_t> loginUid()
     QFile file(QStringLiteral("/proc/self/loginuid"));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return uidIn(file.readAll());
+    return uidIn(file.readAll().trimmed());
 }
 
 std::optional<InvokingUser> userOf(std::optional<uid_t> uid)

@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -21,11 +22,13 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
-
-static void PrintTo(const QString &AText, std::ostream *AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
 namespace {
 
@@ -43,7 +46,8 @@ bool run(const QString &program, const QStringList &args)
 }
 
 // A user made for the test and removed after it, whose home makes a small script its browser
-// for web pages: the script appends "uid|HOME|address|marker|LANG|PATH" to a log in the home.
+// for web pages: the script appends "uid|HOME|address|marker|LANG|PATH|XDG_RUNTIME_DIR|
+// DBUS_SESSION_BUS_ADDRESS" to a log in the home.
 class StandInBrowserUser {
 public:
     StandInBrowserUser()
@@ -84,6 +88,8 @@ public:
     uid_t uid() const { return FUid; }
     QString home() const { return FHome; }
     QString log() const { return FHome + QStringLiteral("/opened.log"); }
+    // A document of the user's that the stand-in opens too.
+    QString document() const { return FHome + QStringLiteral("/manual.pdf"); }
 
     // The log's line for the address, once the stand-in has written it; empty when the bound
     // passes first.
@@ -126,8 +132,9 @@ private:
         return QDir().mkpath(applications) && QDir().mkpath(config) &&
                writeFile(script,
                          "#!/bin/sh\n"
-                         "printf '%s|%s|%s|%s|%s|%s\\n' \"$(id -u)\" \"$HOME\" \"$1\" "
-                         "\"${VIMO_ROOT_ONLY_MARKER-}\" \"${LANG-}\" \"$PATH\" >> '" +
+                         "printf '%s|%s|%s|%s|%s|%s|%s|%s\\n' \"$(id -u)\" \"$HOME\" \"$1\" "
+                         "\"${VIMO_ROOT_ONLY_MARKER-}\" \"${LANG-}\" \"$PATH\" "
+                         "\"${XDG_RUNTIME_DIR-}\" \"${DBUS_SESSION_BUS_ADDRESS-}\" >> '" +
                              log().toUtf8() + "'\n",
                          true) &&
                writeFile(applications + QStringLiteral("/vimo-standin.desktop"),
@@ -135,7 +142,9 @@ private:
                              script.toUtf8() + " %u\n") &&
                writeFile(config + QStringLiteral("/mimeapps.list"),
                          "[Default Applications]\nx-scheme-handler/https=vimo-standin.desktop\n"
-                         "x-scheme-handler/http=vimo-standin.desktop\n");
+                         "x-scheme-handler/http=vimo-standin.desktop\n"
+                         "application/pdf=vimo-standin.desktop\n") &&
+               writeFile(document(), "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
     }
 
     static bool writeFile(const QString &path, const QByteArray &text, bool executable = false)
@@ -177,7 +186,6 @@ protected:
             GTEST_SKIP() << FUser->whyNot().toStdString();
         FX.emplace();
         ASSERT_TRUE(FX->isUp());
-        FDisplay.emplace("DISPLAY", FX->display().toUtf8());
         FEnv.emplace_back(std::make_unique<ScopedEnv>("WAYLAND_DISPLAY"));
         FEnv.emplace_back(std::make_unique<ScopedEnv>("VIMO_ROOT_ONLY_MARKER", "root-only"));
         FEnv.emplace_back(std::make_unique<ScopedEnv>("LANG", "sv_SE.UTF-8"));
@@ -245,7 +253,6 @@ protected:
 
     std::optional<StandInBrowserUser> FUser;
     std::optional<vimo::XSession> FX;
-    std::optional<ScopedEnv> FDisplay;
     std::vector<std::unique_ptr<ScopedEnv>> FEnv;
 };
 
@@ -257,7 +264,7 @@ TEST_F(RootOnTheDisplay, ThePageOpensAsTheUserWhoStartedTheTool)
         {"sudo", std::nullopt, userUid(), unset},
         {"su, or a root shell of the session", std::nullopt, std::nullopt, FUser->uid()},
         // Root is nobody's user: the next source tells who it is.
-        {"sudo from a root shell of pkexec", "0", userUid(), unset},
+        {"sudo in a root shell that root's pkexec left", "0", userUid(), unset},
     };
     int n = 0;
     for (const Starter &starter : starters) {
@@ -268,13 +275,71 @@ TEST_F(RootOnTheDisplay, ThePageOpensAsTheUserWhoStartedTheTool)
         const QString line = FUser->awaitLine(address);
         ASSERT_FALSE(line.isEmpty()) << starter.why << ": the stand-in browser never ran";
         const QStringList fields = line.split(QLatin1Char('|'));
-        ASSERT_EQ(fields.size(), 6) << line.toStdString();
-        EXPECT_EQ(fields[0], QString::number(FUser->uid())) << starter.why;
-        EXPECT_EQ(fields[1], FUser->home()) << starter.why;
-        EXPECT_EQ(fields[3], QString()) << starter.why << ": root's environment reached the browser";
-        EXPECT_EQ(fields[4], QStringLiteral("sv_SE.UTF-8")) << starter.why;
+        ASSERT_EQ(fields.size(), 8) << line.toStdString();
+        EXPECT_EQ(fields[0].toStdString(), std::to_string(FUser->uid())) << starter.why;
+        EXPECT_EQ(fields[1].toStdString(), FUser->home().toStdString()) << starter.why;
+        EXPECT_EQ(fields[3].toStdString(), "") << starter.why << ": root's environment reached the browser";
+        EXPECT_EQ(fields[4].toStdString(), "sv_SE.UTF-8") << starter.why;
         EXPECT_FALSE(fields[5].contains(QStringLiteral("/root"))) << fields[5].toStdString();
         EXPECT_FALSE(fields[5].contains(QStringLiteral("sbin"))) << fields[5].toStdString();
+    }
+    // A document goes the same way.
+    EXPECT_GT(openAs(starters[0], FUser->document()).code, 32);
+    const QString line = FUser->awaitLine(FUser->document());
+    ASSERT_FALSE(line.isEmpty()) << "the document never opened";
+    EXPECT_EQ(line.section(QLatin1Char('|'), 0, 0).toStdString(), std::to_string(FUser->uid()));
+}
+
+// A socket file that nobody listens on: the opener's desktop probes fail at once instead of
+// waiting for a bus that never answers.
+bool makeSocketFile(const QByteArray &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+// The user's runtime folder and session bus go along only where they are the user's: a folder
+// or socket that someone else made under the user's number is not handed on.
+TEST_F(RootOnTheDisplay, TheRuntimeFolderAndBusGoAlongOnlyWhereTheyAreTheUsers)
+{
+    const QString runtime = QStringLiteral("/run/user/%1").arg(FUser->uid());
+    if (!QFileInfo(QStringLiteral("/run/user")).isDir() || QFileInfo::exists(runtime))
+        GTEST_SKIP() << "needs /run/user without an entry for " << runtime.toStdString();
+    ASSERT_TRUE(QDir().mkdir(runtime));
+    const std::unique_ptr<const QString, void (*)(const QString *)> removed(
+        &runtime, [](const QString *path) { QDir(*path).removeRecursively(); });
+    const QByteArray folder = QFile::encodeName(runtime);
+    const QByteArray socket = QFile::encodeName(runtime + QStringLiteral("/bus"));
+    ASSERT_TRUE(makeSocketFile(socket));
+    const QString busAddress = QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
+    struct Case {
+        const char *why;
+        uid_t folderOwner, busOwner;
+        QString runtime, bus;
+    };
+    const Case cases[] = {
+        {"the user's folder and bus", FUser->uid(), FUser->uid(), runtime, busAddress},
+        {"a bus of root's in the user's folder", FUser->uid(), 0, runtime, QString()},
+        {"root's folder under the user's number", 0, FUser->uid(), QString(), QString()},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        ASSERT_EQ(::chown(folder.constData(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::lchown(socket.constData(), c.busOwner, c.busOwner), 0);
+        const QString address = QStringLiteral("https://example.invalid/runtime?case=%1").arg(++n);
+        EXPECT_GT(openAs({"pkexec", userUid(), std::nullopt, ScopedLoginUid::kUnset}, address).code, 32);
+        const QStringList fields = FUser->awaitLine(address).split(QLatin1Char('|'));
+        ASSERT_EQ(fields.size(), 8) << c.why;
+        EXPECT_EQ(fields[6].toStdString(), c.runtime.toStdString()) << c.why;
+        EXPECT_EQ(fields[7].toStdString(), c.bus.toStdString()) << c.why;
     }
 }
 
@@ -297,14 +362,15 @@ TEST_F(RootOnTheDisplay, WithNoUserToTellNothingStartsAndTheAddressIsShown)
         const Opening opening = openAs(starter, address);
         EXPECT_EQ(opening.code, vimo::ShellCode::AccessDenied) << starter.why;
         // One window, its field read-only and holding the address, and no live link.
-        EXPECT_EQ(opening.windows, QStringList{shown + QStringLiteral("|1|0")}) << starter.why;
+        EXPECT_EQ(opening.windows.join(QLatin1Char('\n')).toStdString(), (shown + QStringLiteral("|1|0")).toStdString())
+            << starter.why;
     }
     // An opening the user's own start asks for afterwards arrives; none of the others did.
     const QString after = QStringLiteral("https://example.invalid/after");
     openAs({"pkexec", userUid(), std::nullopt, unset}, after);
     ASSERT_FALSE(FUser->awaitLine(after).isEmpty());
     for (const QString &address : addresses)
-        EXPECT_EQ(FUser->lineFor(address), QString()) << address.toStdString() << " was opened";
+        EXPECT_EQ(FUser->lineFor(address).toStdString(), "") << address.toStdString() << " was opened";
 }
 
 }  // namespace
