@@ -36,8 +36,9 @@ int shellExecute(const QString &file, const QString &params, const QString &fold
 // Opens an address (a link the tool shows) as shellExecute opens one, never as a program.
 int openAddress(const QUrl &url);
 
-// Takes over every shellExecute and openAddress call while installed (null: back to the desktop) and answers
-// the one it replaced; tests record what would have been started instead of starting it.
+// Takes over every shellExecute and openAddress call while installed (null: back to the
+// desktop) and answers the one it replaced; tests record what would have been started instead
+// of starting it.
 using ShellExecuteHandler =
     std::function<int(const QString &file, const QString &params, const QString &folder, ShellVerb verb)>;
 ShellExecuteHandler setShellExecuteHandler(ShellExecuteHandler handler);
