@@ -1,10 +1,15 @@
 #include "platform/shell/ShellExecute.h"
 
+#include "platform/shell/OpenAsUser.h"
+#include "platform/ui/AddressWindow.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
+
+#include <unistd.h>
 
 namespace vimo {
 
@@ -17,9 +22,19 @@ bool isAddress(const QString &text)
     return url.isValid() && url.scheme().size() > 1 && !text.startsWith(QLatin1Char('/'));
 }
 
+// A page or document is the business of the user at the display. Run as root, the desktop's
+// opener would start the user's browser or viewer as root: root's rights on the network and
+// the files, the desktop's modules loaded as root. So it runs as the user who started the tool,
+// and where no such user can be told it does not run at all: the user gets the address to
+// copy.
 int openUrl(const QUrl &url)
 {
-    return QDesktopServices::openUrl(url) ? ShellCode::Started : ShellCode::NoAssociation;
+    if (::geteuid() != 0)
+        return QDesktopServices::openUrl(url) ? ShellCode::Started : ShellCode::NoAssociation;
+    if (const std::optional<InvokingUser> user = invokingUser())
+        return openAsUser(url, *user) ? ShellCode::Started : ShellCode::NoAssociation;
+    showAddressToCopy(url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded));
+    return ShellCode::AccessDenied;
 }
 
 QString absoluteTarget(const QString &file, const QString &folder)
@@ -61,6 +76,13 @@ ShellExecuteHandler setShellExecuteHandler(ShellExecuteHandler handler)
     ShellExecuteHandler previous = std::move(installedHandler());
     installedHandler() = std::move(handler);
     return previous;
+}
+
+int openAddress(const QUrl &url)
+{
+    if (const ShellExecuteHandler &handler = installedHandler())
+        return handler(url.toString(), QString(), QString(), ShellVerb::Open);
+    return openUrl(url);
 }
 
 int shellExecute(const QString &file, const QString &params, const QString &folder,

@@ -1,5 +1,7 @@
 #include "platform/ui/TaskDialog.h"
 
+#include "platform/shell/ShellExecute.h"
+
 #include <QCheckBox>
 #include <QCommandLinkButton>
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vimo {
@@ -146,7 +149,10 @@ QLabel *TaskDialog::makeTextLabel(const QString &text, bool bold, bool ownLinks)
     const bool withLinks = ownLinks && anchorPattern().match(text).hasMatch();
     label->setTextFormat(withLinks ? Qt::RichText : Qt::PlainText);
     label->setText(withLinks ? linkText(displayText(text)) : displayText(text));
-    label->setOpenExternalLinks(withLinks);
+    // A link opens as the shell opens an address (as the user at the display when the tool
+    // runs as root), not through Qt's own path to the desktop.
+    if (withLinks)
+        connect(label, &QLabel::linkActivated, this, [](const QString &link) { openAddress(QUrl(link)); });
     label->setTextInteractionFlags(withLinks ? Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse
                                              : Qt::TextSelectableByMouse);
     // A click on a link must not take the keyboard focus from the buttons: Return would open

@@ -1,7 +1,7 @@
 #include "foundation/RSUtils.h"
+#include "tests/support/DesktopOpenings.h"
 
 #include <QDeadlineTimer>
-#include <QDesktopServices>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -9,25 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Stands in for the browser: records the addresses the launcher opens.
-class BrowserCatcher : public QObject {
-    Q_OBJECT
-public:
-    BrowserCatcher()
-    {
-        for (const char *scheme : {"http", "https", "file"})
-            QDesktopServices::setUrlHandler(scheme, this, "open");
-    }
-    ~BrowserCatcher() override
-    {
-        for (const char *scheme : {"http", "https", "file"})
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    QList<QUrl> Urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { Urls << url; }
-};
 
 void WriteClient(const QString &AFolder, bool AExecutable)
 {
@@ -43,38 +24,43 @@ TEST(RSUtilsTest, StartsTheClientFromTheProgramFolderAndOpensNoPage)
 {
     QTemporaryDir dir;
     WriteClient(dir.path(), true);
-    BrowserCatcher browser;
+    vimo::DesktopOpenings browser({"http", "https", "file"});
     EXPECT_TRUE(TRSUtils::RunRemoteSupportExe(dir.path()));
     QDeadlineTimer deadline(10000);
     while (!QFile::exists(dir.filePath("TeamViewerQS.exe.started")) && !deadline.hasExpired())
         QThread::msleep(20);
     EXPECT_TRUE(QFile::exists(dir.filePath("TeamViewerQS.exe.started")));
-    EXPECT_TRUE(browser.Urls.isEmpty());
+    EXPECT_TRUE(browser.urls.isEmpty());
 }
 
+// Run as root with nobody to open it for, the page's address is shown to copy instead, and the
+// launcher does not claim it started anything.
 TEST(RSUtilsTest, MissingClientOpensTheRemoteSupportPage)
 {
     QTemporaryDir dir;
-    BrowserCatcher browser;
-    EXPECT_TRUE(TRSUtils::RunRemoteSupportExe(dir.path()));
-    EXPECT_TRUE(TRSUtils::RunRemoteSupportExe(QString()));  // none beside the test program either
-    ASSERT_EQ(browser.Urls.size(), 2);
-    EXPECT_EQ(browser.Urls[0].path(), "/fjarrstyrning");
-    EXPECT_EQ(browser.Urls[0].scheme(), "http");
+    vimo::DesktopOpenings browser({"http", "https", "file"});
+    if (!browser.ready())
+        GTEST_SKIP() << "the login uid of this root run cannot be cleared";
+    EXPECT_NE(TRSUtils::RunRemoteSupportExe(dir.path()), browser.asRoot());
+    EXPECT_NE(TRSUtils::RunRemoteSupportExe(QString()), browser.asRoot());  // none beside the test program either
+    ASSERT_EQ(browser.urls.size(), 2);
+    EXPECT_EQ(browser.urls[0].path(), "/fjarrstyrning");
+    EXPECT_EQ(browser.urls[0].scheme(), "http");
 }
 
 TEST(RSUtilsTest, ClientThatCannotStartIsNotReportedAsStarted)
 {
     QTemporaryDir dir;
     WriteClient(dir.path(), false);  // a Windows program this machine cannot run
-    BrowserCatcher browser;
+    vimo::DesktopOpenings browser({"http", "https", "file"});
+    if (!browser.ready())
+        GTEST_SKIP() << "the login uid of this root run cannot be cleared";
     const bool started = TRSUtils::RunRemoteSupportExe(dir.path());
     // Opening it as a document goes to the desktop, never to the web page.
-    for (const QUrl &url : browser.Urls)
+    for (const QUrl &url : browser.urls)
         EXPECT_NE(url.path(), "/fjarrstyrning");
-    EXPECT_EQ(started, !browser.Urls.isEmpty());
+    EXPECT_EQ(started, !browser.asRoot() && !browser.urls.isEmpty());
 }
 
 }  // namespace
 
-#include "RSUtilsTest.moc"

@@ -1,6 +1,7 @@
 #include "platform/shell/DesktopEntry.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellFiles.h"
+#include "tests/support/DesktopOpenings.h"
 #include "tests/support/ScopedEnv.h"
 
 #include <QCoreApplication>
@@ -82,20 +83,24 @@ TEST(ShellExecuteTest, MissingFileIsReportedAndNothingOpens)
     EXPECT_FALSE(vimo::shellErrorText(vimo::ShellCode::FileNotFound).isEmpty());
 }
 
+// Not root, the desktop opens them; run as root with no user to open them for, each is shown
+// to copy instead and nothing starts.
 TEST(ShellExecuteTest, AddressesAndDocumentsGoToTheDesktop)
 {
     QTemporaryDir dir;
     QFile doc(dir.filePath("notes.pdf"));
     doc.open(QIODevice::WriteOnly);
     doc.close();
-    UrlCatcher catcher({"file", "http", "mailto"});
-    EXPECT_GT(vimo::shellExecute("http://example.invalid/x?y=1", "", ""), 32);
-    EXPECT_GT(vimo::shellExecute("mailto:a@b.se", "", ""), 32);
-    EXPECT_GT(vimo::shellExecute("notes.pdf", "", dir.path()), 32);  // relative to the folder
-    ASSERT_EQ(catcher.Urls.size(), 3);
-    EXPECT_EQ(catcher.Urls[0], QUrl("http://example.invalid/x?y=1"));
-    EXPECT_EQ(catcher.Urls[1], QUrl("mailto:a@b.se"));
-    EXPECT_EQ(catcher.Urls[2], QUrl::fromLocalFile(dir.filePath("notes.pdf")));
+    vimo::DesktopOpenings opened({"file", "http", "mailto"});
+    if (!opened.ready())
+        GTEST_SKIP() << "the login uid of this root run cannot be cleared";
+    EXPECT_TRUE(opened.handed(vimo::shellExecute("http://example.invalid/x?y=1", "", "")));
+    EXPECT_TRUE(opened.handed(vimo::shellExecute("mailto:a@b.se", "", "")));
+    EXPECT_TRUE(opened.handed(vimo::shellExecute("notes.pdf", "", dir.path())));  // relative to the folder
+    ASSERT_EQ(opened.urls.size(), 3);
+    EXPECT_EQ(opened.urls[0], QUrl("http://example.invalid/x?y=1"));
+    EXPECT_EQ(opened.urls[1], QUrl("mailto:a@b.se"));
+    EXPECT_EQ(opened.urls[2], QUrl::fromLocalFile(dir.filePath("notes.pdf")));
 }
 
 TEST(DesktopEntryTest, ExecLineQuotesByTheDesktopEntryRules)

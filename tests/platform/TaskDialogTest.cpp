@@ -2,12 +2,12 @@
 
 #include "platform/ui/DialogPresenter.h"
 #include "platform/core/Exception.h"
+#include "platform/shell/ShellExecute.h"
 #include "tests/support/TestPictures.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLinkButton>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -352,7 +352,9 @@ TEST(TaskDialog, ActiveLinksAreMarkupAndTheRestStaysLiteral)
     EXPECT_EQ(dialog.contentLabel()->textFormat(), Qt::RichText);
     EXPECT_EQ(dialog.contentLabel()->text(),
               "Se <a href=\"https://example.org\">sidan</a> &amp; 1&lt;2<br>slut");
-    EXPECT_TRUE(dialog.contentLabel()->openExternalLinks());
+    // A link opens through the shell, which knows whose desktop it is; Qt would open it as the
+    // tool runs.
+    EXPECT_FALSE(dialog.contentLabel()->openExternalLinks());
     EXPECT_EQ(dialog.instructionLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(dialog.instructionLabel()->text(), "Ingen länk <b>här</b>");
 }
@@ -381,29 +383,30 @@ TEST(TaskDialog, AnOwnLinkKeepsOnlyItsAddressAndWords)
 
 namespace {
 
-// Takes the place of the browser for one scheme while it lives.
-class OpenedUrls : public QObject {
-    Q_OBJECT
+// Takes the place of the shell while it lives: what a link opens goes there.
+class OpenedUrls {
 public:
-    explicit OpenedUrls(const QString &scheme) : FScheme(scheme)
+    OpenedUrls()
+        : FPrevious(setShellExecuteHandler([this](const QString &file, const QString &params,
+                                                  const QString &folder, ShellVerb verb) {
+              urls << QUrl(file);
+              EXPECT_TRUE(params.isEmpty() && folder.isEmpty() && verb == ShellVerb::Open);
+              return ShellCode::Started;
+          }))
     {
-        QDesktopServices::setUrlHandler(scheme, this, "open");
     }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(FScheme); }
+    ~OpenedUrls() { setShellExecuteHandler(FPrevious); }
     QList<QUrl> urls;
 
-public slots:
-    void open(const QUrl &url) { urls << url; }
-
 private:
-    QString FScheme;
+    ShellExecuteHandler FPrevious;
 };
 
 }  // namespace
 
 TEST(TaskDialog, AfterALinkIsClickedReturnPressesTheDefaultButton)
 {
-    OpenedUrls opened(QStringLiteral("https"));
+    OpenedUrls opened;
     TaskDialogDesc desc;
     desc.contentLinksActive = true;
     desc.content = "<a href=\"https://example.org/x\">sidan</a>";
@@ -515,4 +518,3 @@ TEST(TaskDialog, WritesPicturesOfAQuestionAndAnExpandedError)
                                          error.expandedText, "OK"}));
 }
 
-#include "TaskDialogTest.moc"
