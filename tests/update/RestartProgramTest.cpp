@@ -266,6 +266,24 @@ void AwaitSignalTaken(QProcess &AProcess)
     }
 }
 
+// A program that dies with the FIFO open would end the test with SIGPIPE on the next write
+// instead of failing it.
+class PipeWritesFail {
+public:
+    PipeWritesFail()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, &FBefore);
+    }
+    ~PipeWritesFail() { ::sigaction(SIGPIPE, &FBefore, nullptr); }
+    PipeWritesFail(const PipeWritesFail &) = delete;
+    PipeWritesFail &operator=(const PipeWritesFail &) = delete;
+
+private:
+    struct sigaction FBefore {};
+};
+
 // Opens the FIFO for writing once the restart program has opened it for reading: from then on it
 // is copying. -1 when it ended first.
 int OpenWhenCopying(const QString &AFifo, QProcess &ARestart)
@@ -292,6 +310,7 @@ TEST_P(RestartProgram, ASignalDuringTheCopyLetsItFinish)
         int Signal;
         const char *Name;
     };
+    const PipeWritesFail pipeWritesFail;
     for (const Case c : {Case{SIGTERM, "SIGTERM"}, Case{SIGINT, "SIGINT"}, Case{SIGHUP, "SIGHUP"}}) {
         SCOPED_TRACE(c.Name);
         const QByteArray probe = ReadFile(kProbe);
@@ -313,7 +332,8 @@ TEST_P(RestartProgram, ASignalDuringTheCopyLetsItFinish)
         ::kill(pid_t(restart.processId()), c.Signal);
         AwaitSignalTaken(restart);
         ASSERT_EQ(::write(fifo, probe.constData() + half, size_t(probe.size() - half)),
-                  ssize_t(probe.size() - half));
+                  ssize_t(probe.size() - half))
+            << "the restart program ended in the middle of its copy";
         ::close(fifo);
         ASSERT_TRUE(restart.waitForFinished(30000));
         EXPECT_EQ(restart.exitStatus(), QProcess::NormalExit);
