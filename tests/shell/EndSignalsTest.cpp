@@ -4,6 +4,7 @@
 // the test's; the idle window is the built program's own, on a real X server.
 #include "platform/app/SingleInstance.h"
 #include "tests/support/DuxSettingsFile.h"
+#include "tests/support/FakeTdsServer.h"
 #include "tests/support/ProcessSignals.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/XSession.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -296,6 +298,34 @@ TEST_F(SignalToIdleToolTest, AKillOrCtrlCEndsTheToolAtOnceAndTheNextStartWorks)
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tool.exitCode(), 0);
     }
+}
+
+// The first connect waits for a server that never answers (half a minute): a kill ends the tool
+// as Ja to the close's question does, at once and with status 0, without waiting for the server.
+TEST_F(SignalToIdleToolTest, AKillDuringTheFirstConnectEndsTheToolWithoutWaitingForTheServer)
+{
+    vimo::FakeTdsServer server;
+    server.staySilent();
+    FSettings.write(QStringLiteral("[Database]\nServer=%1\nCommonDatabase=Labs\nFilesDatabase=Files\n"
+                                   "AdminUser_Name=boss\nAdminPassword=pw\nLoginTimeout=30\n"
+                                   "ODBCAdvanced=Encryption=off\n")
+                        .arg(server.serverParam())
+                        .toUtf8());
+    QProcess &tool = FX->start(QStringLiteral(VIMO_EXE_PATH), {}, [this](QProcessEnvironment &AEnv) {
+        AEnv.insert(QStringLiteral("VIMO_ODBC_DRIVER"), QStringLiteral("FreeTDS"));
+        AEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
+    });
+    const QDeadlineTimer bound(kBoundMs);
+    while (WindowNamed(QStringLiteral("VimoDUX Verktyg")).isEmpty() && !bound.hasExpired() && !tool.waitForFinished(20)) {
+    }
+    ASSERT_EQ(tool.state(), QProcess::Running) << "the tool ended before its window showed";
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ::kill(pid_t(tool.processId()), SIGTERM);
+    ASSERT_TRUE(tool.waitForFinished(kBoundMs)) << "the kill did not end the tool";
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0);
+    EXPECT_LT(elapsed.elapsed(), 20000) << "ended after the server's time-out, not at once";
 }
 
 // A terminal closed under the idle tool: it goes on, its window still there, and what it wrote
