@@ -14,6 +14,8 @@ namespace vimo {
 //   or after it has gone) the process ends at once, as nothing of a window can be cut off then.
 // - SIGHUP: the program goes on. The standard streams that were the terminal are pointed at
 //   /dev/null, so what it writes later is dropped instead of failing.
+// - SIGPIPE does not end it: a write to a pipe whose reader has gone (a program in the closed
+//   terminal that read its output) fails instead.
 // Handlers are installed, not "ignore": a program started from here gets the usual dispositions.
 class EndSignals {
 public:

@@ -49,15 +49,33 @@ QString DescriptorTarget(pid_t APid, int AFd)
     return QFileInfo(QStringLiteral("/proc/%1/fd/%2").arg(APid).arg(AFd)).symLinkTarget();
 }
 
+// Whether a process other than APid reads the pipe that APid's standard output writes to.
+bool OutputPipeRead(pid_t APid)
+{
+    const QString pipe = DescriptorTarget(APid, 1);
+    if (!pipe.startsWith(QLatin1String("pipe:")))
+        return false;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t other = pid_t(entry.toLongLong(&number));
+        if (number && other != APid && Runs(other) && DescriptorTarget(other, 0) == pipe)
+            return true;
+    }
+    return false;
+}
+
 // A shell (sh -c) in a pseudo-terminal of its own, running a command in its foreground, as
-// someone runs the tool from a terminal window. The shell writes the command's exit status to
-// a file once the command has ended (if the shell itself is still there).
+// someone runs the tool from a terminal window; with AThroughCat its output goes through a
+// pipe to cat, a program in the same terminal. The shell writes the command's exit status to a
+// file once the command has ended (if the shell itself is still there).
 class TerminalShell {
 public:
-    TerminalShell(const QString &ACommand, const QStringList &AArgs, const QString &AStatusFile)
+    TerminalShell(const QString &ACommand, const QStringList &AArgs, const QString &AStatusFile,
+                  bool AThroughCat = false)
     {
         // "$@" runs the command with its arguments; the status goes where the test looks.
-        const QByteArray script = "\"$@\"; echo $? > " + QFile::encodeName(AStatusFile);
+        const QByteArray script = QByteArray(AThroughCat ? "\"$@\" | cat" : "\"$@\"") + "; echo $? > " +
+                                  QFile::encodeName(AStatusFile);
         QList<QByteArray> args{"sh", "-c", script, "sh", QFile::encodeName(ACommand)};
         for (const QString &arg : AArgs)
             args << QFile::encodeName(arg);
@@ -183,32 +201,42 @@ protected:
 };
 
 // The terminal window is closed while the copy runs: the shell goes, and the kernel sends the
-// tool SIGHUP. The tool goes on, its standard streams now /dev/null, and the copy completes (it
-// writes to the lost terminal meanwhile). It ends only when asked to, and then lets go of its
-// lock.
+// tool SIGHUP. The tool goes on, its standard streams that were the terminal now /dev/null, and
+// the copy completes (it writes to the lost terminal meanwhile, or to a pipe whose reader went
+// with the terminal). It ends only when asked to, and then lets go of its lock.
 TEST_F(SignalDuringLocalCopyTest, AClosedTerminalLetsTheCopyCompleteAndTheToolGoOn)
 {
-    TerminalShell shell(QStringLiteral(VIMO_LOCAL_COPY_PROBE), {FFolder.path()}, Path("status"));
-    ASSERT_TRUE(shell.started());
-    const pid_t tool = AwaitCopying(shell);
-    ASSERT_GT(tool, 0) << "the copy never began";
-    EXPECT_EQ(ToolLock(), vimo::SingleInstance::Outcome::HeldElsewhere);
+    for (const bool throughCat : {false, true}) {
+        SCOPED_TRACE(throughCat ? "output through a pipe to cat" : "output to the terminal");
+        QFile::remove(Path("copying"));
+        QFile::remove(Path("program"));
+        TerminalShell shell(QStringLiteral(VIMO_LOCAL_COPY_PROBE), {FFolder.path()}, Path("status"), throughCat);
+        ASSERT_TRUE(shell.started());
+        const pid_t tool = AwaitCopying(shell);
+        ASSERT_GT(tool, 0) << "the copy never began";
+        EXPECT_EQ(ToolLock(), vimo::SingleInstance::Outcome::HeldElsewhere);
 
-    shell.Hangup();
-    ASSERT_TRUE(shell.Await([tool] { return !Runs(tool) || DescriptorTarget(tool, 2) == QStringLiteral("/dev/null"); }));
-    ASSERT_TRUE(Runs(tool)) << "the closed terminal ended the tool";
-    EXPECT_EQ(DescriptorTarget(tool, 1), QStringLiteral("/dev/null"));
-    EXPECT_EQ(DescriptorTarget(tool, 0), QStringLiteral("/dev/null"));
+        shell.Hangup();
+        ASSERT_TRUE(shell.Await([tool] { return !Runs(tool) || DescriptorTarget(tool, 2) == QStringLiteral("/dev/null"); }));
+        ASSERT_TRUE(Runs(tool)) << "the closed terminal ended the tool";
+        EXPECT_EQ(DescriptorTarget(tool, 0), QStringLiteral("/dev/null"));
+        if (throughCat)
+            ASSERT_TRUE(shell.Await([tool] { return !OutputPipeRead(tool); })) << "cat outlived the terminal";
+        else
+            EXPECT_EQ(DescriptorTarget(tool, 1), QStringLiteral("/dev/null"));
 
-    ASSERT_TRUE(OpenGate());
-    ASSERT_TRUE(shell.Await([this, tool] { return !Copied().isEmpty() || !Runs(tool); }));
-    EXPECT_EQ(Copied(), QByteArray("the whole program"));
-    // The copy's report waits for someone to read it: the tool is still there.
-    EXPECT_TRUE(Runs(tool)) << "the tool ended after the copy";
+        ASSERT_TRUE(OpenGate());
+        ASSERT_TRUE(shell.Await([this, tool] { return !Copied().isEmpty() || !Runs(tool); }));
+        EXPECT_EQ(Copied(), QByteArray("the whole program"));
+        // The copy's report waits for someone to read it: the tool is still there.
+        EXPECT_TRUE(Runs(tool)) << "the tool ended after the copy";
 
-    ::kill(tool, SIGTERM);
-    EXPECT_TRUE(shell.Await([tool] { return !Runs(tool); })) << "a kill did not end the tool";
-    EXPECT_EQ(ToolLock(), vimo::SingleInstance::Outcome::Acquired);
+        ::kill(tool, SIGTERM);
+        EXPECT_TRUE(shell.Await([tool] { return !Runs(tool); })) << "a kill did not end the tool";
+        // The last of its threads lets go of it a moment after the process shows as ended.
+        EXPECT_TRUE(shell.Await([] { return ToolLock() == vimo::SingleInstance::Outcome::Acquired; }))
+            << "the lock was not released";
+    }
 }
 
 // A kill (SIGTERM, as at shutdown) or Ctrl-C (SIGINT) while the copy runs: the copy completes,
@@ -236,7 +264,9 @@ TEST_F(SignalDuringLocalCopyTest, AKillOrCtrlCLetsTheCopyCompleteAndThenEndsTheT
         QFile status(Path("status"));
         ASSERT_TRUE(status.open(QIODevice::ReadOnly));
         EXPECT_EQ(status.readAll().trimmed(), QByteArray("0"));
-        EXPECT_EQ(ToolLock(), vimo::SingleInstance::Outcome::Acquired);
+        // The last of its threads lets go of it a moment after the process shows as ended.
+        EXPECT_TRUE(shell.Await([] { return ToolLock() == vimo::SingleInstance::Outcome::Acquired; }))
+            << "the lock was not released";
     }
 }
 
