@@ -38,6 +38,10 @@ void OnSignal(int ASignal)
     errno = saved;
 }
 
+// Lets a write to a pipe whose reader has gone fail (EPIPE) instead of ending the process, as a
+// program in the closed terminal that read the tool's output goes with it.
+void NoEnd(int) {}
+
 void RecordTerminals()
 {
     for (int fd = 0; fd < 3; ++fd) {
@@ -100,6 +104,8 @@ void EndSignals::install()
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGHUP, SIGINT, SIGTERM})
         ::sigaction(signal, &action, nullptr);
+    action.sa_handler = NoEnd;
+    ::sigaction(SIGPIPE, &action, nullptr);
     auto *notifier = new QSocketNotifier(GPair[1], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { TakeSignals(); });
 }
