@@ -88,14 +88,17 @@ public:
             ::execv("/bin/sh", argv.data());
             ::_exit(127);
         }
+        FGroup = FShell;
     }
+    // What the shell started goes with it, also a tool that outlived it (a failed case): they
+    // all are in the process group of the shell, which forkpty made a session leader.
     ~TerminalShell()
     {
         Hangup();
-        if (FShell > 0) {
-            ::kill(FShell, SIGKILL);
+        if (FGroup > 0)
+            ::kill(-FGroup, SIGKILL);
+        if (FShell > 0)
             ::waitpid(FShell, nullptr, 0);
-        }
     }
     TerminalShell(const TerminalShell &) = delete;
     TerminalShell &operator=(const TerminalShell &) = delete;
@@ -144,6 +147,7 @@ public:
 private:
     int FMaster = -1;
     pid_t FShell = -1;
+    pid_t FGroup = -1;
 };
 
 // The one instance's lock of the tool, as a second start of it in this session looks for it.
