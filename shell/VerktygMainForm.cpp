@@ -1,8 +1,11 @@
 #include "shell/VerktygMainForm.h"
 
 #include "platform/app/ActionGuard.h"
+#include "platform/app/QuickExit.h"
+#include "platform/core/DatabaseChange.h"
 #include "platform/core/Format.h"
 #include "platform/ui/BusySpan.h"
+#include "platform/ui/DialogPresenter.h"
 #include "platform/ui/PlainToolTip.h"
 
 #include "database/MsSqlUtilsIfc.h"
@@ -16,6 +19,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -425,7 +429,8 @@ bool TMainForm::FormCloseQuery()
     // unless a database is being changed.
     if (TCloseWhileBusy::Answer(IsDbuBusy()))
         return false;
-    if (!ConfirmUnsavedChanges(true))
+    // Asked to end from outside, nobody is there to answer: the changes go unsaved.
+    if (!FEndRequested && !ConfirmUnsavedChanges(true))
         return false;
     if (FMsSqlDm)
         FMsSqlDm->Disconnect();
@@ -441,6 +446,80 @@ void TMainForm::RefuseCloseWhileWorking()
                                    "ett avbrott nu kan lämna en lab-databas i enanvändarläge.")
                   : QStringLiteral("Fönstret kan inte stängas medan programfilerna byts ut: ett "
                                    "avbrott nu kan lämna dem halvt utbytta."));
+}
+
+// ---- ended from outside -------------------------------------------------------------------------
+
+void TMainForm::EndOnRequest()
+{
+    FEndRequested = true;
+    // The upgrade run stops after the lab it upgrades now, as when the window goes away.
+    if (IsDbuRunning())
+        FDbuWindowGone = true;
+    EndWhenWorkAllows();
+}
+
+// What the window refuses its own close in: a database change and the local copy, where an end
+// now would leave a database or the program files half changed.
+bool TMainForm::WorkRefusesEnd() const
+{
+    return IsDbuRunning() || FLocalCopyWorking || vimo::DatabaseChange::isUnderWay();
+}
+
+void TMainForm::EndWhenWorkAllows()
+{
+    if (WorkRefusesEnd()) {
+        ShowEndAfterWork();
+        return;
+    }
+    if (FEndWatch)
+        FEndWatch->stop();
+    // Inside a command (a wait for a server, a dialog, the close handler's own wait), or before
+    // the message loop, the window cannot close the usual way: the tool ends as the close
+    // question's Ja ends it. Nothing is being changed now.
+    const bool inCommand = vimo::BusySpan::isActive() || IsDbuBusy() || FSaveOnClosePending ||
+                           FInCloseHandler || QApplication::activeModalWidget() || !isVisible() ||
+                           QThread::currentThread()->loopLevel() != 1;
+    if (inCommand || !close())
+        vimo::endProcessNow(0);
+    QCoreApplication::quit();
+}
+
+// Said once; then the window looks every little while whether the work is over, whichever
+// command or thread it runs in.
+void TMainForm::ShowEndAfterWork()
+{
+    if (!FEndWatch) {
+        FEndWatch = new QTimer(this);
+        FEndWatch->setInterval(50);
+        connect(FEndWatch, &QTimer::timeout, this, [this] { EndWhenWorkAllows(); });
+    }
+    if (FEndWatch->isActive())
+        return;
+    FEndWatch->start();
+    QString content;
+    if (IsDbuRunning())
+        content = QStringLiteral("Labbens databaser uppdateras. Verktyget avslutas när den lab som "
+                                 "uppdateras nu är klar, så att ingen lab-databas lämnas i "
+                                 "enanvändarläge.");
+    else if (FLocalCopyWorking)
+        content = QStringLiteral("Programfilerna byts ut. Verktyget avslutas när de är utbytta, så "
+                                 "att de inte lämnas halvt utbytta.");
+    else
+        content = QStringLiteral("En databas ändras. Verktyget avslutas när ändringen är klar, så "
+                                 "att den inte lämnas halvt ändrad.");
+    vimo::DialogPresenter::current().showMessage(
+        TVimoDlgs::CreateOkDlg(QStringLiteral("Avsluta"),
+                               QStringLiteral("Verktyget avslutas när arbetet är klart"), content,
+                               QString(), TTaskDialogIcon::Warning));
+}
+
+// Where work that held up an end asked for from outside is over: the tool ends here, before the
+// work's report, which nobody is there to read.
+void TMainForm::EndNowIfRequested()
+{
+    if (FEndRequested)
+        EndWhenWorkAllows();
 }
 
 // A close that comes while the close handler itself waits (it disconnects) would count as

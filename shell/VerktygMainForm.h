@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class QTimer;
 class QWindow;
 
 #include "database/MsSqlUtilsIfc.h"
@@ -75,6 +76,11 @@ public:
     // The event type of the posted reconnect after a refused login.
     static QEvent::Type ReconnectEventType();
 
+    // The tool is asked to end from outside (Ctrl-C, a kill, the system's shutdown): it ends as
+    // a close of the window ends it, without asking. Work that the window refuses to be closed
+    // in (a database change, the local copy) is finished first, and the window says so.
+    void EndOnRequest();
+
 protected:
     void showEvent(QShowEvent *AEvent) override;
     void setVisible(bool AVisible) override;
@@ -90,6 +96,10 @@ private:
     void WatchNestedCloses();
     bool IsNestedClose(QObject *AWatched, QEvent *AEvent) const;
     static QEvent::Type SaveOnCloseEventType();
+    bool WorkRefusesEnd() const;
+    void EndWhenWorkAllows();
+    void ShowEndAfterWork();
+    void EndNowIfRequested();
     void BindActions();
     void BindLaterCommands();
     void BindServerField();
@@ -209,6 +219,8 @@ private:
 
     QList<QIcon> IndicatorImageList;
     bool FLocalUpdateRunning = false;
+    // The copy and the set-up themselves, without their report.
+    bool FLocalCopyWorking = false;
 
     // ---- maintenance commands and hidden functions (VerktygMainFormMaintenance.cpp)
 public:
@@ -295,6 +307,9 @@ private:
     Qt::FocusReason FServerFieldFocusOut = Qt::OtherFocusReason;
     bool FInCloseHandler = false;
     bool FSaveOnClosePending = false;
+    // Asked to end from outside; FEndWatch looks for the end of the work that holds it up.
+    bool FEndRequested = false;
+    QTimer *FEndWatch = nullptr;
     QPointer<QWindow> FWatchedWindow;
     bool FShownOnce = false;
     std::vector<vimo::MessageManager::SubscriptionId> FSubscriptions;

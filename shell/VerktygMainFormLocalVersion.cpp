@@ -21,7 +21,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTabWidget>
+
+#include <exception>
 
 namespace {
 
@@ -216,13 +219,27 @@ void TMainForm::FetchLocalFilesActionExecute()
 
 TLocalCopyingResult TMainForm::DownloadLocalFiles()
 {
-    const TLocalCopyingResult result = CopyWithProgress();
-    try {
-        FProgFunctions->CheckLocalSetup();
-    } catch (...) {
-        // The copy's report comes first; then the set-up's error goes on, and no restart.
+    TLocalCopyingResult result;
+    std::exception_ptr setupError;
+    {
+        // The tool asked to end meanwhile ends once the copy and the set-up are over, whether
+        // they succeeded or not, and before their report.
+        FLocalCopyWorking = true;
+        const auto worked = qScopeGuard([this] {
+            FLocalCopyWorking = false;
+            EndNowIfRequested();
+        });
+        result = CopyWithProgress();
+        try {
+            FProgFunctions->CheckLocalSetup();
+        } catch (...) {
+            setupError = std::current_exception();
+        }
+    }
+    // The copy's report comes first; then the set-up's error goes on, and no restart.
+    if (setupError) {
         ReportLocalCopy(result, false);
-        throw;
+        std::rethrow_exception(setupError);
     }
     // Single files that were not copied: that error is the whole report, and no restart.
     result.RaiseErrorStringIfExists();

@@ -9,6 +9,7 @@
 #include "platform/app/DefaultErrorBox.h"
 #include "platform/app/DisplayReach.h"
 #include "platform/app/ElevatedStart.h"
+#include "platform/app/EndSignals.h"
 #include "platform/app/GuardedApplication.h"
 #include "platform/app/ProcessArguments.h"
 #include "platform/core/Exception.h"
@@ -111,10 +112,13 @@ int RunApplication(vimo::GuardedApplication &AApp)
     // Handed over from the start on: a second start during the first showing's connection
     // still brings this window forward.
     TVimoWinUtils::SetSecondStartHandler([window = mainForm.get()] { BringToFront(window); });
+    // Ctrl-C and a kill end the tool as a close of its window does, its first connect included.
+    vimo::EndSignals::setEndHandler([window = mainForm.get()] { window->EndOnRequest(); });
     mainForm->show();
     // Qt ends the application on its last window only inside the message loop: a window closed
     // before the loop starts must end the process here, or it would run on with no window.
     const int exitCode = mainForm->isVisible() ? AApp.exec() : 0;
+    vimo::EndSignals::setEndHandler({});
     TVimoWinUtils::SetSecondStartHandler({});
     ReleaseApplicationWindows(mainForm);
     return exitCode;
@@ -183,6 +187,8 @@ int RunVimoDuxVerktyg(int argc, char **argv)
     if (!CheckDisplay(qtArgc, argv))
         return 1;
     vimo::GuardedApplication app(qtArgc, argv);
+    // From here on a closed terminal, Ctrl-C or a kill reach the event loop (see EndSignals).
+    vimo::EndSignals::install();
     // Before the lock and the registry: a refused start writes nothing.
     if (trialRootRefused)
         return RefuseCallersTrialRoot(app);

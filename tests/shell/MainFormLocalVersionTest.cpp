@@ -4,6 +4,7 @@
 #include "shell/VerktygMainForm.h"
 
 #include "tests/shell/MainFormTestSupport.h"
+#include "tests/support/ChildProcessCase.h"
 #include "tests/support/DownloadServerFixture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
@@ -39,6 +40,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 // Readable texts in failure messages.
@@ -472,6 +474,35 @@ TEST_F(LocalVersionTest, LocalUpdateIgnoresInputAndRefusesACloseWhileItCopies)
     EXPECT_EQ(FDialogs->instructions().last(), QStringLiteral("Hämtningen klar"));
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(FErrors.Messages.isEmpty()) << FErrors.Messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// Asked to end from outside (a kill, Ctrl-C) during the copy, the window says that it will end
+// once the work is done, the copy and the set-up go on to their end, and the tool ends then
+// (status 0), before the copy's report. In a child process, as the tool ends its own process.
+TEST_F(LocalVersionTest, AnEndAskedForDuringTheCopyWaitsForItAndComesBeforeTheReport)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TMainForm &form = CreateForm();
+            form.show();
+            FProg->Result.Count = 2;
+            FProg->WhileCopying = [&](const QString &AText) {
+                if (AText == FProg->Progress.first()) {
+                    form.EndOnRequest();
+                    CheckChild(FDialogs->instructions() ==
+                                   QStringList{QStringLiteral("Verktyget avslutas när arbetet är klart")},
+                               "the window did not say that it ends after the work");
+                } else {
+                    std::fprintf(stderr, "the copy went on\n");
+                    // The child's own machine: its end leaves no destructor to remove it.
+                    FRoot.remove();
+                }
+            };
+            form.FetchLocalFilesAction->trigger();
+            FinishChild(false, "the tool did not end after the copy");
+        },
+        ::testing::ExitedWithCode(0), "the copy went on");
 }
 
 // The refusal of a close during the copy has no loop of its own: the copy goes on while it is

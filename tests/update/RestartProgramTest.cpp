@@ -1,5 +1,6 @@
 // The real restart program against real processes: a tool that has ended, one that ends while
 // the program waits, one that never ends, and copies that succeed or fail.
+#include "tests/support/ProcessSignals.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,11 @@
 #include <QThread>
 
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -236,4 +241,124 @@ TEST_P(RestartProgram, WrongArgumentsChangeNothing)
         EXPECT_EQ(ReadFile(FTarget), QByteArray("old tool"));
         EXPECT_TRUE(QFileInfo::exists(FNewFile));
     }
+}
+
+// ---- ended from outside: Ctrl-C, a kill, a closed terminal -----------------------------------------
+
+namespace {
+
+// Waits until the restart program has its handler for ASignal, or has ended.
+bool AwaitsSignal(QProcess &AProcess, int ASignal)
+{
+    while (!vimo::catchesSignal(pid_t(AProcess.processId()), ASignal)) {
+        if (AProcess.waitForFinished(10))
+            return false;
+    }
+    return true;
+}
+
+// Waits until the signal sent to the restart program has been taken.
+void AwaitSignalTaken(QProcess &AProcess)
+{
+    while (vimo::signalPending(pid_t(AProcess.processId()))) {
+        if (AProcess.waitForFinished(10))
+            return;
+    }
+}
+
+// A program that dies with the FIFO open would end the test with SIGPIPE on the next write
+// instead of failing it.
+class PipeWritesFail {
+public:
+    PipeWritesFail()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, &FBefore);
+    }
+    ~PipeWritesFail() { ::sigaction(SIGPIPE, &FBefore, nullptr); }
+    PipeWritesFail(const PipeWritesFail &) = delete;
+    PipeWritesFail &operator=(const PipeWritesFail &) = delete;
+
+private:
+    struct sigaction FBefore {};
+};
+
+// Opens the FIFO for writing once the restart program has opened it for reading: from then on it
+// is copying. -1 when it ended first.
+int OpenWhenCopying(const QString &AFifo, QProcess &ARestart)
+{
+    for (;;) {
+        const int fd = ::open(QFile::encodeName(AFifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        if (ARestart.waitForFinished(10))
+            return -1;
+    }
+}
+
+}  // namespace
+
+// The new file comes through a FIFO, so the copy goes on for as long as the test writes: the
+// signal strikes in the middle of it. SIGINT and SIGTERM let the copy finish and end the program
+// without starting the tool; SIGHUP changes nothing. Either way the tool's file is whole.
+TEST_P(RestartProgram, ASignalDuringTheCopyLetsItFinish)
+{
+    struct Case {
+        int Signal;
+        const char *Name;
+    };
+    const PipeWritesFail pipeWritesFail;
+    for (const Case c : {Case{SIGTERM, "SIGTERM"}, Case{SIGINT, "SIGINT"}, Case{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray probe = ReadFile(kProbe);
+        QFile::remove(FNewFile);
+        WriteFile(FTarget, "old tool");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(FNewFile).constData(), 0600), 0);
+        QProcess restart;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VIMO_RESTARTED_MARKER"), FMarker);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("VIMO_RESTART_WAIT_MS"));
+        restart.setProcessEnvironment(env);
+        restart.start(kRestartExe, {EndedPid(), FNewFile, FTarget, QStringLiteral("0")});
+        ASSERT_TRUE(restart.waitForStarted());
+        const int fifo = OpenWhenCopying(FNewFile, restart);
+        ASSERT_GE(fifo, 0) << restart.readAllStandardError().toStdString();
+        const qsizetype half = probe.size() / 2;
+        ASSERT_EQ(::write(fifo, probe.constData(), size_t(half)), ssize_t(half));
+        ::kill(pid_t(restart.processId()), c.Signal);
+        AwaitSignalTaken(restart);
+        ASSERT_EQ(::write(fifo, probe.constData() + half, size_t(probe.size() - half)),
+                  ssize_t(probe.size() - half))
+            << "the restart program ended in the middle of its copy";
+        ::close(fifo);
+        ASSERT_TRUE(restart.waitForFinished(30000));
+        EXPECT_EQ(restart.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(restart.exitCode(), 0);
+        EXPECT_EQ(ReadFile(FTarget), probe);
+        EXPECT_FALSE(QFileInfo::exists(FNewFile));
+        EXPECT_TRUE(OtherFilesIn(FDir).isEmpty()) << OtherFilesIn(FDir).join(", ").toStdString();
+    }
+}
+
+// Still waiting for the tool, nothing has been changed: a kill ends the program at once, and the
+// tool's file and the new one stay as they were.
+TEST_P(RestartProgram, AKillWhileWaitingForTheToolEndsAtOnceAndChangesNothing)
+{
+    const QString pid = StartChildTool();
+    QProcess restart;
+    restart.start(kRestartExe, {pid, FNewFile, FTarget, QStringLiteral("1")});
+    ASSERT_TRUE(restart.waitForStarted());
+    ASSERT_TRUE(AwaitsSignal(restart, SIGTERM)) << restart.readAllStandardError().toStdString();
+    ::kill(pid_t(restart.processId()), SIGTERM);
+    // Far less than the ten seconds it would otherwise wait for the tool.
+    ASSERT_TRUE(restart.waitForFinished(5000));
+    EXPECT_EQ(restart.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(restart.exitCode(), 0);
+    EXPECT_EQ(FChild.state(), QProcess::Running);
+    EXPECT_EQ(ReadFile(FTarget), QByteArray("old tool"));
+    EXPECT_TRUE(QFileInfo::exists(FNewFile));
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -22,6 +23,14 @@ extern char **environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Set by SIGINT or SIGTERM: end at the next point where nothing is left half done.
+volatile std::sig_atomic_t GEndAsked = 0;
+
+void AskToEnd(int) { GEndAsked = 1; }
+
+// A handler rather than "ignore", which the restarted tool would inherit.
+void KeepOn(int) {}
 
 std::string SystemText(int AErrno) { return std::strerror(AErrno); }
 
@@ -60,7 +69,7 @@ TRestartProgram::TWaitResult PollProcessTable(long APid, int AMilliseconds)
             return TRestartProgram::TWaitResult::Ended;
         if (IsZombie(APid))
             return TRestartProgram::TWaitResult::Ended;
-        if (RemainingMilliseconds(deadline) == 0)
+        if (RemainingMilliseconds(deadline) == 0 || GEndAsked)
             return TRestartProgram::TWaitResult::StillRunning;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -139,10 +148,12 @@ int TRestartProgram::Run(const std::vector<std::string> &AArgs)
     }
     const std::string &newFile = AArgs[2];
     const std::string &target = AArgs[3];
-    if (WaitForProcessEnd(pid, WaitMilliseconds) != TWaitResult::Ended)
+    if (WaitForProcessEnd(pid, WaitMilliseconds) != TWaitResult::Ended || GEndAsked)
         return 0;
     CopyWithRetries(newFile, target);
     ::unlink(newFile.c_str());
+    if (GEndAsked)
+        return 0;
     long start = 0;
     if (AArgs.size() > 4 && ParseWholeNumber(AArgs[4], start) && start == 1)
         StartDetached(target);
@@ -165,11 +176,13 @@ TRestartProgram::TWaitResult TRestartProgram::WaitForProcessEnd(long APid, int A
     const auto deadline = Clock::now() + std::chrono::milliseconds(AMilliseconds);
     TWaitResult result = TWaitResult::StillRunning;
     for (;;) {
+        if (GEndAsked)
+            break;
         pollfd item{fd, POLLIN, 0};
         const int ready = ::poll(&item, 1, RemainingMilliseconds(deadline));
         if (ready > 0)
             result = TWaitResult::Ended;
-        if (ready < 0 && errno == EINTR && RemainingMilliseconds(deadline) > 0)
+        if (ready < 0 && errno == EINTR && RemainingMilliseconds(deadline) > 0 && !GEndAsked)
             continue;
         break;
     }
@@ -206,6 +219,19 @@ std::string TRestartProgram::ReplaceFile(const std::string &ASource, const std::
         return SystemText(error);
     }
     return {};
+}
+
+void TRestartProgram::FinishCopyOnEndSignals()
+{
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    // The copy's calls go on where the signal interrupted them; the wait looks at the flag.
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = AskToEnd;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    action.sa_handler = KeepOn;
+    ::sigaction(SIGHUP, &action, nullptr);
 }
 
 bool TRestartProgram::ParseWholeNumber(const std::string &AText, long &AValue)

@@ -23,6 +23,12 @@ public:
     // The program's exit code.
     int Run(const std::vector<std::string> &AArgs);
 
+    // Ctrl-C or a kill (SIGINT, SIGTERM) while the new file is copied: the copy is finished, so
+    // the tool's file is never left half written, and the program ends without starting the
+    // tool. While it still waits for the tool's end, it ends at once, having changed nothing. A
+    // closed terminal (SIGHUP) does not stop it. Once, at the program's start.
+    static void FinishCopyOnEndSignals();
+
     enum class TWaitResult { Ended, StillRunning, CannotOpen };
     // Waits for the process to end, at most AMilliseconds. A process that no longer exists has
     // ended: the tool may well be gone before we look.

@@ -39,6 +39,7 @@ void ShowCopyFailure(const std::string &ACaption, const std::string &AText)
 
 int main(int argc, char *argv[])
 {
+    TRestartProgram::FinishCopyOnEndSignals();
     TRestartProgram program;
     program.ShowMessage = ShowCopyFailure;
     // Tests that watch it give up on a tool that does not end need not wait the full time.
