@@ -41,6 +41,11 @@ void CheckDatabaseName(const QString &AName, int AMaxLength, const QString &AWhe
 {
     const QString &name = AError.value();
     const vimo::SqlArgumentPlace place = AError.place();
+    if (AError.driverFault() == vimo::SqlDriverFault::RewritesBatch)
+        RaiseDatabaseNameFault(name, AWhere,
+                               QStringLiteral("databasdrivrutinen skulle inte skicka satsen där skriptet har det "
+                                              "oförändrad, eftersom satsen har en ODBC-escape ({...}) eller en "
+                                              "parametermarkör (?) som drivrutinen läser"));
     if (AError.readByDriver())
         RaiseDatabaseNameFault(name, AWhere,
                                QStringLiteral("databasdrivrutinen skulle inte skicka skriptet oförändrat med det där skriptet "

@@ -6,14 +6,36 @@ namespace vimo {
 
 OdbcConnection::~OdbcConnection() { doClose(); }
 
+namespace {
+
+// What FreeTDS answers every statement on a connection that an earlier statement left busy: it
+// had begun a request and then failed in the driver (a procedure call's varchar literal that
+// does not convert to the server's code page), and it can neither finish nor cancel that
+// request. A statement of ours never leaves a cursor open, so on a fresh statement this state
+// means that, and nothing of the statement was sent.
+bool leftBusyByDriver(const OdbcError &error)
+{
+    const DbDiagRecords &records = error.records();
+    return records.size() == 1 && records.first().sqlState == QLatin1String("24000")
+           && records.first().nativeError == 0;
+}
+
+}  // namespace
+
 void OdbcConnection::doOpen(const ConnectionParams &params)
 {
     OdbcDriverProfile profile = OdbcDriverProfile::forParams(params);
     FConnectionString = profile.connectionString(params);
+    FLoginTimeout = profile.loginTimeout(params);
+    connect(profile);
+}
+
+void OdbcConnection::connect(const OdbcDriverProfile &profile)
+{
     checkOdbc(SQLAllocHandle(SQL_HANDLE_DBC, OdbcEnvironment::handle(), &FDbc), SQL_HANDLE_ENV,
               OdbcEnvironment::handle(), "SQLAllocHandle");
     try {
-        setTimeouts(profile.loginTimeout(params));
+        setTimeouts(FLoginTimeout);
     } catch (...) {
         freeHandle();  // the next open allocates a new handle; this one must not be left behind
         throw;
@@ -65,7 +87,33 @@ void OdbcConnection::freeHandle()
 
 DbResult OdbcConnection::doExecute(const QString &sql, const DbParams &params)
 {
+    try {
+        return OdbcStatement(FDbc, queryTimeout()).execute(sql, params);
+    } catch (const OdbcError &error) {
+        if (!leftBusyByDriver(error))
+            throw;
+    }
+    const bool lostTransaction = inTransaction();
+    renewSession();
+    if (lostTransaction)
+        throw OdbcError({{QStringLiteral("08S01"), 0,
+                          QStringLiteral("The driver had to open the connection anew after a failed statement; "
+                                         "the open transaction was rolled back")}});
     return OdbcStatement(FDbc, queryTimeout()).execute(sql, params);
+}
+
+// A new session in place of the busy one, with the same login, after-connect statements and
+// database. Closing the old one ends its session on the server too.
+void OdbcConnection::renewSession()
+{
+    const QString database = doCurrentDatabase();
+    const OdbcDriverProfile profile = *FProfile;
+    doClose();
+    connect(profile);
+    if (FProfile && !database.isEmpty() && doCurrentDatabase() != database)
+        checkOdbc(SQLSetConnectAttrW(FDbc, SQL_ATTR_CURRENT_CATALOG, odbcText(database),
+                                     SQLINTEGER(database.size() * sizeof(SQLWCHAR))),
+                  SQL_HANDLE_DBC, FDbc, "SQL_ATTR_CURRENT_CATALOG");
 }
 
 QString OdbcConnection::doCurrentDatabase()

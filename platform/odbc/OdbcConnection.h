@@ -9,7 +9,11 @@
 namespace vimo {
 
 // DbConnection over unixODBC. The driver and its keywords come from OdbcDriverProfile; a login
-// time-out is always set, so a server that accepts and never answers ends in an error.
+// time-out is always set, so a server that accepts and never answers ends in an error. A
+// statement that failed in the driver leaves the connection usable, as one that failed in the
+// server does: where the driver keeps the connection busy after such a failure, the next
+// statement finds it renewed, in the same database (outside a transaction, which such a renewal
+// would lose: there the statement fails, saying so).
 class OdbcConnection : public DbConnection {
 public:
     OdbcConnection() = default;
@@ -29,12 +33,15 @@ protected:
     void doEndTransaction(bool commit) override;
 
 private:
+    void connect(const OdbcDriverProfile &profile);
     void setTimeouts(int seconds);
     void freeHandle();
+    void renewSession();
 
     SQLHDBC FDbc = SQL_NULL_HDBC;
     std::optional<OdbcDriverProfile> FProfile;
     QString FConnectionString;
+    int FLoginTimeout = 0;
 };
 
 }  // namespace vimo

@@ -15,6 +15,8 @@ public:
         while (FAt < FText.size()) {
             if (foreign(FAt) && !carried(FAt))
                 return FAt;
+            if (FState == DriverState::Code && FOwnRead < 0 && !foreign(FAt) && isDriverMark(at(FAt)))
+                FOwnRead = FAt;
             qsizetype found = -1;
             switch (FState) {
             case DriverState::Code:
@@ -36,7 +38,13 @@ public:
         return -1;
     }
 
+    // The first "{" or "?" of the text's own that the driver read as code, once run() has read
+    // the whole text (it returned -1).
+    qsizetype ownRead() const { return FOwnRead; }
+
 private:
+    static bool isDriverMark(QChar c) { return c == QLatin1Char('{') || c == QLatin1Char('?'); }
+
     bool foreign(qsizetype i) const { return i < FOrigin.size() && FOrigin.at(i) >= 0; }
     QChar at(qsizetype i) const { return i < FText.size() ? FText.at(i) : QChar(); }
 
@@ -129,6 +137,7 @@ private:
     QChar FCloser;
     int FEscapes = 0;  // escapes of the text's own that the driver is inside, in its code
     qsizetype FAt = 0;
+    qsizetype FOwnRead = -1;
 };
 
 }  // namespace
@@ -136,6 +145,14 @@ private:
 qsizetype firstDriverReadForeignChar(QStringView text, const QVector<int> &origin)
 {
     return DriverScan(text, origin).run();
+}
+
+qsizetype firstDriverReadOwnChar(QStringView text, const QVector<int> &origin)
+{
+    DriverScan scan(text, origin);
+    // A foreign character that the driver reads stops the scan: the text is not passed on as
+    // built either way, and the first mark of its own may lie beyond.
+    return scan.run() < 0 ? scan.ownRead() : -1;
 }
 
 }  // namespace vimo

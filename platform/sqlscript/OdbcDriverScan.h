@@ -24,7 +24,18 @@ namespace vimo {
 //  - half of the "*/" that ends the driver's block comment, or the line feed that ends its line
 //    comment.
 // Such a character may change the text the server receives or how the driver reads the rest of
-// it. The author's own escapes and markers are the author's business and not reported.
+// it. The author's own escapes and markers are not reported here (see firstDriverReadOwnChar).
 qsizetype firstDriverReadForeignChar(QStringView text, const QVector<int> &origin);
+
+// Of a text in which firstDriverReadForeignChar finds nothing: returns the first "{" (an escape)
+// or "?" (a parameter marker) of the text's own that the driver reads as code, or -1 when there
+// is none (also for a text in which firstDriverReadForeignChar finds a character). The driver
+// does not pass such a text on as it stands: FreeTDS rewrites every escape but "{fn ...}", and a
+// text that then reads "[EXEC] name 'literal', ..." it sends as a remote procedure call, its
+// literals converted to the server's code page (one it cannot convert fails in the driver); a
+// marker that no parameter fills fails in the driver. Which texts become calls depends on the
+// whole rewritten text, on the driver and on its version, so a text that must reach the server
+// exactly as built may hold neither.
+qsizetype firstDriverReadOwnChar(QStringView text, const QVector<int> &origin);
 
 }  // namespace vimo

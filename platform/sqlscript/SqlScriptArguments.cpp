@@ -77,9 +77,14 @@ QString placeText(SqlArgumentPlace place)
     }
 }
 
-QString faultText(int number, SqlArgumentPlace place, const QString &value, bool readByDriver)
+QString faultText(int number, SqlArgumentPlace place, const QString &value, SqlDriverFault driverFault)
 {
-    if (readByDriver)
+    if (driverFault == SqlDriverFault::RewritesBatch)
+        return Format(QStringLiteral("Argumentet &%d (\"%s\") skulle inte nå servern oförändrat genom drivrutinen: "
+                                     "satsen där skriptet har det innehåller en ODBC-escape ({...}) eller en "
+                                     "parametermarkör (?) som drivrutinen läser"),
+                      number, value);
+    if (driverFault == SqlDriverFault::ReadsValue)
         return Format(QStringLiteral("Argumentet &%d (\"%s\") skulle inte nå servern oförändrat genom drivrutinen "
                                      "där skriptet har det"),
                       number, value);
@@ -96,20 +101,27 @@ QString checkedBatch(const QString &batch, const QStringList &arguments)
     // Each value fits where SQL Server reads it; the driver on the way there must read the
     // batch the same way, or what the server receives is not this batch.
     const qsizetype read = firstDriverReadForeignChar(filled.text, filled.origin);
-    if (read < 0)
-        return std::move(filled.text);
-    const SqlArgumentUse &use = filled.uses.at(filled.origin.at(read));
-    throw SqlArgumentError(use.number, use.place, arguments.at(use.number - 1), true);
+    if (read >= 0) {
+        const SqlArgumentUse &use = filled.uses.at(filled.origin.at(read));
+        throw SqlArgumentError(use.number, use.place, arguments.at(use.number - 1), SqlDriverFault::ReadsValue);
+    }
+    // And it must pass the batch on as it stands: not rewritten, not as a procedure call, not
+    // failing in the driver after the script's earlier batches have run.
+    if (!filled.uses.isEmpty() && firstDriverReadOwnChar(filled.text, filled.origin) >= 0) {
+        const SqlArgumentUse &use = filled.uses.first();
+        throw SqlArgumentError(use.number, use.place, arguments.at(use.number - 1), SqlDriverFault::RewritesBatch);
+    }
+    return std::move(filled.text);
 }
 
 }  // namespace
 
-SqlArgumentError::SqlArgumentError(int number, SqlArgumentPlace place, QString value, bool readByDriver)
-    : Exception(faultText(number, place, value, readByDriver)),
+SqlArgumentError::SqlArgumentError(int number, SqlArgumentPlace place, QString value, SqlDriverFault driverFault)
+    : Exception(faultText(number, place, value, driverFault)),
       FNumber(number),
       FPlace(place),
       FValue(std::move(value)),
-      FReadByDriver(readByDriver)
+      FDriverFault(driverFault)
 {
 }
 

@@ -19,30 +19,35 @@ enum class SqlArgumentPlace { Code, BlockComment, LineComment, BracketName, Stri
 // double quotes, closed or not, the value is quoted for its place and takes anything.
 //
 // Where a value fits its place as SQL Server reads it, the ODBC driver on the way may still read
-// it otherwise or not carry it (see OdbcDriverScan.h): such a value is refused too,
-// readByDriver() telling so.
+// it otherwise or not carry it, or not pass the batch on as built whatever the value, for an
+// escape or "?" marker of the script's own in it (see OdbcDriverScan.h): such a value is refused
+// too, driverFault() telling which.
+enum class SqlDriverFault { None, ReadsValue, RewritesBatch };
+
 class SqlArgumentError : public Exception {
 public:
-    SqlArgumentError(int number, SqlArgumentPlace place, QString value, bool readByDriver = false);
+    SqlArgumentError(int number, SqlArgumentPlace place, QString value, SqlDriverFault driverFault = SqlDriverFault::None);
 
     int number() const { return FNumber; }  // 1 for "&1"
     SqlArgumentPlace place() const { return FPlace; }  // where SQL Server reads it
     const QString &value() const { return FValue; }
-    bool readByDriver() const { return FReadByDriver; }
+    bool readByDriver() const { return FDriverFault != SqlDriverFault::None; }
+    SqlDriverFault driverFault() const { return FDriverFault; }
 
 private:
     int FNumber;
     SqlArgumentPlace FPlace;
     QString FValue;
-    bool FReadByDriver;
+    SqlDriverFault FDriverFault;
 };
 
 // Whether the value can stand where a script puts it, as SQL Server reads the place.
 bool sqlArgumentFits(const QString &value, SqlArgumentPlace place);
 
 // Raises SqlArgumentError for the first argument that one of the batches puts where it cannot
-// stand, or where the driver would read the batch filled with it otherwise than SQL Server;
-// numbers beyond the arguments are not arguments. Returns the batches with their arguments
+// stand, or where the driver would read the batch filled with it otherwise than SQL Server, or
+// for the first argument of a batch that the driver would not pass on as built (an escape or
+// marker of the script's own in it); numbers beyond the arguments are not arguments. Returns the batches with their arguments
 // filled in (see SqlArgumentFill.h), as they go to the server.
 QStringList checkSqlArguments(const QStringList &batches, const QStringList &arguments);
 

@@ -11,7 +11,7 @@ namespace {
 struct Refusal {
     int number;
     SqlArgumentPlace place;
-    bool byDriver = false;
+    SqlDriverFault byDriver = SqlDriverFault::None;
 };
 
 std::optional<Refusal> refusalOf(const QStringList &batches, const QStringList &arguments)
@@ -19,7 +19,7 @@ std::optional<Refusal> refusalOf(const QStringList &batches, const QStringList &
     try {
         checkSqlArguments(batches, arguments);
     } catch (const SqlArgumentError &e) {
-        return Refusal{e.number(), e.place(), e.readByDriver()};
+        return Refusal{e.number(), e.place(), e.driverFault()};
     }
     return std::nullopt;
 }
@@ -31,6 +31,8 @@ std::optional<Refusal> refusalOf(const QStringList &batches, const QStringList &
 TEST(SqlScriptArgumentsTest, AnArgumentIsRefusedOnlyWhereItCannotStand)
 {
     using P = SqlArgumentPlace;
+    const SqlDriverFault reads = SqlDriverFault::ReadsValue;
+    const SqlDriverFault rewrites = SqlDriverFault::RewritesBatch;
     const std::optional<Refusal> takes;
     const struct {
         const char *what;
@@ -71,24 +73,41 @@ TEST(SqlScriptArgumentsTest, AnArgumentIsRefusedOnlyWhereItCannotStand)
         // nested comment it reads code, rewriting "{...}" and counting "?", where SQL Server
         // still reads comment.
         {"driver: escape after the inner close", {"/* a /* b */ &1 */"}, {"x*{}/ DROP TABLE t --"},
-         Refusal{1, P::BlockComment, true}},
-        {"driver: marker after the inner close", {"/* a /* b */ &1 */"}, {"x?y"}, Refusal{1, P::BlockComment, true}},
-        {"driver: quote after the inner close", {"/* a /* b */ &1 */"}, {"O\"Hara"}, Refusal{1, P::BlockComment, true}},
-        {"driver: bracket after the inner close", {"/* a /* b */ &1 */"}, {"x[y"}, Refusal{1, P::BlockComment, true}},
-        {"driver: dashes after the inner close", {"/* a /* b */ &1 */"}, {"x -- y"}, Refusal{1, P::BlockComment, true}},
+         Refusal{1, P::BlockComment, reads}},
+        {"driver: marker after the inner close", {"/* a /* b */ &1 */"}, {"x?y"}, Refusal{1, P::BlockComment, reads}},
+        {"driver: quote after the inner close", {"/* a /* b */ &1 */"}, {"O\"Hara"}, Refusal{1, P::BlockComment, reads}},
+        {"driver: bracket after the inner close", {"/* a /* b */ &1 */"}, {"x[y"}, Refusal{1, P::BlockComment, reads}},
+        {"driver: dashes after the inner close", {"/* a /* b */ &1 */"}, {"x -- y"}, Refusal{1, P::BlockComment, reads}},
         {"driver: line feed ending its line comment", {"/* a /* b */ -- &1 */"}, {"x\n{y}"},
-         Refusal{1, P::BlockComment, true}},
+         Refusal{1, P::BlockComment, reads}},
         {"driver: the same before the inner close", {"/* a &1 /* b */ */"}, {"x*{}?'\"[ -- y"}, takes},
-        {"driver: closing the script's own quote", {"/* a /* b */ it's &1 */"}, {"x'y"}, Refusal{1, P::BlockComment, true}},
-        {"driver: second argument", {"/* a /* b */ &2 */ USE [&1]"}, {"a{", "x?y"}, Refusal{2, P::BlockComment, true}},
+        {"driver: closing the script's own quote", {"/* a /* b */ it's &1 */"}, {"x'y"}, Refusal{1, P::BlockComment, reads}},
+        {"driver: second argument", {"/* a /* b */ &2 */ USE [&1]"}, {"a{", "x?y"}, Refusal{2, P::BlockComment, reads}},
         {"driver: its characters in brackets and literals", {"USE [&1]; PRINT N'&1', \"&1\", 'a&1"}, {"x{?}--/*'\"[]"},
          takes},
         {"driver: a NUL ends the text", {"USE [&1]"}, {QStringLiteral("x") + QChar(0) + QStringLiteral("y")},
-         Refusal{1, P::BracketName, true}},
+         Refusal{1, P::BracketName, reads}},
         {"driver: half a surrogate pair", {"PRINT N'&1'"}, {QChar(0xD83D) + QStringLiteral("x")},
-         Refusal{1, P::String, true}},
+         Refusal{1, P::String, reads}},
         {"driver: a whole surrogate pair", {"PRINT N'&1'"}, {QStringLiteral("x \U0001F600")}, takes},
-        {"driver: the script's own escape and marker", {"SELECT {fn NOW()}, ? FROM &1"}, {"Dux"}, takes},
+        // An escape or marker of the script's own that the driver reads: the batch does not
+        // reach the server as built (rewritten, sent as a procedure call, or failing in the
+        // driver), whatever the value. Only where the driver reads code, only in a batch that
+        // holds an argument.
+        {"driver: the script's own escape and marker", {"SELECT {fn NOW()}, ? FROM &1"}, {"Dux"},
+         Refusal{1, P::Code, rewrites}},
+        {"driver: the script's own escape after the name", {"EXEC dbo.p N'&1', {d '2020-01-02'}"}, {"Dux"},
+         Refusal{1, P::String, rewrites}},
+        {"driver: the script's own marker", {"SELECT ? FROM [&1]"}, {"Dux"}, Refusal{1, P::BracketName, rewrites}},
+        {"driver: the script's own escape, the name in a comment", {"/* &1 */ {call dbo.p}"}, {"Dux"},
+         Refusal{1, P::BlockComment, rewrites}},
+        {"driver: the script's own escape after the inner close", {"/* a /* b */ {fn x} */ USE [&1]"}, {"Dux"},
+         Refusal{1, P::BracketName, rewrites}},
+        {"driver: the script's own escape in another batch", {"SELECT {fn NOW()}, ?", "USE [&1]"}, {"Dux"}, takes},
+        {"driver: the script's own escape beside a number beyond the arguments", {"SELECT {fn NOW()}, &3"},
+         {"Dux"}, takes},
+        {"driver: escapes and markers in the script's comments, literals and names",
+         {"/* {d '1'} ? */ SELECT '{fn x}?', [a{?], \"{?\" -- {call x}\r\nUSE &1"}, {"Dux"}, takes},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

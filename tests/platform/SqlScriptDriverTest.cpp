@@ -1,9 +1,13 @@
 // What the server receives of a script that takes arguments, through the real FreeTDS driver:
-// exactly the batch the script built, or nothing at all when an argument would be read otherwise
-// on the way. FreeTDS rewrites ODBC escapes and counts "?" markers in what it reads as code, and
-// ends a block comment at the first "*/" where SQL Server nests them.
+// exactly the batch the script built, as an SQL batch, or nothing at all when an argument would
+// be read otherwise on the way. FreeTDS rewrites ODBC escapes and counts "?" markers in what it
+// reads as code, and ends a block comment at the first "*/" where SQL Server nests them. A batch
+// with a rewritten escape that then reads as "[EXEC] name 'literal', ..." it sends as a remote
+// procedure call, its literals converted to the server's code page: the fake server tells such a
+// call from a batch.
 
 #include "platform/odbc/OdbcConnection.h"
+#include "platform/odbc/OdbcError.h"
 #include "platform/sqlscript/SqlScript.h"
 #include "platform/sqlscript/SqlScriptArguments.h"
 #include "tests/support/FakeTdsServer.h"
@@ -54,10 +58,13 @@ TEST_F(SqlScriptDriverTest, TheServerReceivesExactlyTheBuiltBatchOrNothing)
     const QString function = QStringLiteral("Dux {fn x} å");
     const QString lineEnd = QStringLiteral("Dux\nDROP TABLE dbo.t");
     const QString wide = QStringLiteral("Dux \U0001F600 a\u0301");
+    // Outside the server's code page (Latin-1): fine in a batch, which goes as UTF-16; the driver
+    // cannot convert it for a procedure call's varchar parameter.
+    const QString greek = QStringLiteral("Lab\u03B1");
     // Characters that do not reach the server, whatever their place: the text ends at a NUL, and
     // the driver cannot convert half of a surrogate pair.
     const QStringList unsent{QStringLiteral("x") + QChar(0) + QStringLiteral("y"), QChar(0xD83D) + QStringLiteral("x")};
-    const QStringList names = QStringList{plain, escape, marker, quotes, dashes, function, lineEnd, wide} + unsent;
+    const QStringList names = QStringList{plain, escape, marker, quotes, dashes, function, lineEnd, wide, greek} + unsent;
     const QStringList readAsCode{escape, marker, quotes, dashes, function};
 
     const struct {
@@ -76,6 +83,17 @@ TEST_F(SqlScriptDriverTest, TheServerReceivesExactlyTheBuiltBatchOrNothing)
         {"line comment", "-- for &1\r\nPRINT 1", {lineEnd}},
         // The driver takes the escape's keyword and what follows it as its own to rewrite.
         {"inside an escape of the script's own", "{call &1}", names},
+        // A batch with an escape of the script's own that the driver reads is rewritten on the
+        // way (and may go as a procedure call, or fail in the driver): whatever the name, it
+        // does not reach the server as built. The same for a "?" marker, which the driver would
+        // fill from a parameter that nobody binds.
+        {"literal of a call escape", "{call dbo.p('&1')}", names},
+        {"call escape after the name", "EXEC dbo.p N'&1'; {call dbo.q}", names},
+        {"literal beside a date escape", "EXEC dbo.p '&1', {d '2020-01-02'}", names},
+        {"name beside a function escape", "SELECT {fn NOW()} FROM [&1]", names},
+        {"name beside a marker", "SELECT ? FROM [&1]", names},
+        {"escape and marker in the script's comments and literals",
+         "/* {d '2020-01-02'} */ EXEC dbo.p '&1', '{call x(?)}' -- {fn x}", {}},
     };
     const QString start = QStringLiteral("PRINT N'start'");
     for (const auto &place : places) {
@@ -83,6 +101,7 @@ TEST_F(SqlScriptDriverTest, TheServerReceivesExactlyTheBuiltBatchOrNothing)
             SCOPED_TRACE(QStringLiteral("%1 with \"%2\"").arg(QLatin1String(place.what), name).toStdString());
             FSpooled.clear();
             const qsizetype before = FServer.batches().size();
+            const qsizetype callsBefore = FServer.procedureCalls().size();
             FScript.setArguments({name});
             bool refused = false;
             try {
@@ -91,9 +110,11 @@ TEST_F(SqlScriptDriverTest, TheServerReceivesExactlyTheBuiltBatchOrNothing)
                 refused = true;
                 EXPECT_EQ(e.number(), 1);
             } catch (const Exception &e) {
-                ADD_FAILURE() << "the server refused the batch: " << e.Message().toStdString();
+                ADD_FAILURE() << "the batch failed after " << FServer.batches().size() - before
+                              << " batches had run: " << e.Message().toStdString();
                 continue;
             }
+            EXPECT_EQ(FServer.procedureCalls().mid(callsBefore).join(QLatin1Char('\n')).toStdString(), "");
             const QStringList received = FServer.batches().mid(before);
             EXPECT_EQ(refused, place.refused.contains(name) || unsent.contains(name));
             if (refused) {
@@ -101,10 +122,61 @@ TEST_F(SqlScriptDriverTest, TheServerReceivesExactlyTheBuiltBatchOrNothing)
                 EXPECT_EQ(FSpooled.size(), 0);
                 continue;
             }
-            ASSERT_EQ(FSpooled.size(), 2);
-            ASSERT_EQ(received.size(), 2);
-            for (qsizetype i = 0; i < received.size(); ++i)
-                EXPECT_EQ(received.at(i).toStdString(), FSpooled.at(i).toStdString());
+            EXPECT_EQ(FSpooled.size(), 2);
+            EXPECT_EQ(received.join(QLatin1Char('\n')).toStdString(), FSpooled.join(QLatin1Char('\n')).toStdString());
         }
     }
+}
+
+// A statement that the driver refuses before anything of it reaches the server leaves the
+// connection as a failure in the server does: the next statement runs. FreeTDS fails to convert
+// a procedure call's varchar literal outside the server's code page after it has begun the
+// request, and fails a "?" marker that no parameter fills before it begins.
+TEST_F(SqlScriptDriverTest, AStatementThatFailsInTheDriverLeavesTheConnectionUsable)
+{
+    const struct {
+        const char *what;
+        QString statement;
+    } failures[] = {
+        {"literal outside the code page", QStringLiteral("{call dbo.p('Dux\u0100')}")},
+        {"marker without a parameter", QStringLiteral("SELECT ?")},
+    };
+    for (const auto &failure : failures) {
+        SCOPED_TRACE(failure.what);
+        FConnection.execute(QStringLiteral("USE [Lab %1]").arg(QLatin1String(failure.what)));
+        const qsizetype before = FServer.batches().size();
+        EXPECT_THROW(FConnection.execute(failure.statement), OdbcError);
+        try {
+            FScript.execute({QStringLiteral("PRINT N'next'"), QStringLiteral("GO"), QStringLiteral("PRINT N'last'")});
+        } catch (const Exception &e) {
+            ADD_FAILURE() << "the next statement failed: " << e.Message().toStdString();
+        }
+        // A session that the driver had to open anew sends its after-connect statements first.
+        const QStringList received = FServer.batches().mid(before);
+        EXPECT_EQ(received.mid(received.size() - 2).join(QLatin1Char('\n')).toStdString(), "PRINT N'next'\nPRINT N'last'");
+        EXPECT_FALSE(received.join(QLatin1Char('\n')).contains(QLatin1String("dbo.p"))) << received.join(QLatin1Char('\n')).toStdString();
+        // In the database the session was using.
+        EXPECT_EQ(FConnection.currentDatabase().toStdString(), QStringLiteral("Lab %1").arg(QLatin1String(failure.what)).toStdString());
+    }
+}
+
+// Inside a transaction a new session would go on without the work done so far, which the server
+// rolls back with the old one: the next statement fails, saying so, and after the rollback the
+// connection serves again.
+TEST_F(SqlScriptDriverTest, AfterADriverFailureInATransactionTheNextStatementSaysTheTransactionIsLost)
+{
+    FConnection.beginTransaction();
+    FConnection.execute(QStringLiteral("PRINT N'work'"));
+    EXPECT_THROW(FConnection.execute(QStringLiteral("{call dbo.p('Dux\u0100')}")), OdbcError);
+    const qsizetype before = FServer.batches().size();
+    try {
+        FConnection.execute(QStringLiteral("PRINT N'more work'"));
+        ADD_FAILURE() << "the statement ran without the transaction's earlier work";
+    } catch (const OdbcError &e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("transaction was rolled back"))) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(FServer.batches().mid(before).contains(QStringLiteral("PRINT N'more work'")));
+    FConnection.rollback();
+    FConnection.execute(QStringLiteral("PRINT N'next'"));
+    EXPECT_EQ(FServer.batches().constLast().toStdString(), "PRINT N'next'");
 }

@@ -1,5 +1,6 @@
 #include "tests/support/FakeTdsServer.h"
 
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <arpa/inet.h>
@@ -20,13 +21,18 @@ namespace {
 constexpr quint8 kPreLogin = 0x12;
 constexpr quint8 kLogin7 = 0x10;
 constexpr quint8 kSqlBatch = 0x01;
+constexpr quint8 kRpcRequest = 0x03;
+constexpr quint8 kAttention = 0x06;
 constexpr quint8 kTabularResult = 0x04;
 constexpr quint8 kStatusEndOfMessage = 0x01;
 constexpr quint8 kTokenError = 0xAA;
 constexpr quint8 kTokenDone = 0xFD;
+constexpr quint8 kTokenDoneProc = 0xFE;
+constexpr quint8 kTokenReturnStatus = 0x79;
 constexpr quint8 kTokenLoginAck = 0xAD;
 constexpr quint8 kTokenEnvChange = 0xE3;
 constexpr quint16 kDoneError = 0x0002;
+constexpr quint16 kDoneAttention = 0x0020;
 constexpr int kHeaderSize = 8;
 constexpr int kPollMs = 50;
 
@@ -81,9 +87,9 @@ QByteArray errorToken(const FakeTdsServer::ServerError &error)
     return token + body;
 }
 
-QByteArray doneToken(quint16 status)
+QByteArray doneToken(quint16 status, quint8 kind = kTokenDone)
 {
-    QByteArray token(1, char(kTokenDone));
+    QByteArray token(1, char(kind));
     appendLe16(token, status);
     appendLe16(token, 0);  // current command
     appendLe32(token, 0);  // row count, 64 bits from TDS 7.2 on
@@ -140,6 +146,114 @@ QString batchText(const QByteArray &payload)
         return QString();
     const QByteArray text = payload.mid(qsizetype(headers));
     return QString(reinterpret_cast<const QChar *>(text.constData()), text.size() / 2);
+}
+
+// Reads the parts of an RPC request in order; a part that runs past the end leaves it failed.
+class RpcReader {
+public:
+    explicit RpcReader(const QByteArray &payload) : FData(payload) {}
+
+    bool failed() const { return FFailed; }
+    bool atEnd() const { return FFailed || FAt >= FData.size(); }
+
+    quint32 number(int size)
+    {
+        if (!has(size))
+            return 0;
+        quint32 value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = value << 8 | quint8(FData.at(FAt + i));
+        FAt += size;
+        return value;
+    }
+
+    QByteArray bytes(qsizetype size)
+    {
+        if (!has(size))
+            return QByteArray();
+        FAt += size;
+        return FData.mid(FAt - size, size);
+    }
+
+    QString utf16Chars(qsizetype chars)
+    {
+        const QByteArray raw = bytes(chars * 2);
+        return QString(reinterpret_cast<const QChar *>(raw.constData()), raw.size() / 2);
+    }
+
+    void skip(qsizetype size) { (void)bytes(size); }
+
+private:
+    bool has(qsizetype size)
+    {
+        FFailed = FFailed || size < 0 || FAt + size > FData.size();
+        return !FFailed;
+    }
+
+    const QByteArray &FData;
+    qsizetype FAt = 0;
+    bool FFailed = false;
+};
+
+// One parameter's value as a literal: the types a driver uses for the literals of a call
+// (varchar, nvarchar, integers); "?" for any other, which ends the reading.
+QString rpcValue(RpcReader &in, bool &readable)
+{
+    const quint8 type = quint8(in.number(1));
+    if (type == 0xA7 || type == 0xE7 || type == 0xAF || type == 0xEF) {  // (n)varchar, (n)char
+        in.skip(2 + 5);  // maximum length, collation
+        const quint16 size = quint16(in.number(2));
+        if (size == 0xFFFF)
+            return QStringLiteral("NULL");
+        const QByteArray raw = in.bytes(size);
+        if (type == 0xE7 || type == 0xEF)
+            return QStringLiteral("N'%1'").arg(QString(reinterpret_cast<const QChar *>(raw.constData()), raw.size() / 2));
+        return QStringLiteral("'%1'").arg(QString::fromLatin1(raw));
+    }
+    if (type == 0x26) {  // INTN
+        in.skip(1);
+        const quint8 size = quint8(in.number(1));
+        return size == 0 ? QStringLiteral("NULL") : QString::number(qint64(in.number(size)));
+    }
+    readable = false;
+    return QStringLiteral("?");
+}
+
+// An RPC request as "name(value, ...)": ALL_HEADERS, the procedure's name (or its number after
+// 0xFFFF), option flags, then each parameter's name, status, type and value.
+QString procedureCall(const QByteArray &payload)
+{
+    RpcReader in(payload);
+    in.skip(qsizetype(in.number(4)) - 4);
+    const quint16 nameChars = quint16(in.number(2));
+    const QString name = nameChars == 0xFFFF ? QStringLiteral("#%1").arg(in.number(2)) : in.utf16Chars(nameChars);
+    in.skip(2);
+    QStringList values;
+    bool readable = true;
+    while (readable && !in.atEnd()) {
+        const QString parameter = in.utf16Chars(quint8(in.number(1)));
+        in.skip(1);
+        const QString value = rpcValue(in, readable);
+        values << (parameter.isEmpty() ? value : parameter + QLatin1Char('=') + value);
+    }
+    return name + QLatin1Char('(') + values.join(QStringLiteral(", ")) + (in.failed() ? QStringLiteral("...)") : QStringLiteral(")"));
+}
+
+// The database a batch "USE [name]" switches to (a doubled "]" is one), or an empty text.
+QString useTarget(const QString &batch)
+{
+    static const QRegularExpression use(QStringLiteral("^\\s*USE\\s+\\[((?:[^\\]]|\\]\\])+)\\]\\s*;?\\s*$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = use.match(batch);
+    return match.hasMatch() ? match.captured(1).replace(QStringLiteral("]]"), QStringLiteral("]")) : QString();
+}
+
+// SQL Server's answer to a call that ran: the procedure's return status, then DONEPROC.
+QByteArray procedureDone()
+{
+    QByteArray answer(1, char(kTokenReturnStatus));
+    appendLe32(answer, 0);
+    return answer + doneToken(0, kTokenDoneProc);
 }
 
 // The options a client needs: the server's version, no encryption, no instance, no MARS.
@@ -252,6 +366,12 @@ QStringList FakeTdsServer::batches() const
     return FBatches;
 }
 
+QStringList FakeTdsServer::procedureCalls() const
+{
+    std::lock_guard lock(FMutex);
+    return FCalls;
+}
+
 QStringList FakeTdsServer::loginUserNames() const
 {
     std::lock_guard lock(FMutex);
@@ -324,18 +444,34 @@ void FakeTdsServer::serve(int client)
     }
 }
 
-// The session after an accepted login, until the client leaves: each SQL batch is recorded,
-// every request gets a bare DONE.
+// The session after an accepted login, until the client leaves: each SQL batch and each
+// procedure call is recorded and answered as done; "USE [name]" changes the session's database.
 void FakeTdsServer::serveSession(int client)
 {
     quint8 type = 0;
     QByteArray payload;
+    QString database = QStringLiteral("master");
     while (readMessage(client, type, payload)) {
-        if (type == kSqlBatch) {
+        const QString text = type == kSqlBatch ? batchText(payload) : QString();
+        {
             std::lock_guard lock(FMutex);
-            FBatches << batchText(payload);
+            if (type == kRpcRequest)
+                FCalls << procedureCall(payload);
+            else if (type == kSqlBatch)
+                FBatches << text;
         }
-        sendMessage(client, kTabularResult, doneToken(0));
+        if (type == kRpcRequest) {
+            sendMessage(client, kTabularResult, procedureDone());
+            continue;
+        }
+        QByteArray answer;
+        const QString target = useTarget(text);
+        if (!target.isEmpty()) {  // the session's database changes, and the client is told
+            answer += envChange(1, bVarchar(target), bVarchar(database));
+            database = target;
+        }
+        // An attention (a cancel) is acknowledged by a DONE that says so.
+        sendMessage(client, kTabularResult, answer + doneToken(type == kAttention ? kDoneAttention : 0));
     }
 }
 

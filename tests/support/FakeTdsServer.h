@@ -16,9 +16,12 @@ namespace vimo {
 // every LOGIN7 with the errors it is given, the way SQL Server does (ERROR tokens, then DONE with
 // the error bit, then the connection is closed). In silent mode it accepts connections and never
 // says a word, like a server that hangs. In recording mode it lets every login in (LOGINACK, the
-// database, packet size and collation as ENVCHANGE, DONE) and answers every request after it with
-// a bare DONE, keeping the text of each SQL batch exactly as the driver sent it: what the server
-// would have run.
+// database, packet size and collation as ENVCHANGE, DONE) and answers every request after it:
+// an SQL batch (packet type 0x01) with a bare DONE, keeping its text exactly as the driver sent
+// it, what the server would have run; a remote procedure call (packet type 0x03), which a driver
+// may send in place of a batch it has rewritten, with a return status and DONEPROC, keeping the
+// procedure's name and its parameters' values apart from the batches. A batch that is only
+// "USE [name]" switches the session's database, as SQL Server tells a client (ENVCHANGE).
 //
 // It runs on a thread of its own with plain sockets, so it answers whatever the test's thread
 // is doing (waiting in an event loop, blocked in a driver call).
@@ -50,6 +53,10 @@ public:
 
     // The SQL batches received, in order, as the server reads them (UTF-16 after the headers).
     QStringList batches() const;
+    // The remote procedure calls received, in order, each as the procedure's name and its
+    // parameters' values: "dbo.p('Dux', N'Lab', 7)" (a varchar value read as Latin-1, the way
+    // the session's code page holds it; "?" for a type this server does not read).
+    QStringList procedureCalls() const;
 
     // The login names of the LOGIN7 packets received, in order.
     QStringList loginUserNames() const;
@@ -75,6 +82,7 @@ private:
     bool FSilent = false;
     bool FAccepting = false;
     QStringList FBatches;
+    QStringList FCalls;
     QVector<ServerError> FErrors;
     QStringList FUserNames;
     std::vector<int> FSilentClients;

@@ -397,6 +397,13 @@ TEST_F(ScriptNameQuotingTest, ANameAScriptCannotHoldIsRefusedNamingWhereItComesF
          [](Rig &r) { r.labs->databases = {QStringLiteral("Norr"), QStringLiteral("Dux*{}/ DROP TABLE dbo.t --")}; },
          [](Rig &r) { r.handler.CheckKliniker(r.labs->databases); },
          QStringLiteral("Dux*{}/ DROP TABLE dbo.t --"), LabWhere(QStringLiteral("Dux*{}/ DROP TABLE dbo.t --"))},
+        // The driver would send the second batch as a procedure call, its literal converted
+        // to the server's code page, which has no alpha: after the first batch had run.
+        {"base data of a lab, in a batch the database driver rewrites",
+         {{IScriptHandling::ScriptBaseData, QStringLiteral("USE [&1];\r\nGO\r\nEXEC dbo.p '&1', {d '2020-01-02'}")}},
+         [](Rig &r) { r.labs->databases = {QStringLiteral("Norr"), QStringLiteral("Dux\u03B1")}; },
+         [](Rig &r) { r.handler.CheckKliniker(r.labs->databases); },
+         QStringLiteral("Norr"), LabWhere(QStringLiteral("Norr"))},
         {"upgrade of a lab's database",
          {{IScriptHandling::ScriptDrop, QStringLiteral("USE [&1];")}, {IScriptHandling::ScriptCreate, bare}},
          [](Rig &r) { r.session().setDatabase(QStringLiteral("Dux[x")); },
