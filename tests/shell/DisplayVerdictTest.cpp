@@ -1,0 +1,158 @@
+// The built tool started where Qt finds no display to show its window on, or a display that takes
+// the connection and never answers: one line on standard error and status 1, never Qt's abort and
+// never a wait without end. Where Qt does reach a display, the window shows.
+#include "tests/support/XSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+// The tool gives a display 20 s to answer; this only keeps a tool that never ends from holding
+// the suite.
+constexpr int kEndBoundMs = 120000;
+
+const QByteArray kNoDisplayLine =
+    "Vimo Verktyg: ingen skärm att visa fönstret på: DISPLAY (eller WAYLAND_DISPLAY) är inte satt "
+    "eller går inte att nå. Starta verktyget i en skrivbordssession.\n";
+
+// An X display number nobody serves: no socket, no server's lock file.
+QString UnservedDisplay()
+{
+    int number = 4000;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+           QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    return QStringLiteral(":%1").arg(number);
+}
+
+class DisplayVerdictTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+
+    void TearDown() override
+    {
+        if (FTool.state() != QProcess::NotRunning) {
+            FTool.kill();
+            FTool.waitForFinished(kEndBoundMs);
+        }
+    }
+
+    QString RuntimeDir() const { return FDir.path(); }
+
+    // The tool with its folders in the test's own, and no display, platform or session kind of
+    // the test's environment; AEnv names what the case gives it.
+    void StartTool(const QStringList &AArgs, const std::function<void(QProcessEnvironment &)> &AEnv)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
+                                 "XDG_SESSION_TYPE", "XAUTHORITY", "QT_QPA_PLATFORM_PLUGIN_PATH"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("VIMO_ROOT"), FDir.filePath(QStringLiteral("root")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir());
+        env.insert(QStringLiteral("TMPDIR"), FDir.path());
+        env.insert(QStringLiteral("HOME"), FDir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        AEnv(env);
+        FTool.setProcessEnvironment(env);
+        FTool.start(QStringLiteral(VIMO_EXE_PATH), AArgs);
+        ASSERT_TRUE(FTool.waitForStarted(kEndBoundMs));
+    }
+
+    // The start ended as one without a display does: the one line, nothing else, status 1.
+    void ExpectNoDisplayEnd()
+    {
+        ASSERT_TRUE(FTool.waitForFinished(kEndBoundMs)) << "the tool did not end";
+        EXPECT_EQ(FTool.exitStatus(), QProcess::NormalExit) << "the tool was ended by a signal";
+        EXPECT_EQ(FTool.exitCode(), 1);
+        EXPECT_EQ(FTool.readAllStandardError().toStdString(), kNoDisplayLine.toStdString());
+    }
+
+    QTemporaryDir FDir;
+    QProcess FTool;
+};
+
+}  // namespace
+
+// Qt cannot start the platform that the session or the environment names; before the window,
+// Qt would abort after its own advice to reinstall the program.
+TEST_F(DisplayVerdictTest, WhereQtFindsNoDisplayTheToolSaysSoInOneLine)
+{
+    // A compositor's socket that takes connections, in a session that says it is Wayland's: Qt
+    // tries its wayland plugin (which the package does not bring) and then X, which is not there.
+    QLocalServer compositor;
+    ASSERT_TRUE(compositor.listen(FDir.filePath(QStringLiteral("wayland-vimo"))));
+    struct Case {
+        const char *name;
+        QStringList args;
+        std::function<void(QProcessEnvironment &)> env;
+    };
+    const Case cases[] = {
+        {"a Wayland socket and session, no X",
+         {},
+         [](QProcessEnvironment &AEnv) {
+             AEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-vimo"));
+             AEnv.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+         }},
+        {"X named in capitals, no X",
+         {},
+         [](QProcessEnvironment &AEnv) { AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("XCB")); }},
+        {"no display at all", {}, [](QProcessEnvironment &) {}},
+        {"a display nobody serves", {}, [](QProcessEnvironment &AEnv) {
+             AEnv.insert(QStringLiteral("DISPLAY"), UnservedDisplay());
+         }},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        StartTool(tc.args, tc.env);
+        ExpectNoDisplayEnd();
+    }
+}
+
+// An X server (or anything listening where one would) that takes the connection and never sends
+// its answer: Qt would wait for ever, and so would the tool.
+TEST_F(DisplayVerdictTest, ADisplayThatNeverAnswersEndsTheStartInOneLine)
+{
+    // A listening socket takes connections without accepting them: the kernel completes them.
+    QTcpServer silent;
+    int number = 100;
+    while (number < 200 && !silent.listen(QHostAddress::LocalHost, quint16(6000 + number)))
+        ++number;
+    ASSERT_TRUE(silent.isListening());
+    StartTool({}, [&](QProcessEnvironment &AEnv) {
+        AEnv.insert(QStringLiteral("DISPLAY"), QStringLiteral("127.0.0.1:%1").arg(number));
+    });
+    ExpectNoDisplayEnd();
+}
+
+// Qt's -display option counts, not DISPLAY: one that names a dead display ends in the one line
+// though DISPLAY names a live one, and one that names a live display shows the window though
+// DISPLAY is unset.
+TEST_F(DisplayVerdictTest, QtsDisplayOptionDecidesWhereTheWindowGoes)
+{
+    if (const QString missing = vimo::XSession::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const vimo::XSession x;
+    ASSERT_TRUE(x.isUp());
+
+    StartTool({QStringLiteral("-display"), UnservedDisplay()},
+              [&](QProcessEnvironment &AEnv) { AEnv.insert(QStringLiteral("DISPLAY"), x.display()); });
+    ExpectNoDisplayEnd();
+
+    StartTool({QStringLiteral("-display"), x.display()}, [](QProcessEnvironment &) {});
+    const QString pid = QString::number(FTool.processId());
+    const QDeadlineTimer bound(kEndBoundMs);
+    QString window;
+    while (window.isEmpty() && !bound.hasExpired() && !FTool.waitForFinished(50))
+        window = x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid});
+    EXPECT_FALSE(window.isEmpty()) << "no window shown; the tool wrote: "
+                                   << FTool.readAllStandardError().toStdString();
+}
