@@ -1,10 +1,11 @@
 // The display's verdict as Qt gives it while the application object is made, in a program of its
 // own (the probe): a failed start says its one line and nothing of Qt's, a start that goes on
 // passes Qt's words on, and a display that never answers ends the start at the time given.
+#include "tests/support/SilentDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QTcpServer>
 
 #include <functional>
 
@@ -81,14 +82,11 @@ TEST(DisplayReach, AStartThatGoesOnPassesQtsWordsOn)
 // the start ends at the answer time with the line.
 TEST(DisplayReach, ADisplayThatNeverAnswersEndsTheStartAtTheTimeGiven)
 {
-    QTcpServer silent;
-    int number = 200;
-    while (number < 300 && !silent.listen(QHostAddress::LocalHost, quint16(6000 + number)))
-        ++number;
+    const vimo::SilentDisplay silent;
     ASSERT_TRUE(silent.isListening());
     const ProbeRun run = RunProbe({QStringLiteral("500")}, [&](QProcessEnvironment &AEnv) {
         AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        AEnv.insert(QStringLiteral("DISPLAY"), QStringLiteral("127.0.0.1:%1").arg(number));
+        AEnv.insert(QStringLiteral("DISPLAY"), silent.display());
     });
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.status, QProcess::NormalExit);

@@ -1,6 +1,7 @@
 // The built tool started where Qt finds no display to show its window on, or a display that takes
 // the connection and never answers: one line on standard error and status 1, never Qt's abort and
 // never a wait without end. Where Qt does reach a display, the window shows.
+#include "tests/support/SilentDisplay.h"
 #include "tests/support/XSession.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -121,15 +121,9 @@ TEST_F(DisplayVerdictTest, WhereQtFindsNoDisplayTheToolSaysSoInOneLine)
 // its answer: Qt would wait for ever, and so would the tool.
 TEST_F(DisplayVerdictTest, ADisplayThatNeverAnswersEndsTheStartInOneLine)
 {
-    // A listening socket takes connections without accepting them: the kernel completes them.
-    QTcpServer silent;
-    int number = 100;
-    while (number < 200 && !silent.listen(QHostAddress::LocalHost, quint16(6000 + number)))
-        ++number;
+    const vimo::SilentDisplay silent;
     ASSERT_TRUE(silent.isListening());
-    StartTool({}, [&](QProcessEnvironment &AEnv) {
-        AEnv.insert(QStringLiteral("DISPLAY"), QStringLiteral("127.0.0.1:%1").arg(number));
-    });
+    StartTool({}, [&](QProcessEnvironment &AEnv) { AEnv.insert(QStringLiteral("DISPLAY"), silent.display()); });
     ExpectNoDisplayEnd();
 }
 
