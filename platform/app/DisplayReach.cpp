@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,11 +24,12 @@ struct HeldMessage {
     QString text;
 };
 
-// What the message handler, the clock's thread and the exit hook share while the application
+// What the message handler and the clock's thread share while the application
 // object is made. There is one application object, so one watch at a time.
 struct Watch {
     const char *line = nullptr;
     int status = 1;
+    QtMessageHandler previous = nullptr;
     std::mutex mutex;
     std::condition_variable answered;
     bool reached = false;
@@ -52,6 +54,13 @@ std::atomic<bool> GEnding{false};
     std::_Exit(AWatch.status);
 }
 
+// Qt's words about the platforms it tries (plugins it cannot find or load, a display it cannot
+// connect to) come in its categories "qt.qpa.*".
+bool AboutThePlatform(const QMessageLogContext &AContext)
+{
+    return AContext.category && std::strncmp(AContext.category, "qt.qpa", 6) == 0;
+}
+
 void HoldMessage(QtMsgType AType, const QMessageLogContext &AContext, const QString &AText)
 {
     Watch *watch = GWatch;
@@ -60,16 +69,15 @@ void HoldMessage(QtMsgType AType, const QMessageLogContext &AContext, const QStr
     // Qt's fatal message comes from a platform that could not be started; Qt would abort after it.
     if (AType == QtFatalMsg)
         EndStart(*watch);
+    // Others go on at once: a platform that gives up with _exit (a Wayland connection that
+    // breaks) leaves no moment to pass them on later, and its words are all the user gets.
+    if (!AboutThePlatform(AContext) && watch->previous) {
+        watch->previous(AType, AContext, AText);
+        return;
+    }
     const std::lock_guard lock(watch->mutex);
     watch->held.push_back({AType, QByteArray(AContext.file), QByteArray(AContext.function),
                            QByteArray(AContext.category), AContext.line, AText});
-}
-
-// A platform may also give up with exit() (a Wayland connection that breaks): the same end.
-void EndOnExitDuringStart()
-{
-    if (Watch *watch = GWatch)
-        EndStart(*watch);
 }
 
 void RunClock(Watch &AWatch, std::chrono::milliseconds AAnswerTime)
@@ -96,13 +104,12 @@ void PassOn(QtMessageHandler AHandler, const std::vector<HeldMessage> &AMessages
 
 DisplayReach::DisplayReach(const char *ALine, int AStatus, std::chrono::milliseconds AAnswerTime)
 {
-    static const bool exitHooked = std::atexit(EndOnExitDuringStart) == 0;
-    (void)exitHooked;
     auto *watch = new Watch;
     watch->line = ALine;
     watch->status = AStatus;
     GWatch = watch;
     FPrevious = qInstallMessageHandler(HoldMessage);
+    watch->previous = FPrevious;
     watch->clock = std::thread(RunClock, std::ref(*watch), AAnswerTime);
 }
 

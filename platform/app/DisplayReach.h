@@ -17,10 +17,11 @@ namespace vimo {
 //   DisplayReach display(line, status);
 //   QApplication app(argc, argv);
 //   display.reached();
-// While it watches, Qt's messages are held back. Qt's fatal message, or a display that takes the
-// connection and does not answer within the time given, writes ALine (when there is one) on
-// standard error and ends the process with AStatus at once: a failed start writes that line and
-// nothing else. Once the application object is made, the held messages are passed on.
+// While it watches, Qt's words about the platforms it tries are held back. Qt's fatal message, or
+// a display that takes the connection and does not answer within the time given, writes ALine
+// (when there is one) on standard error and ends the process with AStatus at once: a failed start
+// writes that line and nothing else. Once the application object is made, the held words are
+// passed on.
 class DisplayReach {
 public:
     // Long enough for a display on a loaded machine or a slow network; short enough that a start

@@ -5,9 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
+#include <cstring>
 #include <functional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -92,4 +100,42 @@ TEST(DisplayReach, ADisplayThatNeverAnswersEndsTheStartAtTheTimeGiven)
     EXPECT_EQ(run.status, QProcess::NormalExit);
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.err.toStdString(), "probe: no display\n");
+}
+
+// A compositor's socket that takes the connection and closes it: Qt's Wayland platform ends the
+// program itself (_exit, no fatal message) while the object is made. What Qt said then must not
+// have been held back with nobody left to pass it on: the user gets Qt's words, not silence.
+TEST(DisplayReach, APlatformThatEndsTheProgramItselfKeepsItsWords)
+{
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqwayland-generic.so")))
+        GTEST_SKIP() << "no Qt Wayland plugin (qt6-wayland)";
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray path = runtime.filePath(QStringLiteral("wayland-closing")).toLocal8Bit();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    // Each connection closed as soon as it is taken; shutting the listener down ends the loop.
+    std::thread closer([listener] {
+        for (int connection; (connection = ::accept(listener, nullptr, nullptr)) >= 0;)
+            ::close(connection);
+    });
+    const ProbeRun run = RunProbe({}, [&](QProcessEnvironment &AEnv) {
+        AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        AEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        AEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-closing"));
+    });
+    ::shutdown(listener, SHUT_RDWR);
+    closer.join();
+    ::close(listener);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_FALSE(run.err.trimmed().isEmpty()) << "the program ended without a word";
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
 }

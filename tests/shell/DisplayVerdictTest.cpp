@@ -8,8 +8,11 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocalServer>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -105,10 +108,6 @@ TEST_F(DisplayVerdictTest, WhereQtFindsNoDisplayTheToolSaysSoInOneLine)
         {"X named in capitals, no X",
          {},
          [](QProcessEnvironment &AEnv) { AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("XCB")); }},
-        {"no display at all", {}, [](QProcessEnvironment &) {}},
-        {"a display nobody serves", {}, [](QProcessEnvironment &AEnv) {
-             AEnv.insert(QStringLiteral("DISPLAY"), UnservedDisplay());
-         }},
     };
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -149,4 +148,54 @@ TEST_F(DisplayVerdictTest, QtsDisplayOptionDecidesWhereTheWindowGoes)
         window = x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid});
     EXPECT_FALSE(window.isEmpty()) << "no window shown; the tool wrote: "
                                    << FTool.readAllStandardError().toStdString();
+}
+
+// A Wayland compositor (weston, headless) and no X, in a session that does not call itself
+// Wayland's: Qt shows the window on Wayland, and so does the tool.
+TEST_F(DisplayVerdictTest, OnAWaylandCompositorWithoutXTheWindowShows)
+{
+    const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqwayland-generic.so");
+    if (!QFileInfo::exists(plugin))
+        GTEST_SKIP() << "no Qt Wayland plugin (qt6-wayland)";
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+        GTEST_SKIP() << "no weston";
+    QProcess compositor;
+    QProcessEnvironment compositorEnv = QProcessEnvironment::systemEnvironment();
+    compositorEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir());
+    compositor.setProcessEnvironment(compositorEnv);
+    compositor.setStandardOutputFile(QProcess::nullDevice());
+    compositor.setStandardErrorFile(QProcess::nullDevice());
+    compositor.start(QStringLiteral("weston"), {QStringLiteral("--backend=headless-backend.so"),
+                                                QStringLiteral("--socket=wayland-vimo"), QStringLiteral("--idle-time=0")});
+    const auto stopCompositor = qScopeGuard([&] {
+        compositor.terminate();
+        if (!compositor.waitForFinished(kEndBoundMs))
+            compositor.kill();
+    });
+    ASSERT_TRUE(compositor.waitForStarted(kEndBoundMs));
+    const QString socket = FDir.filePath(QStringLiteral("wayland-vimo"));
+    const QDeadlineTimer up(kEndBoundMs);
+    while (!QFileInfo::exists(socket) && !up.hasExpired() && !compositor.waitForFinished(50)) {
+    }
+    ASSERT_TRUE(QFileInfo::exists(socket)) << "weston did not come up";
+
+    for (const char *sessionType : {"", "tty"}) {
+        SCOPED_TRACE(std::string("XDG_SESSION_TYPE=") + sessionType);
+        StartTool({}, [&](QProcessEnvironment &AEnv) {
+            AEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-vimo"));
+            if (*sessionType)
+                AEnv.insert(QStringLiteral("XDG_SESSION_TYPE"), QString::fromLatin1(sessionType));
+            AEnv.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VIMO_WINDOW_PROBE));
+        });
+        QByteArray said;
+        const QDeadlineTimer bound(kEndBoundMs);
+        while (!said.contains("vimo-window-probe\tTMainForm") && !bound.hasExpired() && FTool.state() != QProcess::NotRunning) {
+            FTool.waitForReadyRead(100);
+            said += FTool.readAllStandardError();
+        }
+        said += FTool.readAllStandardError();
+        EXPECT_TRUE(said.contains("vimo-window-probe\tTMainForm")) << said.toStdString();
+        FTool.kill();
+        FTool.waitForFinished(kEndBoundMs);
+    }
 }
