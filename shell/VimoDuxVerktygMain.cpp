@@ -130,7 +130,6 @@ const char *const STrialRootRefusedText =
     "VIMO_ROOT, och en provkörning skulle då skriva i datorns egna mappar. Ingenting har skrivits.\r\r"
     "Kör unset PKEXEC_UID i root-skalet och starta verktyget igen, eller starta det utan pkexec.";
 
-
 // The caller's trial folder is not honoured and its run is not carried onto the machine's
 // folders: the start ends before anything is written, the lock included.
 int RefuseCallersTrialRoot(vimo::GuardedApplication &AApp)
