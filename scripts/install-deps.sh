@@ -15,6 +15,7 @@ PACKAGES=(
   sqlfluff
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   xvfb xauth ccache xdotool wmctrl openbox x11-utils libx11-dev libxfixes-dev libxcb1-dev dbus-x11
+  qt6-wayland weston
   dpkg-dev lintian desktop-file-utils appstream pkexec libxml2-utils strace sudo
   xdg-utils file passwd
 )

@@ -134,15 +134,6 @@ const char *const STrialRootRefusedText =
     "VIMO_ROOT, och en provkörning skulle då skriva i datorns egna mappar. Ingenting har skrivits.\r\r"
     "Kör unset PKEXEC_UID i root-skalet och starta verktyget igen, eller starta det utan pkexec.";
 
-// Said before the application object, which Qt would end with an abort on finding no display.
-bool CheckDisplay(int AQtArgc, char **AArgv)
-{
-    if (vimo::canShowWindows(vimo::qtPlatformChoice(AQtArgc, AArgv)))
-        return true;
-    std::fprintf(stderr, "%s\n", SNoDisplayText);
-    return false;
-}
-
 // The caller's trial folder is not honoured and its run is not carried onto the machine's
 // folders: the start ends before anything is written, the lock included.
 int RefuseCallersTrialRoot(vimo::GuardedApplication &AApp)
@@ -184,9 +175,11 @@ int RunVimoDuxVerktyg(int argc, char **argv)
     }
     // Before the application object, which connects to the buses and the display.
     vimo::keepRootOffDisplayedBuses();
-    if (!CheckDisplay(qtArgc, argv))
-        return 1;
+    // Qt's own verdict on the display, given while it makes the application object: where it
+    // finds none, the one line and status 1 instead of Qt's abort.
+    vimo::DisplayReach display(SNoDisplayText, 1);
     vimo::GuardedApplication app(qtArgc, argv);
+    display.reached();
     // From here on a closed terminal, Ctrl-C or a kill reach the event loop (see EndSignals).
     vimo::EndSignals::install();
     // Before the lock and the registry: a refused start writes nothing.

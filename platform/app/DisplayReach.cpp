@@ -3,109 +3,137 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-#include <xcb/xcb.h>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace vimo {
 
 namespace {
 
-// The platform Qt uses when nothing names one.
-const char *const CDefaultPlatform = "xcb";
+// A message of Qt's as it came, to be passed on once the start went through.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file, function, category;
+    int line;
+    QString text;
+};
 
-// Qt's choice before the command line: the session's, then the environment's.
-QString platformsFromEnvironment()
-{
-    if (const QString named = qEnvironmentVariable("QT_QPA_PLATFORM"); !named.isEmpty())
-        return named;
-    // Qt keeps xcb after a Wayland session's choice, should the session type be wrong.
-    if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
-        return QStringLiteral("wayland;") + QLatin1String(CDefaultPlatform);
-    return QLatin1String(CDefaultPlatform);
-}
+// What the message handler and the clock's thread share while the application
+// object is made. There is one application object, so one watch at a time.
+struct Watch {
+    const char *line = nullptr;
+    int status = 1;
+    QtMessageHandler previous = nullptr;
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool reached = false;
+    std::vector<HeldMessage> held;
+    std::thread clock;
+};
 
-// "-platform NAME" or "--platform NAME"; the last one counts, as in Qt.
-QString platformsFromArguments(int argc, char **argv)
+Watch *GWatch = nullptr;
+std::atomic<bool> GEnding{false};
+
+// The start failed: the one line, and the status, at once. Whoever comes second (Qt's fatal
+// message while the clock runs out) waits for the first to end the process.
+[[noreturn]] void EndStart(const Watch &AWatch)
 {
-    QString named;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            named = QString::fromLocal8Bit(argv[++i]);
+    if (GEnding.exchange(true)) {
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
     }
-    return named;
+    if (AWatch.line)
+        std::fprintf(stderr, "%s\n", AWatch.line);
+    std::fflush(nullptr);
+    std::_Exit(AWatch.status);
 }
 
-bool reachesX()
+// Qt's words about the platforms it tries (plugins it cannot find or load, a display it cannot
+// connect to) come in its categories "qt.qpa.*".
+bool AboutThePlatform(const QMessageLogContext &AContext)
 {
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reached;
+    return AContext.category && std::strncmp(AContext.category, "qt.qpa", 6) == 0;
 }
 
-// The compositor's socket as libwayland finds it: WAYLAND_DISPLAY (default "wayland-0"), a
-// name in XDG_RUNTIME_DIR unless it is a path of its own.
-QByteArray waylandSocketPath()
+void HoldMessage(QtMsgType AType, const QMessageLogContext &AContext, const QString &AText)
 {
-    QByteArray name = qgetenv("WAYLAND_DISPLAY");
-    if (name.isEmpty())
-        name = "wayland-0";
-    if (name.startsWith('/'))
-        return name;
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    return runtime.isEmpty() ? QByteArray() : runtime + '/' + name;
+    Watch *watch = GWatch;
+    if (!watch)
+        return;
+    // Qt's fatal message comes from a platform that could not be started; Qt would abort after it.
+    if (AType == QtFatalMsg)
+        EndStart(*watch);
+    // Others go on at once: a platform that gives up with _exit (a Wayland connection that
+    // breaks) leaves no moment to pass them on later, and its words are all the user gets.
+    if (!AboutThePlatform(AContext) && watch->previous) {
+        watch->previous(AType, AContext, AText);
+        return;
+    }
+    const std::lock_guard lock(watch->mutex);
+    watch->held.push_back({AType, QByteArray(AContext.file), QByteArray(AContext.function),
+                           QByteArray(AContext.category), AContext.line, AText});
 }
 
-bool reachesWayland()
+void RunClock(Watch &AWatch, std::chrono::milliseconds AAnswerTime)
 {
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
-        return true;  // a connection the compositor handed over
-    const QByteArray path = waylandSocketPath();
-    sockaddr_un address{};
-    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
-        return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return reached;
+    std::unique_lock lock(AWatch.mutex);
+    if (!AWatch.answered.wait_for(lock, AAnswerTime, [&] { return AWatch.reached; })) {
+        lock.unlock();
+        EndStart(AWatch);
+    }
 }
 
-bool canShowOn(const QString &APlatform)
+void PassOn(QtMessageHandler AHandler, const std::vector<HeldMessage> &AMessages)
 {
-    if (APlatform == QLatin1String("xcb"))
-        return reachesX();
-    if (APlatform.startsWith(QLatin1String("wayland")))
-        return reachesWayland();
-    return true;
+    for (const HeldMessage &message : AMessages) {
+        const QMessageLogContext context(message.file.isNull() ? nullptr : message.file.constData(),
+                                         message.line,
+                                         message.function.isNull() ? nullptr : message.function.constData(),
+                                         message.category.isNull() ? nullptr : message.category.constData());
+        AHandler(message.type, context, message.text);
+    }
 }
 
 }  // namespace
 
-QStringList qtPlatformChoice(int argc, char **argv)
+DisplayReach::DisplayReach(const char *ALine, int AStatus, std::chrono::milliseconds AAnswerTime)
 {
-    QString named = platformsFromArguments(argc, argv);
-    if (named.isEmpty())
-        named = platformsFromEnvironment();
-    QStringList platforms;
-    for (const QString &entry : named.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        platforms << entry.section(QLatin1Char(':'), 0, 0).trimmed();
-    return platforms.isEmpty() ? QStringList{QLatin1String(CDefaultPlatform)} : platforms;
+    auto *watch = new Watch;
+    watch->line = ALine;
+    watch->status = AStatus;
+    GWatch = watch;
+    FPrevious = qInstallMessageHandler(HoldMessage);
+    watch->previous = FPrevious;
+    watch->clock = std::thread(RunClock, std::ref(*watch), AAnswerTime);
 }
 
-bool canShowWindows(const QStringList &APlatforms)
+DisplayReach::~DisplayReach()
 {
-    for (const QString &platform : APlatforms) {
-        if (canShowOn(platform))
-            return true;
+    reached();
+}
+
+void DisplayReach::reached()
+{
+    if (!FWatching)
+        return;
+    FWatching = false;
+    Watch *watch = GWatch;
+    {
+        const std::lock_guard lock(watch->mutex);
+        watch->reached = true;
     }
-    return false;
+    watch->answered.notify_all();
+    watch->clock.join();
+    qInstallMessageHandler(FPrevious);
+    GWatch = nullptr;
+    PassOn(FPrevious, watch->held);
+    delete watch;
 }
 
 }  // namespace vimo

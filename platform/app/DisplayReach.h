@@ -1,22 +1,44 @@
 #pragma once
 
-#include <QStringList>
+#include <QtGlobal>
+
+#include <chrono>
 
 namespace vimo {
 
-// Whether a Qt program can show its windows here. Qt ends a program that finds no display with an
-// abort and advice to reinstall it; asked before the application object exists, a program can
-// say in its own words that there is nowhere to show a window (a start over ssh, on a console).
+// Whether a Qt program reaches a display to show its windows on, as Qt itself finds out while
+// the application object is made. Where it finds none, Qt ends the program with an abort and
+// advice to reinstall it, after warnings that name its plugins; a program says instead in its own
+// words that there is nowhere to show a window (a start over ssh, on a console) and ends with a
+// status of its own. Which platform Qt picks, and how it reaches it, stays Qt's affair: a copy of
+// those rules here would be wrong by the next Qt release.
+//
+// Made just before the application object, reached() just after it:
+//   DisplayReach display(line, status);
+//   QApplication app(argc, argv);
+//   display.reached();
+// While it watches, Qt's words about the platforms it tries are held back. Qt's fatal message, or
+// a display that takes the connection and does not answer within the time given, writes ALine
+// (when there is one) on standard error and ends the process with AStatus at once: a failed start
+// writes that line and nothing else. Once the application object is made, the held words are
+// passed on.
+class DisplayReach {
+public:
+    // Long enough for a display on a loaded machine or a slow network; short enough that a start
+    // in a session whose display hangs ends with a word instead of waiting for ever.
+    static constexpr std::chrono::seconds CAnswerTime{20};
 
-// The platforms Qt tries for the windows, in its order: "-platform" among the arguments Qt gets,
-// else QT_QPA_PLATFORM, else Qt's default for the session (Wayland where XDG_SESSION_TYPE says
-// so), which ends with xcb. Options after a platform's name (":...") are left off.
-QStringList qtPlatformChoice(int argc, char **argv);
+    DisplayReach(const char *ALine, int AStatus, std::chrono::milliseconds AAnswerTime = CAnswerTime);
+    ~DisplayReach();
+    DisplayReach(const DisplayReach &) = delete;
+    DisplayReach &operator=(const DisplayReach &) = delete;
 
-// True when one of APlatforms can show a window here: xcb when the X server that DISPLAY names
-// takes a connection, a Wayland platform when a compositor takes one at WAYLAND_DISPLAY (or the
-// socket a compositor handed over). A platform of any other kind (offscreen, a frame buffer) is
-// not judged here and counts as able.
-bool canShowWindows(const QStringList &APlatforms);
+    // The application object is made: the watch ends and Qt's held messages go on.
+    void reached();
+
+private:
+    QtMessageHandler FPrevious = nullptr;
+    bool FWatching = true;
+};
 
 }  // namespace vimo

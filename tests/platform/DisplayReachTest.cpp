@@ -1,122 +1,141 @@
-#include "platform/app/DisplayReach.h"
-#include "tests/support/ScopedEnv.h"
-#include "tests/support/XSession.h"
+// The display's verdict as Qt gives it while the application object is made, in a program of its
+// own (the probe): a failed start says its one line and nothing of Qt's, a start that goes on
+// passes Qt's words on, and a display that never answers ends the start at the time given.
+#include "tests/support/SilentDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
-#include <QLocalServer>
+#include <QLibraryInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
-#include <memory>
-#include <optional>
-#include <vector>
+#include <cstring>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
-using vimo::ScopedEnv;
+constexpr int kBoundMs = 120000;  // a safety bound, never a speed requirement
 
-// Sets (or, for nullptr, clears) a variable for the scope.
-std::unique_ptr<ScopedEnv> Env(const char *AName, const char *AValue)
+struct ProbeRun {
+    bool ended = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+ProbeRun RunProbe(const QStringList &AArgs, const std::function<void(QProcessEnvironment &)> &AEnv)
 {
-    return AValue ? std::make_unique<ScopedEnv>(AName, QByteArray(AValue)) : std::make_unique<ScopedEnv>(AName);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+                             "XAUTHORITY", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_FATAL_WARNINGS"})
+        env.remove(QString::fromLatin1(name));
+    AEnv(env);
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(VIMO_DISPLAY_REACH_PROBE), AArgs);
+    ProbeRun run;
+    run.ended = probe.waitForStarted(kBoundMs) && probe.waitForFinished(kBoundMs);
+    if (!run.ended) {
+        probe.kill();
+        probe.waitForFinished(kBoundMs);
+    }
+    run.status = probe.exitStatus();
+    run.exitCode = probe.exitCode();
+    run.out = probe.readAllStandardOutput();
+    run.err = probe.readAllStandardError();
+    return run;
 }
 
-// An X display number nobody serves: no socket, no server's lock file.
-QByteArray UnservedDisplay()
+std::function<void(QProcessEnvironment &)> Platform(const char *AName)
 {
-    int number = 4000;
-    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
-           QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-        ++number;
-    return ":" + QByteArray::number(number);
+    return [AName](QProcessEnvironment &AEnv) { AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(AName)); };
 }
 
 }  // namespace
 
-// Qt's order: its command line, then QT_QPA_PLATFORM, then the session's kind; xcb stays behind a
-// Wayland session's choice.
-TEST(DisplayReach, TheChoiceIsQtsOwn)
+// Qt's fatal message ends the start with the program's line and status; the warnings before it,
+// held back, are not written.
+TEST(DisplayReach, APlatformQtCannotStartEndsWithTheLineAlone)
 {
-    struct Case {
-        const char *name;
-        std::vector<const char *> args;
-        const char *platformEnv;  // nullptr: unset
-        const char *sessionType;  // nullptr: unset
-        QStringList expected;
-    };
-    const std::vector<Case> cases = {
-        {"nothing named", {}, nullptr, nullptr, {"xcb"}},
-        {"an X session", {}, nullptr, "x11", {"xcb"}},
-        {"a Wayland session", {}, nullptr, "wayland", {"wayland", "xcb"}},
-        {"the environment's list, options left off", {}, "wayland-egl:foo=1;xcb", "x11", {"wayland-egl", "xcb"}},
-        {"the environment over the session", {}, "offscreen", "wayland", {"offscreen"}},
-        {"the command line over the environment", {"-platform", "minimal"}, "xcb", nullptr, {"minimal"}},
-        {"the command line's long form", {"UPDATELOCAL", "--platform", "offscreen"}, nullptr, nullptr, {"offscreen"}},
-        {"a -platform without a name", {"-platform"}, nullptr, nullptr, {"xcb"}},
-    };
-    for (const Case &tc : cases) {
-        SCOPED_TRACE(tc.name);
-        const auto platform = Env("QT_QPA_PLATFORM", tc.platformEnv);
-        const auto session = Env("XDG_SESSION_TYPE", tc.sessionType);
-        std::vector<char *> argv{const_cast<char *>("VimoDuxVerktyg")};
-        for (const char *arg : tc.args)
-            argv.push_back(const_cast<char *>(arg));
-        EXPECT_EQ(vimo::qtPlatformChoice(int(argv.size()), argv.data()), tc.expected);
+    for (const char *platform : {"vimonone", "XCB", "vimonone;xcb"}) {
+        SCOPED_TRACE(platform);
+        const ProbeRun run = RunProbe({}, Platform(platform));
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.status, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_EQ(run.err.toStdString(), "probe: no display\n");
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     }
 }
 
-// xcb needs an X server that takes the connection, Wayland a compositor's socket; the first
-// platform of the list that can show a window is enough, and platforms of other kinds are not
-// judged.
-TEST(DisplayReach, APlatformCanShowWindowsOnlyWhereItsDisplayAnswers)
+// Qt passes over a platform it cannot load and starts the next of the list: its warning about
+// the first reaches standard error once the start went through, and the clock no longer runs.
+TEST(DisplayReach, AStartThatGoesOnPassesQtsWordsOn)
 {
+    const ProbeRun run = RunProbe({QStringLiteral("300"), QStringLiteral("900")}, Platform("vimonone;offscreen"));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.toStdString(), "made on offscreen\n");
+    EXPECT_TRUE(run.err.contains("\"vimonone\"")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("probe: no display")) << run.err.toStdString();
+}
+
+// Something listening where an X server would, that completes the connection and never answers:
+// the start ends at the answer time with the line.
+TEST(DisplayReach, ADisplayThatNeverAnswersEndsTheStartAtTheTimeGiven)
+{
+    const vimo::SilentDisplay silent;
+    ASSERT_TRUE(silent.isListening());
+    const ProbeRun run = RunProbe({QStringLiteral("500")}, [&](QProcessEnvironment &AEnv) {
+        AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        AEnv.insert(QStringLiteral("DISPLAY"), silent.display());
+    });
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err.toStdString(), "probe: no display\n");
+}
+
+// A compositor's socket that takes the connection and closes it: Qt's Wayland platform ends the
+// program itself (_exit, no fatal message) while the object is made. What Qt said then must not
+// have been held back with nobody left to pass it on: the user gets Qt's words, not silence.
+TEST(DisplayReach, APlatformThatEndsTheProgramItselfKeepsItsWords)
+{
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqwayland-generic.so")))
+        GTEST_SKIP() << "no Qt Wayland plugin (qt6-wayland)";
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
-    QLocalServer compositor;
-    const QString socket = runtime.filePath(QStringLiteral("wayland-test"));
-    ASSERT_TRUE(compositor.listen(socket));
-    const QByteArray unserved = UnservedDisplay();
-
-    struct Case {
-        const char *name;
-        QStringList platforms;
-        const char *display;         // nullptr: unset
-        const char *waylandDisplay;  // nullptr: unset
-        bool runtimeSet;
-        bool able;
-    };
-    const QByteArray absoluteSocket = socket.toLocal8Bit();
-    const std::vector<Case> cases = {
-        {"xcb without DISPLAY", {"xcb"}, nullptr, nullptr, true, false},
-        {"xcb on a display nobody serves", {"xcb"}, unserved.constData(), nullptr, true, false},
-        {"Wayland at a socket that listens", {"wayland"}, nullptr, "wayland-test", true, true},
-        {"Wayland at a socket's own path", {"wayland"}, nullptr, absoluteSocket.constData(), false, true},
-        {"Wayland at a name nobody listens on", {"wayland"}, nullptr, "wayland-none", true, false},
-        {"Wayland's default name, nobody there", {"wayland"}, nullptr, nullptr, true, false},
-        {"Wayland without a runtime folder", {"wayland"}, nullptr, "wayland-test", false, false},
-        {"a later platform of the list answers", {"xcb", "wayland"}, unserved.constData(), "wayland-test", true, true},
-        {"none of the list answers", {"wayland", "xcb"}, nullptr, "wayland-none", true, false},
-        {"offscreen, not judged", {"offscreen"}, nullptr, nullptr, true, true},
-    };
-    for (const Case &tc : cases) {
-        SCOPED_TRACE(tc.name);
-        const auto display = Env("DISPLAY", tc.display);
-        const auto wayland = Env("WAYLAND_DISPLAY", tc.waylandDisplay);
-        const auto handedOver = Env("WAYLAND_SOCKET", nullptr);
-        const QByteArray runtimePath = runtime.path().toLocal8Bit();
-        const auto runtimeDir = Env("XDG_RUNTIME_DIR", tc.runtimeSet ? runtimePath.constData() : nullptr);
-        EXPECT_EQ(vimo::canShowWindows(tc.platforms), tc.able);
-    }
-}
-
-TEST(DisplayReach, AnXServerThatTakesTheConnectionCanShowWindows)
-{
-    if (const QString missing = vimo::XSession::missingTool(); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString();
-    const vimo::XSession x;
-    ASSERT_TRUE(x.isUp());
-    const ScopedEnv display("DISPLAY", x.display().toLocal8Bit());
-    const ScopedEnv authority("XAUTHORITY");
-    EXPECT_TRUE(vimo::canShowWindows({QStringLiteral("xcb")}));
+    const QByteArray path = runtime.filePath(QStringLiteral("wayland-closing")).toLocal8Bit();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    // Each connection closed as soon as it is taken; shutting the listener down ends the loop.
+    std::thread closer([listener] {
+        for (int connection; (connection = ::accept(listener, nullptr, nullptr)) >= 0;)
+            ::close(connection);
+    });
+    const ProbeRun run = RunProbe({}, [&](QProcessEnvironment &AEnv) {
+        AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        AEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        AEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-closing"));
+    });
+    ::shutdown(listener, SHUT_RDWR);
+    closer.join();
+    ::close(listener);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_FALSE(run.err.trimmed().isEmpty()) << "the program ended without a word";
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
 }

@@ -64,8 +64,10 @@ protected:
     static QByteArray ReadFile(const QString &APath) { return readTestFile(APath); }
 
     // Starts the restart program and lets the caller act while it waits; then waits for it.
+    // AEnv changes the program's environment after the test's own settings.
     RunResult Run(const QStringList &AArgs, const std::function<void()> &AWhileRunning = {},
-                  const QByteArray &AWaitMs = QByteArray())
+                  const QByteArray &AWaitMs = QByteArray(),
+                  const std::function<void(QProcessEnvironment &)> &AEnv = {})
     {
         QProcess restart;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -75,6 +77,8 @@ protected:
             env.remove(QStringLiteral("VIMO_RESTART_WAIT_MS"));
         else
             env.insert(QStringLiteral("VIMO_RESTART_WAIT_MS"), QString::fromLatin1(AWaitMs));
+        if (AEnv)
+            AEnv(env);
         restart.setProcessEnvironment(env);
         restart.start(kRestartExe, AArgs);
         EXPECT_TRUE(restart.waitForStarted());
@@ -214,6 +218,43 @@ TEST_P(RestartProgram, FailedCopyNamesTheFileAndStillDeletesTheNewOne)
         << result.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(FNewFile));
     EXPECT_TRUE(OtherFilesIn(FDir).isEmpty()) << OtherFilesIn(FDir).join(", ").toStdString();
+}
+
+// The box of a failed copy where Qt finds no display: Qt would abort the program before it
+// removed the new file. The line on standard error is all that is said, and the run goes on.
+TEST_P(RestartProgram, FailedCopyWithoutADisplayWritesOnlyItsLineAndGoesOn)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QProcessEnvironment &)> env;
+    };
+    const Case cases[] = {
+        {"X named in capitals, no X",
+         [](QProcessEnvironment &AEnv) {
+             AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("XCB"));
+             AEnv.remove(QStringLiteral("DISPLAY"));
+         }},
+        {"a display nobody serves",
+         [](QProcessEnvironment &AEnv) {
+             AEnv.remove(QStringLiteral("QT_QPA_PLATFORM"));
+             AEnv.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4999"));
+         }},
+    };
+    QFile::remove(FTarget);
+    ASSERT_TRUE(QDir().mkpath(FTarget));
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        ASSERT_TRUE(QFile::exists(FNewFile) || QFile::copy(kProbe, FNewFile));
+        const RunResult result = Run({EndedPid(), FNewFile, FTarget, QStringLiteral("0")}, {}, {}, [&](QProcessEnvironment &AEnv) {
+            AEnv.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            AEnv.remove(QStringLiteral("XDG_SESSION_TYPE"));
+            tc.env(AEnv);
+        });
+        EXPECT_EQ(result.ExitCode, 0);
+        EXPECT_TRUE(result.Err.startsWith(QStringLiteral("Fel i kopiering: Fil: ") + FTarget)) << result.Err.toStdString();
+        EXPECT_EQ(result.Err.count(QLatin1Char('\n')), 1) << result.Err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(FNewFile));
+    }
 }
 
 TEST_P(RestartProgram, WrongArgumentsChangeNothing)

@@ -3,36 +3,61 @@
 // thing it shows.
 #include "RestartProgram.h"
 
+#include "platform/app/DisplayReach.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
-// A box needs a screen someone looks at: not under the offscreen or minimal platform, and not
-// without any display.
+// A box needs a screen someone looks at: not the offscreen or minimal platform, where it would
+// wait for a click nobody can give. Asked of the platform Qt picked, however it was named.
 bool CanShowWindow()
 {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
-        return false;
-    return !platform.isEmpty() || qEnvironmentVariableIsSet("DISPLAY") ||
-           qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// In a child process of its own: where Qt finds no display, or one that does not answer, the
+// child ends without a word and this program goes on with its run (the new file removed, the
+// tool started again) as after a box that was seen.
+void ShowCopyFailureBox(const std::string &ACaption, const std::string &AText)
+{
+    int argc = 1;
+    char name[] = "Restart";
+    char *argv[] = {name, nullptr};
+    vimo::DisplayReach display(nullptr, 1);
+    QApplication application(argc, argv);
+    display.reached();
+    if (CanShowWindow())
+        QMessageBox::critical(nullptr, QString::fromUtf8(ACaption), QString::fromLocal8Bit(AText),
+                              QMessageBox::Ok);
 }
 
 void ShowCopyFailure(const std::string &ACaption, const std::string &AText)
 {
     std::cerr << ACaption << ": " << AText << std::endl;
-    if (!CanShowWindow())
+    std::fflush(nullptr);
+    // Nothing of Qt runs in this process yet, and no other thread: the child may make the
+    // application object.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ShowCopyFailureBox(ACaption, AText);
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    if (child < 0)
         return;
-    int argc = 1;
-    char name[] = "Restart";
-    char *argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    QMessageBox::critical(nullptr, QString::fromUtf8(ACaption), QString::fromLocal8Bit(AText),
-                          QMessageBox::Ok);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace

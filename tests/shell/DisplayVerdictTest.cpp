@@ -1,0 +1,201 @@
+// The built tool started where Qt finds no display to show its window on, or a display that takes
+// the connection and never answers: one line on standard error and status 1, never Qt's abort and
+// never a wait without end. Where Qt does reach a display, the window shows.
+#include "tests/support/SilentDisplay.h"
+#include "tests/support/XSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocalServer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+// The tool gives a display 20 s to answer; this only keeps a tool that never ends from holding
+// the suite.
+constexpr int kEndBoundMs = 120000;
+
+const QByteArray kNoDisplayLine =
+    "Vimo Verktyg: ingen skärm att visa fönstret på: DISPLAY (eller WAYLAND_DISPLAY) är inte satt "
+    "eller går inte att nå. Starta verktyget i en skrivbordssession.\n";
+
+// An X display number nobody serves: no socket, no server's lock file.
+QString UnservedDisplay()
+{
+    int number = 4000;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+           QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    return QStringLiteral(":%1").arg(number);
+}
+
+class DisplayVerdictTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+
+    void TearDown() override
+    {
+        if (FTool.state() != QProcess::NotRunning) {
+            FTool.kill();
+            FTool.waitForFinished(kEndBoundMs);
+        }
+    }
+
+    QString RuntimeDir() const { return FDir.path(); }
+
+    // The tool with its folders in the test's own, and no display, platform or session kind of
+    // the test's environment; AEnv names what the case gives it.
+    void StartTool(const QStringList &AArgs, const std::function<void(QProcessEnvironment &)> &AEnv)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
+                                 "XDG_SESSION_TYPE", "XAUTHORITY", "QT_QPA_PLATFORM_PLUGIN_PATH"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("VIMO_ROOT"), FDir.filePath(QStringLiteral("root")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir());
+        env.insert(QStringLiteral("TMPDIR"), FDir.path());
+        env.insert(QStringLiteral("HOME"), FDir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        AEnv(env);
+        FTool.setProcessEnvironment(env);
+        FTool.start(QStringLiteral(VIMO_EXE_PATH), AArgs);
+        ASSERT_TRUE(FTool.waitForStarted(kEndBoundMs));
+    }
+
+    // The start ended as one without a display does: the one line, nothing else, status 1.
+    void ExpectNoDisplayEnd()
+    {
+        ASSERT_TRUE(FTool.waitForFinished(kEndBoundMs)) << "the tool did not end";
+        EXPECT_EQ(FTool.exitStatus(), QProcess::NormalExit) << "the tool was ended by a signal";
+        EXPECT_EQ(FTool.exitCode(), 1);
+        EXPECT_EQ(FTool.readAllStandardError().toStdString(), kNoDisplayLine.toStdString());
+    }
+
+    QTemporaryDir FDir;
+    QProcess FTool;
+};
+
+}  // namespace
+
+// Qt cannot start the platform that the session or the environment names; before the window,
+// Qt would abort after its own advice to reinstall the program.
+TEST_F(DisplayVerdictTest, WhereQtFindsNoDisplayTheToolSaysSoInOneLine)
+{
+    // A compositor's socket that takes connections, in a session that says it is Wayland's: Qt
+    // tries its wayland plugin (which the package does not bring) and then X, which is not there.
+    QLocalServer compositor;
+    ASSERT_TRUE(compositor.listen(FDir.filePath(QStringLiteral("wayland-vimo"))));
+    struct Case {
+        const char *name;
+        QStringList args;
+        std::function<void(QProcessEnvironment &)> env;
+    };
+    const Case cases[] = {
+        {"a Wayland socket and session, no X",
+         {},
+         [](QProcessEnvironment &AEnv) {
+             AEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-vimo"));
+             AEnv.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+         }},
+        {"X named in capitals, no X",
+         {},
+         [](QProcessEnvironment &AEnv) { AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("XCB")); }},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        StartTool(tc.args, tc.env);
+        ExpectNoDisplayEnd();
+    }
+}
+
+// An X server (or anything listening where one would) that takes the connection and never sends
+// its answer: Qt would wait for ever, and so would the tool.
+TEST_F(DisplayVerdictTest, ADisplayThatNeverAnswersEndsTheStartInOneLine)
+{
+    const vimo::SilentDisplay silent;
+    ASSERT_TRUE(silent.isListening());
+    StartTool({}, [&](QProcessEnvironment &AEnv) { AEnv.insert(QStringLiteral("DISPLAY"), silent.display()); });
+    ExpectNoDisplayEnd();
+}
+
+// Qt's -display option counts, not DISPLAY: one that names a dead display ends in the one line
+// though DISPLAY names a live one, and one that names a live display shows the window though
+// DISPLAY is unset.
+TEST_F(DisplayVerdictTest, QtsDisplayOptionDecidesWhereTheWindowGoes)
+{
+    if (const QString missing = vimo::XSession::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const vimo::XSession x;
+    ASSERT_TRUE(x.isUp());
+
+    StartTool({QStringLiteral("-display"), UnservedDisplay()},
+              [&](QProcessEnvironment &AEnv) { AEnv.insert(QStringLiteral("DISPLAY"), x.display()); });
+    ExpectNoDisplayEnd();
+
+    StartTool({QStringLiteral("-display"), x.display()}, [](QProcessEnvironment &) {});
+    const QString pid = QString::number(FTool.processId());
+    const QDeadlineTimer bound(kEndBoundMs);
+    QString window;
+    while (window.isEmpty() && !bound.hasExpired() && !FTool.waitForFinished(50))
+        window = x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid});
+    EXPECT_FALSE(window.isEmpty()) << "no window shown; the tool wrote: "
+                                   << FTool.readAllStandardError().toStdString();
+}
+
+// A Wayland compositor (weston, headless) and no X, in a session that does not call itself
+// Wayland's: Qt shows the window on Wayland, and so does the tool.
+TEST_F(DisplayVerdictTest, OnAWaylandCompositorWithoutXTheWindowShows)
+{
+    const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqwayland-generic.so");
+    if (!QFileInfo::exists(plugin))
+        GTEST_SKIP() << "no Qt Wayland plugin (qt6-wayland)";
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+        GTEST_SKIP() << "no weston";
+    QProcess compositor;
+    QProcessEnvironment compositorEnv = QProcessEnvironment::systemEnvironment();
+    compositorEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir());
+    compositor.setProcessEnvironment(compositorEnv);
+    compositor.setStandardOutputFile(QProcess::nullDevice());
+    compositor.setStandardErrorFile(QProcess::nullDevice());
+    compositor.start(QStringLiteral("weston"), {QStringLiteral("--backend=headless-backend.so"),
+                                                QStringLiteral("--socket=wayland-vimo"), QStringLiteral("--idle-time=0")});
+    const auto stopCompositor = qScopeGuard([&] {
+        compositor.terminate();
+        if (!compositor.waitForFinished(kEndBoundMs))
+            compositor.kill();
+    });
+    ASSERT_TRUE(compositor.waitForStarted(kEndBoundMs));
+    const QString socket = FDir.filePath(QStringLiteral("wayland-vimo"));
+    const QDeadlineTimer up(kEndBoundMs);
+    while (!QFileInfo::exists(socket) && !up.hasExpired() && !compositor.waitForFinished(50)) {
+    }
+    ASSERT_TRUE(QFileInfo::exists(socket)) << "weston did not come up";
+
+    for (const char *sessionType : {"", "tty"}) {
+        SCOPED_TRACE(std::string("XDG_SESSION_TYPE=") + sessionType);
+        StartTool({}, [&](QProcessEnvironment &AEnv) {
+            AEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-vimo"));
+            if (*sessionType)
+                AEnv.insert(QStringLiteral("XDG_SESSION_TYPE"), QString::fromLatin1(sessionType));
+            AEnv.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VIMO_WINDOW_PROBE));
+        });
+        QByteArray said;
+        const QDeadlineTimer bound(kEndBoundMs);
+        while (!said.contains("vimo-window-probe\tTMainForm") && !bound.hasExpired() && FTool.state() != QProcess::NotRunning) {
+            FTool.waitForReadyRead(100);
+            said += FTool.readAllStandardError();
+        }
+        said += FTool.readAllStandardError();
+        EXPECT_TRUE(said.contains("vimo-window-probe\tTMainForm")) << said.toStdString();
+        FTool.kill();
+        FTool.waitForFinished(kEndBoundMs);
+    }
+}
