@@ -23,15 +23,22 @@ const char *const SRightsRefusedText =
     "administratörens lösenord.";
 // Both lines hand root the user's display and nothing else of the user's environment: a plain
 // su keeps it all (the user's Qt plugin folder, PATH, session bus address) for root's process.
-// sudo serves where root has no password of its own.
+// sudo serves where root has no password of its own. Each line starts with the cookie prefix
+// (%1:s) the session needs.
 const char *const SRightsUnaskedInstr = "Ingenting kunde fråga efter administratörens lösenord";
 const char *const SRightsUnaskedText =
     "Datorn har ingen polkit-agent i den här sessionen, eller inget pkexec. Vimo Verktyg "
     "skriver i mappar som hela datorn delar och får inte skriva i:\r%s\r\r"
     "Starta det som root i ett terminalfönster på skrivbordet, med roots lösenord:\r"
-    "su -l -w DISPLAY,XAUTHORITY -c vimoduxverktyg\r"
+    "%1:ssu -l -w DISPLAY,XAUTHORITY -c vimoduxverktyg\r"
     "eller, som administratör med rätt att använda sudo, med ditt eget lösenord:\r"
-    "sudo vimoduxverktyg";
+    "%1:ssudo vimoduxverktyg";
+// A session that names no cookie file (as after startx) keeps the display's cookie in
+// ~/.Xauthority, where X programs look by default; root would look in its own home instead and
+// be refused by the display. $HOME is left for the user's shell to expand, which also keeps a
+// home whose name has spaces in one word. On a display that wants no cookie, a file that does
+// not exist changes nothing.
+const char *const SCookieFromHome = "XAUTHORITY=$HOME/.Xauthority ";
 
 struct RightsMessage {
     const char *instruction;
@@ -62,6 +69,13 @@ QStringList MachineFolders()
     };
 }
 
+// What the lines of the window need before them in the session the tool runs in: it runs there
+// as the user who will type them.
+QString CookiePrefix()
+{
+    return qEnvironmentVariableIsSet("XAUTHORITY") ? QString() : QString::fromLatin1(SCookieFromHome);
+}
+
 }  // namespace
 
 QStringList UnwritableMachineFolders()
@@ -82,7 +96,7 @@ bool CheckMachineFolderRights()
     const RightsMessage message = MessageForElevation();
     TVimoDlgs::ShowWarningDialog(ApplicationTitle(), QString::fromUtf8(message.instruction),
                                  vimo::Format(QString::fromUtf8(message.text),
-                                              unwritable.join(QLatin1Char('\r'))),
+                                              unwritable.join(QLatin1Char('\r')), CookiePrefix()),
                                  QString());
     return false;
 }

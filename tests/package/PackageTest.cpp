@@ -286,6 +286,44 @@ TEST_F(Package, PassesTheValidatorsAndLintian)
     EXPECT_FALSE(QFileInfo::exists(Unpacked("/usr/share/lintian/overrides")));
 }
 
+// The tool runs as root: it, and the restart program it carries and starts as root, are built
+// as Debian builds such a program (stack protector, fortified functions, relro, immediate
+// binding, position-independent). lintian tells from the binaries; its hardening tags are
+// informational, shown with --display-info. The restart program reaches lintian in a package of
+// its own, as the very file the tool carries. Its calls that fortifying could check (read and
+// poll, on buffers of known size) are proven safe when it is compiled, so it calls no checked
+// function, and lintian, which counts those, cannot tell fortify from its absence there: the
+// tool shows it for both, built with the same flags.
+TEST_F(Package, ItsBinariesAreBuiltWithDebiansHardening)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
+        GTEST_FAIL() << "lintian is not installed (scripts/install-deps.sh installs it)";
+    const QString restartRoot = Scratch("restart-package");
+    const QString carried = QStringLiteral(VIMO_BUILD_DIR "/update/restartdata/RESTARTDATA");
+    ASSERT_TRUE(QDir().mkpath(restartRoot + "/DEBIAN") && QDir().mkpath(restartRoot + "/usr/lib/vimoduxverktyg"));
+    QFile::remove(restartRoot + "/usr/lib/vimoduxverktyg/Restart");
+    ASSERT_TRUE(QFile::copy(carried, restartRoot + "/usr/lib/vimoduxverktyg/Restart")) << carried.toStdString();
+    QFile control(restartRoot + "/DEBIAN/control");
+    ASSERT_TRUE(control.open(QIODevice::WriteOnly));
+    control.write("Package: vimoduxverktyg-restart\nVersion: 1\nArchitecture: amd64\n"
+                  "Maintainer: Kestrova <dux@kestrova.invalid>\nDescription: restart program of the tool\n");
+    control.close();
+    const QString restartDeb = Scratch("vimoduxverktyg-restart_1_amd64.deb");
+    const ProgramRun build = runProgram(QStringLiteral("dpkg-deb"), {"--root-owner-group", "--build", restartRoot, restartDeb});
+    ASSERT_EQ(build.exitCode, 0) << build.output.toStdString();
+
+    const ProgramRun lintian = runProgram(QStringLiteral("lintian"), {"--pedantic", "--display-info", "--fail-on", "none",
+                                                                      FDeb, restartDeb});
+    ASSERT_EQ(lintian.exitCode, 0) << lintian.output.toStdString();
+    QStringList hardening;
+    for (const QString &line : lintian.output.split('\n')) {
+        const bool undecidable = line.contains(QLatin1String(" vimoduxverktyg-restart: hardening-no-fortify-functions "));
+        if (line.contains(QLatin1String(": hardening-")) && !undecidable)
+            hardening << line;
+    }
+    EXPECT_EQ(hardening.join('\n').toStdString(), "");
+}
+
 // README's install and remove lines, as written, work for root on a fresh Debian 12, which has
 // no sudo: each names a program root has, and the install line, run from a folder whose build/
 // holds the package (with apt-get's --simulate, which changes nothing), takes the package.

@@ -31,6 +31,8 @@ protected:
     QTemporaryDir FRoot;
     vimo::ScopedEnv FVimoRoot{"VIMO_ROOT", FRoot.path().toUtf8()};
     vimo::ScopedEnv FElevation{"VIMO_ELEVATION"};
+    // A session that names its cookie file: the root start lines stand as they are.
+    vimo::ScopedEnv FXauthority{"XAUTHORITY", "/run/user/1000/session-cookie"};
     std::shared_ptr<vimo::ScriptedDialogPresenter> FDialogs =
         std::make_shared<vimo::ScriptedDialogPresenter>();
     vimo::ScopedDialogPresenter FScope{FDialogs};

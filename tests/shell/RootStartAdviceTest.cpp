@@ -10,10 +10,12 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 #include <unistd.h>
 
 // Where nothing can ask for the administrator's password, the rights window, the manual page and
@@ -28,10 +30,11 @@ constexpr int kBoundMs = 60000;  // a safety bound, never a speed requirement
 const QString CCommand = QStringLiteral("vimoduxverktyg");
 
 // The command lines in ATexts (each read on its own) that start the tool as root: su or sudo up
-// to the command, also where prose surrounds them.
+// to the command, with the variable set before them, also where prose surrounds them.
 QStringList rootStartLines(const QStringList &ATexts)
 {
-    static const QRegularExpression rootStart(QStringLiteral(R"(\b(su|sudo)\s[^\r\n]*?\bvimoduxverktyg\b)"));
+    static const QRegularExpression rootStart(
+        QStringLiteral(R"((\bXAUTHORITY=\S+\s+)?\b(su|sudo)\s[^\r\n]*?\bvimoduxverktyg\b)"));
     QStringList lines;
     for (const QString &text : ATexts) {
         for (auto it = rootStart.globalMatch(text); it.hasNext();) {
@@ -52,9 +55,17 @@ QString sourceFile(const char *ARelative)
     return QString::fromUtf8(file.readAll());
 }
 
-// The lines of the window the tool shows when the vimoduxverktyg command says nothing could ask.
-QStringList windowLines()
+// The lines of the window the tool shows when the vimoduxverktyg command says nothing could ask,
+// shown in ASession (its X authority and home).
+QStringList windowLines(const QProcessEnvironment &ASession)
 {
+    std::vector<std::unique_ptr<vimo::ScopedEnv>> session;
+    for (const char *name : {"XAUTHORITY", "HOME"}) {
+        if (ASession.contains(QLatin1String(name)))
+            session.push_back(std::make_unique<vimo::ScopedEnv>(name, QFile::encodeName(ASession.value(name))));
+        else
+            session.push_back(std::make_unique<vimo::ScopedEnv>(name));
+    }
     QTemporaryDir root;
     // A file where the program data folder should be: nobody may write below it.
     QFile blocker(root.filePath(QStringLiteral("ProgramData")));
@@ -71,8 +82,8 @@ QStringList windowLines()
     return rootStartLines(dialogs->last().content.split(QLatin1Char('\r')));
 }
 
-// The manual page's lines as man shows them: request names dropped, roff's escapes read.
-QStringList manualPageLines()
+// The manual page's text as man shows it: request names dropped, roff's escapes read.
+QStringList manualPageShown()
 {
     static const QRegularExpression request(QStringLiteral(R"(^\.[A-Za-z]+\s*)"));
     QStringList shown;
@@ -80,7 +91,7 @@ QStringList manualPageLines()
         line.remove(request).replace(QLatin1String("\\-"), QLatin1String("-"));
         shown << line.remove(QLatin1String("\\&")).remove(QLatin1String("\\%"));  // zero-width marks
     }
-    return rootStartLines(shown);
+    return shown;
 }
 
 // README's code: the lines of its fenced blocks and its code spans.
@@ -97,6 +108,16 @@ QStringList readmeCode()
     for (auto it = span.globalMatch(prose); it.hasNext();)
         code << it.next().captured(1).simplified();
     return code;
+}
+
+// What a text says to put before the line where the session sets no XAUTHORITY: the assignment
+// that stands alone among its code.
+QString cookiePrefix(const QStringList &ACode)
+{
+    for (const QString &code : ACode)
+        if (code.trimmed().startsWith(QLatin1String("XAUTHORITY=")) && !code.trimmed().contains(QLatin1Char(' ')))
+            return code.trimmed();
+    return {};
 }
 
 // A user's session whose environment would have a program started from it run the user's code:
@@ -146,17 +167,17 @@ private:
     bool FValid = false;
 };
 
-struct Reported {
+struct Ran {
     QString problem;  // empty when the line ran to its end
-    QMap<QString, QString> environment;
+    QString output;
 };
 
 // Runs the line as the user types it into the session's shell, with the command word replaced
-// by env, which reports the environment the command would get.
-Reported runWithEnvReporting(const QString &ALine, const QProcessEnvironment &AEnv)
+// by ACommand.
+Ran runAsTyped(const QString &ALine, const QString &ACommand, const QProcessEnvironment &AEnv)
 {
     QString line = ALine;
-    line.replace(QRegularExpression(QStringLiteral(R"(\bvimoduxverktyg\b)")), QStringLiteral("env"));
+    line.replace(QRegularExpression(QStringLiteral(R"(\bvimoduxverktyg\b)")), ACommand);
     QProcess shell;
     shell.setProcessEnvironment(AEnv);
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
@@ -166,12 +187,78 @@ Reported runWithEnvReporting(const QString &ALine, const QProcessEnvironment &AE
     const QString error = QString::fromUtf8(shell.readAllStandardError());
     if (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
         return {line + QStringLiteral(" failed: ") + error, {}};
-    Reported reported;
-    for (const QString &entry : QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n')))
+    return {{}, QString::fromUtf8(shell.readAllStandardOutput())};
+}
+
+struct Reported {
+    QString problem;  // empty when the line ran to its end
+    QMap<QString, QString> environment;
+};
+
+// Runs the line as typed with env in the command's place, which reports the environment the
+// command would get.
+Reported runWithEnvReporting(const QString &ALine, const QProcessEnvironment &AEnv)
+{
+    const Ran ran = runAsTyped(ALine, QStringLiteral("env"), AEnv);
+    Reported reported{ran.problem, {}};
+    for (const QString &entry : ran.output.split(QLatin1Char('\n')))
         if (const qsizetype equals = entry.indexOf(QLatin1Char('=')); equals > 0)
             reported.environment.insert(entry.left(equals), entry.mid(equals + 1));
     return reported;
 }
+
+// A file of X authority with one cookie for display ANumber of any host, as xauth writes it:
+// each field a big-endian length and its bytes.
+bool writeCookieFile(const QString &APath, const QString &ANumber, const QByteArray &ACookie)
+{
+    const auto field = [](const QByteArray &AValue) {
+        return QByteArray(1, char(AValue.size() >> 8)) + char(AValue.size() & 0xff) + AValue;
+    };
+    const QByteArray familyWild("\xff\xff", 2);
+    QFile file(APath);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(familyWild + field({}) + field(ANumber.toLatin1()) + field("MIT-MAGIC-COOKIE-1") +
+                      field(ACookie)) > 0;
+}
+
+// An X display of its own that lets in only who shows the cookie of AServerCookieFile, or,
+// without one, every local program: the user's display.
+class UsersDisplay {
+public:
+    explicit UsersDisplay(const QString &AServerCookieFile)
+    {
+        QStringList args{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")};
+        if (!AServerCookieFile.isEmpty())
+            args << QStringLiteral("-auth") << AServerCookieFile;
+        FServer.start(QStringLiteral("Xvfb"), args);
+        // It writes its number once it takes connections.
+        QByteArray number;
+        while (!number.contains('\n') && FServer.waitForReadyRead(kBoundMs))
+            number += FServer.readAllStandardOutput();
+        if (number.contains('\n'))
+            FDisplay = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    }
+    ~UsersDisplay()
+    {
+        // Asked first, so that Xvfb takes its socket and lock file away with it.
+        FServer.terminate();
+        if (!FServer.waitForFinished(kBoundMs))
+            FServer.kill();
+        FServer.waitForFinished(kBoundMs);
+    }
+    UsersDisplay(const UsersDisplay &) = delete;
+    UsersDisplay &operator=(const UsersDisplay &) = delete;
+
+    QString display() const { return FDisplay; }
+
+private:
+    QProcess FServer;
+    QString FDisplay;
+};
+
+// Stands in the command's place: it ends with 0 only where it could open the display.
+const QString CReachesDisplay = QStringLiteral("xdpyinfo");
 
 // The session's variables, DISPLAY and XAUTHORITY aside, that reached the command with the
 // session's value; PATH counts when it still holds the user's folder of fakes (AUsersBin).
@@ -202,11 +289,27 @@ QString describe(const Reported &AReported)
 
 }  // namespace
 
+namespace {
+
+// This process's session, naming the display's cookie file as display managers do, or not, as
+// after startx (the cookie is in ~/.Xauthority then).
+QProcessEnvironment thisSession(bool ANamesCookieFile)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (ANamesCookieFile)
+        env.insert(QStringLiteral("XAUTHORITY"), QDir::homePath() + QStringLiteral("/session-cookie"));
+    else
+        env.remove(QStringLiteral("XAUTHORITY"));
+    return env;
+}
+
+}  // namespace
+
 TEST(RootStartAdvice, TheWindowTheManualPageAndReadmeGiveTheSameLinesOneForAnAdministratorWithSudo)
 {
-    const QStringList window = windowLines();
+    const QStringList window = windowLines(thisSession(true));
     ASSERT_FALSE(window.isEmpty()) << "the window gives no line to start the tool as root";
-    EXPECT_EQ(manualPageLines().join('\n').toStdString(), window.join('\n').toStdString());
+    EXPECT_EQ(rootStartLines(manualPageShown()).join('\n').toStdString(), window.join('\n').toStdString());
     EXPECT_EQ(rootStartLines(readmeCode()).join('\n').toStdString(), window.join('\n').toStdString());
     // Where the install gave root no password, su cannot work; sudo with the administrator's own
     // password does.
@@ -215,13 +318,28 @@ TEST(RootStartAdvice, TheWindowTheManualPageAndReadmeGiveTheSameLinesOneForAnAdm
         << window.join('\n').toStdString();
 }
 
+// Where the session sets no XAUTHORITY, README and the manual page say what to put before the
+// line; the window shown in such a session gives the lines with it.
+TEST(RootStartAdvice, InASessionWithoutXauthorityTheWindowGivesTheLinesWithWhatReadmeAndTheManualPagePutBefore)
+{
+    const QString prefix = cookiePrefix(readmeCode());
+    ASSERT_FALSE(prefix.isEmpty()) << "README does not say what to do where the session sets no XAUTHORITY";
+    EXPECT_EQ(cookiePrefix(manualPageShown()).toStdString(), prefix.toStdString());
+    QStringList expected;
+    for (const QString &line : rootStartLines(readmeCode()))
+        expected << prefix + QLatin1Char(' ') + line;
+    EXPECT_EQ(windowLines(thisSession(false)).join('\n').toStdString(),
+              expected.join('\n').toStdString());
+}
+
 // Each line is run as it stands (only the command word becomes env) from a poisoned session. Root
 // runs su and sudo without a password, and what they hand on does not depend on who calls them.
 TEST(RootStartAdvice, EachLineHandsRootTheUsersDisplayAndNothingElseOfTheUsers)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: su and sudo ask an ordinary user for a password";
-    const QStringList lines = windowLines();
+    const PoisonedSession probe({});
+    const QStringList lines = windowLines(probe.environment());
     ASSERT_FALSE(lines.isEmpty());
     for (const QString &line : lines) {
         SCOPED_TRACE(line.toStdString());
@@ -241,27 +359,94 @@ TEST(RootStartAdvice, EachLineHandsRootTheUsersDisplayAndNothingElseOfTheUsers)
 }
 
 // A session that sets no XAUTHORITY keeps its cookie in ~/.Xauthority, which root, with a home of
-// its own, does not look at. README says what to put before the line then.
-TEST(RootStartAdvice, ASessionWithoutXauthorityHandsRootTheCookieInTheUsersHomeAsReadmeSays)
+// its own, does not look at. The lines the window gives there hand root that file, and still
+// nothing else of the user's.
+TEST(RootStartAdvice, ASessionWithoutXauthorityHandsRootTheCookieInTheUsersHome)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: su and sudo ask an ordinary user for a password";
-    QString prefix;
-    for (const QString &code : readmeCode())
-        if (code.startsWith(QLatin1String("XAUTHORITY=")) && !code.contains(QLatin1Char(' ')))
-            prefix = code;
-    ASSERT_FALSE(prefix.isEmpty()) << "README does not say what to do where the session sets no XAUTHORITY";
-    for (const QString &line : windowLines()) {
+    const PoisonedSession probe({});
+    QProcessEnvironment shownIn = probe.environment();
+    shownIn.remove(QStringLiteral("XAUTHORITY"));
+    const QStringList lines = windowLines(shownIn);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString &line : lines) {
         SCOPED_TRACE(line.toStdString());
         const PoisonedSession session({CCommand, QStringLiteral("env")});
         ASSERT_TRUE(session.isValid());
         QProcessEnvironment env = session.environment();
         env.remove(QStringLiteral("XAUTHORITY"));
-        const Reported reported = runWithEnvReporting(prefix + QLatin1Char(' ') + line, env);
+        const Reported reported = runWithEnvReporting(line, env);
         ASSERT_TRUE(reported.problem.isEmpty()) << reported.problem.toStdString();
         EXPECT_EQ(reported.environment.value("XAUTHORITY").toStdString(),
                   (session.home() + QStringLiteral("/.Xauthority")).toStdString())
             << describe(reported).toStdString();
         EXPECT_EQ(reported.environment.value("DISPLAY").toStdString(), env.value("DISPLAY").toStdString());
+        EXPECT_EQ(usersVariablesThatArrived(env, reported, session.bin()).join('\n').toStdString(), "");
+    }
+}
+
+// The lines the window gives, typed as they stand into the session it is shown in, open the
+// user's display as root: on a display that wants the cookie, wherever the session keeps it, and
+// on one that wants none.
+TEST(RootStartAdvice, TheLinesTheWindowGivesReachTheDisplayOfTheSessionItIsShownIn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: su and sudo ask an ordinary user for a password";
+    for (const char *tool : {"Xvfb", "xdpyinfo"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_FAIL() << tool << " is not installed (scripts/install-deps.sh installs it)";
+    }
+    struct Case {
+        const char *session;
+        bool displayWantsCookie;
+        bool sessionNamesCookieFile;  // else the cookie, if any, is in ~/.Xauthority
+    };
+    const Case cases[] = {
+        {"cookie in ~/.Xauthority, no XAUTHORITY (startx)", true, false},
+        {"cookie in the file XAUTHORITY names", true, true},
+        {"no cookie anywhere, no XAUTHORITY", false, false},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.session);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid() && QDir(dir.path()).mkpath(QStringLiteral("home")));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString cookieFile = tc.sessionNamesCookieFile ? dir.filePath(QStringLiteral("session-cookie"))
+                                                             : home + QStringLiteral("/.Xauthority");
+        const QByteArray cookie = QByteArray::fromHex("0123456789abcdeffedcba9876543210");
+        const QString serverCookieFile = dir.filePath(QStringLiteral("server-cookie"));
+        if (tc.displayWantsCookie) {
+            ASSERT_TRUE(writeCookieFile(serverCookieFile, QStringLiteral("0"), cookie));
+        }
+        const UsersDisplay display(tc.displayWantsCookie ? serverCookieFile : QString());
+        ASSERT_FALSE(display.display().isEmpty()) << "Xvfb did not start";
+        if (tc.displayWantsCookie) {
+            ASSERT_TRUE(writeCookieFile(cookieFile, display.display().mid(1), cookie));
+        }
+
+        QProcessEnvironment session;
+        session.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        session.insert(QStringLiteral("HOME"), home);
+        session.insert(QStringLiteral("USER"), QStringLiteral("vimo-user"));
+        session.insert(QStringLiteral("LOGNAME"), QStringLiteral("vimo-user"));
+        session.insert(QStringLiteral("DISPLAY"), display.display());
+        if (tc.sessionNamesCookieFile)
+            session.insert(QStringLiteral("XAUTHORITY"), cookieFile);
+        // The session's own programs reach its display; without the cookie nobody does.
+        ASSERT_EQ(runAsTyped(CCommand, CReachesDisplay, session).problem.toStdString(), "");
+        if (tc.displayWantsCookie) {
+            QProcessEnvironment stranger = session;
+            stranger.insert(QStringLiteral("XAUTHORITY"), dir.filePath(QStringLiteral("none")));
+            ASSERT_FALSE(runAsTyped(CCommand, CReachesDisplay, stranger).problem.isEmpty())
+                << "the display lets in a program without the cookie";
+        }
+
+        const QStringList lines = windowLines(session);
+        ASSERT_FALSE(lines.isEmpty());
+        for (const QString &line : lines) {
+            SCOPED_TRACE(line.toStdString());
+            EXPECT_EQ(runAsTyped(line, CReachesDisplay, session).problem.toStdString(), "");
+        }
     }
 }
