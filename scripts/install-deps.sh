@@ -16,6 +16,7 @@ PACKAGES=(
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   xvfb xauth ccache xdotool wmctrl openbox x11-utils libx11-dev libxfixes-dev libxcb1-dev dbus-x11
   dpkg-dev lintian desktop-file-utils appstream pkexec libxml2-utils strace sudo
+  polkitd dbus-daemon util-linux
 )
 
 missing=()

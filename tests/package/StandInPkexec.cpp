@@ -2,7 +2,8 @@
 // real one (polkit 122) does, from what the test puts in its environment:
 //   PKEXEC_ASKED   a file: gets the arguments, one a line, and beside it (<file>.streams) this
 //                  process's id and what its descriptors 0, 1 and 2 are
-//   PKEXEC_ANSWER  "run": runs the program as pkexec does, with descriptors 3 and up closed and
+//   PKEXEC_ANSWER  "run": runs the program (after pkexec's own options, such as
+//                  --disable-internal-agent) as pkexec does, with descriptors 3 and up closed and
 //                  only pkexec's short environment plus PKEXEC_UID (it stays the same user);
 //                  "trap": says PKEXEC_SAYS and dies of SIGTRAP, as pkexec does after Ctrl-D at
 //                  its textual agent's prompt; a number: says PKEXEC_SAYS and ends with it
@@ -72,6 +73,8 @@ QList<QByteArray> pkexecEnvironment()
 
 [[noreturn]] void run(char **argv)
 {
+    while (argv[1] && std::strncmp(argv[1], "--", 2) == 0)
+        ++argv;
     QList<QByteArray> env = pkexecEnvironment();
     std::vector<char *> envp;
     for (QByteArray &entry : env)
@@ -88,7 +91,7 @@ int main(int argc, char **argv)
 {
     noteRequest(argc, argv);
     const QByteArray answer = variable("PKEXEC_ANSWER");
-    if (answer == "run" && argc > 1)
+    if (answer == "run")
         run(argv);
     const QByteArray says = variable("PKEXEC_SAYS");
     (void)!::write(STDERR_FILENO, says.constData(), size_t(says.size()));
