@@ -18,21 +18,22 @@ uid=60999
 while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null; do
     uid=$((uid - 1))
 done
-for database in passwd shadow group; do
-    cp "/etc/$database" "$folder/$database"
-done
-mkdir -p "$folder/home" "$folder/rules.d"
+# The user databases and polkit's rules of this namespace lie over /etc as a whole, not file by
+# file: a file mounted over /etc/passwd would be dropped from the namespace the moment the
+# machine renames a new /etc/passwd into place (useradd does), and with it the user. The shadow
+# database, root's only, holds the one password that is asked for.
+layer=$folder/etc
+mkdir -p "$layer/polkit-1/rules.d" "$folder/home"
 chown "$uid:$uid" "$folder/home"
-printf '%s:x:%s:%s::%s:/bin/sh\n' "$user" "$uid" "$uid" "$folder/home" >>"$folder/passwd"
-printf '%s:%s:19000:0:99999:7:::\n' "$user" "$(openssl passwd -6 "$password")" >>"$folder/shadow"
-printf '%s:x:%s:\n' "$user" "$uid" >>"$folder/group"
+cp /etc/passwd /etc/group "$layer/"
+printf '%s:x:%s:%s::%s:/bin/sh\n' "$user" "$uid" "$uid" "$folder/home" >>"$layer/passwd"
+printf '%s:x:%s:\n' "$user" "$uid" >>"$layer/group"
+(umask 077 && printf '%s:%s:19000:0:99999:7:::\n' "$user" "$(openssl passwd -6 "$password")" >"$layer/shadow")
 # Read before the machine's own rules: whatever they name, the administrator is this user.
 printf 'polkit.addAdminRule(function(action, subject) { return ["unix-user:%s"]; });\n' "$user" \
-    >"$folder/rules.d/00-administrator.rules"
-for database in passwd shadow group; do
-    mount --bind "$folder/$database" "/etc/$database"
-done
-mount --bind "$folder/rules.d" /etc/polkit-1/rules.d
+    >"$layer/polkit-1/rules.d/00-administrator.rules"
+chmod 0644 "$layer/passwd" "$layer/group" "$layer/polkit-1/rules.d/00-administrator.rules"
+mount -t overlay overlay -o "lowerdir=$layer:/etc" /etc
 mount -t tmpfs -o mode=0755 tmpfs /run/dbus
 # Returns once the bus takes connections.
 dbus-daemon --system --fork --print-address=1 >/dev/null
