@@ -587,6 +587,49 @@ TEST_F(Package, FromATerminalTheRealPkexecAsksThroughAnAgentThatWorksWithTheMach
     }
 }
 
+// The same start from a terminal as an ordinary user without root, with pkexec and pkttyagent
+// stood in for: the agent is registered for exactly the process that pkexec takes for the one
+// asking (its parent), pkexec runs only once the agent says it is registered and with its own
+// agent off, and the agent ends with the start instead of holding the terminal.
+TEST_F(Package, FromATerminalTheAgentServesTheProcessThatRunsPkexecAndEndsWithTheStart)
+{
+    const QString agentBin = Scratch("fakeagentbin");
+    makeOpenFolder(agentBin, 0755);
+    QFile::link(StandInPkexecFolder() + "/pkexec", agentBin + "/pkttyagent");
+    const QString asked = StandInPkexecFolder() + "/asked-terminal";
+    const QString agentAsked = StandInPkexecFolder() + "/agent-terminal";
+    for (const QString &note : {asked, asked + ".parent", agentAsked})
+        QFile::remove(note);
+    QProcessEnvironment env = SessionEnvironment(QStringLiteral("terminal-agent"), true);
+    env.remove("LD_PRELOAD");
+    env.insert("PATH", agentBin + ':' + StandInPkexecFolder() + ":/usr/bin:/bin");
+    env.insert("PKEXEC_ASKED", asked);
+    env.insert("PKEXEC_ANSWER", "0");
+    env.insert("PKTTYAGENT_ASKED", agentAsked);
+    QStringList command{"env", "-i"};
+    for (const QString &name : env.keys())
+        command << name + '=' + env.value(name);
+    command << AsOrdinaryUser(Unpacked("/usr/bin/vimoduxverktyg"));
+
+    const TerminalRun run = runOnTerminal(command, QByteArray());
+    const QStringList agent = lines(agentAsked);
+    const auto endAgent = qScopeGuard([&] {
+        if (agent.size() >= 1 && agent.first().toInt() > 1)
+            ::kill(agent.first().toInt(), SIGKILL);
+    });
+    ASSERT_GE(agent.size(), 2) << "no agent was started:\n" << run.seen.toStdString();
+    EXPECT_TRUE(agent.contains("--notify-fd")) << agent.join(' ').toStdString();
+    EXPECT_EQ(lines(asked).join(' ').toStdString(), "--disable-internal-agent " + Unpacked(kToolPath).toStdString());
+    const QStringList parent = lines(asked + ".parent").value(0).split(' ');
+    EXPECT_EQ(parent.value(0).toStdString(), agent[1].toStdString()) << "the agent serves another process than pkexec's parent";
+    EXPECT_EQ(parent.value(1).toStdString(), "1") << "pkexec ran before the agent was registered";
+    EXPECT_EQ(run.status, 0) << run.seen.toStdString();
+    // Gone, or a zombie that nobody has reaped yet.
+    const QStringList stat = lines(QStringLiteral("/proc/%1/stat").arg(agent.first()));
+    EXPECT_TRUE(stat.isEmpty() || stat.first().section(") ", 1, 1).startsWith('Z'))
+        << "the agent outlived the start: " << stat.value(0).toStdString();
+}
+
 // The command reads pkexec's words through a pipe; the tool, once pkexec runs it, writes to the
 // caller's own standard error and holds no end of that pipe. So a program the tool starts
 // detached (it gets the tool's descriptors) neither keeps the command from ending with the tool
