@@ -18,6 +18,7 @@ PACKAGES=(
   qt6-wayland weston
   dpkg-dev lintian desktop-file-utils appstream pkexec libxml2-utils strace sudo
   xdg-utils file passwd
+  polkitd dbus-daemon util-linux
 )
 
 missing=()

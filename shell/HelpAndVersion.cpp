@@ -5,16 +5,39 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-void WriteOut(const QString &AText)
+bool IsOpen(int AFd)
+{
+    return ::fcntl(AFd, F_GETFD) >= 0;
+}
+
+// As Linux commands do: an answer that did not reach standard output (a full disk, a closed
+// stream) is said on standard error and ends with 1, so a script that keeps the answer learns it
+// has none. Said only to a standard error that was open from the start: a file opened since may
+// have taken its number.
+int WriteFailed(int AError, bool AErrorOpen)
+{
+    if (AErrorOpen)
+        std::fprintf(stderr, "vimoduxverktyg: skrivfel på standard ut: %s\n", std::strerror(AError));
+    return 1;
+}
+
+// Answers 0, or the error of the write.
+int WriteOut(const QString &AText)
 {
     const QByteArray bytes = AText.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) ||
+        std::fflush(stdout) != 0)
+        return errno ? errno : EIO;
+    return 0;
 }
 
 }  // namespace
@@ -65,14 +88,17 @@ QString VersionText(int argc, char **argv)
 std::optional<int> AnswerHelpOrVersion(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            WriteOut(HelpText());
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            WriteOut(VersionText(argc, argv));
-            return 0;
-        }
+        const bool help = std::strcmp(argv[i], "--help") == 0;
+        if (!help && std::strcmp(argv[i], "--version") != 0)
+            continue;
+        // Looked at before the version is read: Qt opens files for it, and the first would take
+        // a closed standard output's number and get the answer.
+        const bool errorOpen = IsOpen(STDERR_FILENO);
+        if (!IsOpen(STDOUT_FILENO))
+            return WriteFailed(EBADF, errorOpen);
+        if (const int error = WriteOut(help ? HelpText() : VersionText(argc, argv)))
+            return WriteFailed(error, errorOpen);
+        return 0;
     }
     return std::nullopt;
 }

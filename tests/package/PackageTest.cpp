@@ -23,9 +23,12 @@
 #include <vector>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 // The tool as an administrator gets it: the Debian package is built from the built tool with
@@ -438,6 +441,13 @@ TEST_F(Package, MenuEntrysCommandTellsTheToolWhyPkexecGaveNoRights)
          refused},
         {"dismissed-output-closed", "126", "Error executing command as another user: Request dismissed\n", refused,
          true},
+        // pkexec's own textual agent with Debian 12's polkit, after the right password: its
+        // "Not authorized" follows, but no other try can help.
+        {"no-session-for-cookie", "127",
+         "polkit-agent-helper-1: error response to PolicyKit daemon: "
+         "GDBus.Error:org.freedesktop.PolicyKit1.Error.Failed: No session for cookie\n"
+         "Error executing command as another user: Not authorized\n\nThis incident has been reported.\n",
+         unasked},
         // pkexec ran the tool, which ended so of its own (its last line without a line end).
         {"tool-126", "126", "", nullptr},
         {"tool-127", "127", "the tool's own last words", nullptr},
@@ -451,7 +461,9 @@ TEST_F(Package, MenuEntrysCommandTellsTheToolWhyPkexecGaveNoRights)
         env.insert("PKEXEC_ANSWER", tc.answer);
         env.insert("PKEXEC_SAYS", QString::fromUtf8(tc.says));
         int exitCode = -1;
-        QStringList run = AsOrdinaryUser(Unpacked(command));
+        // Without a terminal, as from the menu, whatever terminal runs the test: with one, the
+        // command would bring a textual agent of its own.
+        QStringList run = QStringList{"setsid", "-w"} + AsOrdinaryUser(Unpacked(command));
         if (tc.outputClosed)
             run = QStringList{"sh", "-c", "exec \"$@\" >&-", "sh"} + run;
         const QString seen = WaitForWindow(run, env, tc.window ? QString::fromUtf8(tc.window) : QString(), &exitCode);
@@ -490,6 +502,171 @@ QStringList lines(const QString &AFile)
 }
 
 }  // namespace
+
+namespace {
+
+struct TerminalRun {
+    int status = -1;  // as a shell gives it: 128 + the signal for a killed program
+    QString seen;     // all the terminal showed
+};
+
+// Runs the program on a pseudo-terminal of its own, which becomes its controlling terminal, and
+// answers the first password prompt with APassword once nothing typed is shown any more: typed
+// before the agent turned echo off, the password would be shown and then thrown away with the
+// pending input. Ends when every holder of the terminal has gone, or at the safety bound.
+TerminalRun runOnTerminal(const QStringList &ACommand, const QByteArray &APassword)
+{
+    std::vector<QByteArray> words;
+    for (const QString &word : ACommand)
+        words.push_back(QFile::encodeName(word));
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return {-1, QStringLiteral("forkpty failed")};
+    if (child == 0) {
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    QByteArray seen;
+    bool answered = false;
+    const QDeadlineTimer bound(kBoundMs);
+    while (!bound.hasExpired()) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break;  // EIO: nothing holds the terminal any more
+            seen.append(buffer, int(got));
+        }
+        termios mode{};
+        if (!answered && seen.contains("Password: ") && ::tcgetattr(terminal, &mode) == 0 && !(mode.c_lflag & ECHO)) {
+            const QByteArray line = APassword + '\n';
+            answered = ::write(terminal, line.constData(), size_t(line.size())) == line.size();
+        }
+    }
+    if (bound.hasExpired())
+        ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(terminal);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), QString::fromUtf8(seen)};
+}
+
+}  // namespace
+
+// A start from a terminal with the real pkexec and polkit (Debian 12's, 122), where pkexec's own
+// textual agent fails after the right password ("No session for cookie"): the command asks
+// through an agent of the user's own, so the right password gives the program root's rights, and
+// a wrong one gives the "refused" case, in which another try can help. polkit runs on a system
+// bus of its own, in mount and process namespaces of their own (PrivatePolkit.sh), with a user
+// of the test's as its administrator. The command is the packaged one; what pkexec runs in the
+// package's place is a small program that notes whose rights it has and which case it was told,
+// since the tool as root would need a display and the installed policy.
+TEST_F(Package, FromATerminalTheRealPkexecAsksThroughAnAgentThatWorksWithTheMachinesPolkit)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the private polkit's bus and user database are mounted in namespaces of their own";
+    for (const char *program : {"unshare", "setpriv", "dbus-daemon", "pkexec", "pkttyagent", "openssl"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(program), {"/usr/sbin", "/usr/bin"}).isEmpty())
+            << program << " is not installed (scripts/install-deps.sh installs it)";
+    ASSERT_TRUE(QFileInfo(QStringLiteral("/usr/lib/polkit-1/polkitd")).isExecutable()) << "polkitd is not installed";
+    const QStringList namespaces{"unshare", "--mount", "--pid", "--fork", "--kill-child", "--propagation", "private",
+                                 "--mount-proc"};
+    if (const ProgramRun probe = runProgram(namespaces.first(), namespaces.mid(1) << "true"); probe.exitCode != 0)
+        GTEST_SKIP() << "this machine makes no mount and process namespaces: " << probe.output.toStdString();
+
+    // The packaged command, and in the packaged tool's place the note taker.
+    const QString layout = Scratch("realpolkit");
+    const QString command = layout + "/usr/bin/vimoduxverktyg";
+    const QString notes = layout + "/notes";
+    makeOpenFolder(layout + "/usr/bin", 0755);
+    makeOpenFolder(layout + "/usr/lib/vimoduxverktyg", 0755);
+    makeOpenFolder(notes, 0777);
+    QFile::remove(command);
+    ASSERT_TRUE(QFile::copy(Unpacked("/usr/bin/vimoduxverktyg"), command));
+    QFile target(layout + "/usr/lib/vimoduxverktyg/VimoDuxVerktyg");
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    target.write(QStringLiteral("#!/bin/sh\necho \"$(id -u) ${VIMO_ELEVATION:-none}\" >%1/ran\n").arg(notes).toUtf8());
+    target.close();
+    for (const QString &program : {command, target.fileName()})
+        ::chmod(QFile::encodeName(program).constData(), 0755);
+
+    const QByteArray password = "Vimo-polkit-7";
+    struct Case {
+        const char *name;
+        QByteArray typed;
+        const char *rights;  // "root", or "user" for a start without rights
+        const char *told;    // VIMO_ELEVATION, "none" where unset
+    };
+    const Case cases[] = {
+        {"right-password", password, "root", "none"},
+        {"wrong-password", "not-" + password, "user", "refused"},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const QString folder = Scratch(QStringLiteral("realpolkit-") + tc.name);
+        QDir(folder).removeRecursively();
+        makeOpenFolder(folder, 0755);
+        QFile::remove(notes + "/ran");
+        const TerminalRun run = runOnTerminal(namespaces + QStringList{QStringLiteral(VIMO_PRIVATE_POLKIT), folder,
+                                                                       "vimopolkit", QString::fromLatin1(password), command},
+                                              tc.typed);
+        const QStringList ran = lines(notes + "/ran");
+        ASSERT_EQ(ran.size(), 1) << "the program did not run:\n" << run.seen.toStdString();
+        const QStringList said = ran.first().split(' ');
+        EXPECT_EQ(said.value(0) == "0" ? "root" : "user", std::string(tc.rights)) << run.seen.toStdString();
+        EXPECT_EQ(said.value(1).toStdString(), tc.told) << run.seen.toStdString();
+        EXPECT_EQ(run.status, 0) << run.seen.toStdString();
+    }
+}
+
+// The same start from a terminal as an ordinary user without root, with pkexec and pkttyagent
+// stood in for: the agent is registered for exactly the process that pkexec takes for the one
+// asking (its parent), pkexec runs only once the agent says it is registered and with its own
+// agent off, and the agent ends with the start instead of holding the terminal.
+TEST_F(Package, FromATerminalTheAgentServesTheProcessThatRunsPkexecAndEndsWithTheStart)
+{
+    const QString agentBin = Scratch("fakeagentbin");
+    makeOpenFolder(agentBin, 0755);
+    QFile::link(StandInPkexecFolder() + "/pkexec", agentBin + "/pkttyagent");
+    const QString asked = StandInPkexecFolder() + "/asked-terminal";
+    const QString agentAsked = StandInPkexecFolder() + "/agent-terminal";
+    for (const QString &note : {asked, asked + ".parent", agentAsked})
+        QFile::remove(note);
+    QProcessEnvironment env = SessionEnvironment(QStringLiteral("terminal-agent"), true);
+    env.remove("LD_PRELOAD");
+    env.insert("PATH", agentBin + ':' + StandInPkexecFolder() + ":/usr/bin:/bin");
+    env.insert("PKEXEC_ASKED", asked);
+    env.insert("PKEXEC_ANSWER", "0");
+    env.insert("PKTTYAGENT_ASKED", agentAsked);
+    QStringList command{"env", "-i"};
+    for (const QString &name : env.keys())
+        command << name + '=' + env.value(name);
+    command << AsOrdinaryUser(Unpacked("/usr/bin/vimoduxverktyg"));
+
+    const TerminalRun run = runOnTerminal(command, QByteArray());
+    const QStringList agent = lines(agentAsked);
+    const auto endAgent = qScopeGuard([&] {
+        if (agent.size() >= 1 && agent.first().toInt() > 1)
+            ::kill(agent.first().toInt(), SIGKILL);
+    });
+    ASSERT_GE(agent.size(), 2) << "no agent was started:\n" << run.seen.toStdString();
+    EXPECT_TRUE(agent.contains("--notify-fd")) << agent.join(' ').toStdString();
+    EXPECT_EQ(lines(asked).join(' ').toStdString(), "--disable-internal-agent " + Unpacked(kToolPath).toStdString());
+    const QStringList parent = lines(asked + ".parent").value(0).split(' ');
+    EXPECT_EQ(parent.value(0).toStdString(), agent[1].toStdString()) << "the agent serves another process than pkexec's parent";
+    EXPECT_EQ(parent.value(1).toStdString(), "1") << "pkexec ran before the agent was registered";
+    EXPECT_EQ(run.status, 0) << run.seen.toStdString();
+    // Gone, or a zombie that nobody has reaped yet.
+    const QStringList stat = lines(QStringLiteral("/proc/%1/stat").arg(agent.first()));
+    EXPECT_TRUE(stat.isEmpty() || stat.first().section(") ", 1, 1).startsWith('Z'))
+        << "the agent outlived the start: " << stat.value(0).toStdString();
+}
 
 // The command reads pkexec's words through a pipe; the tool, once pkexec runs it, writes to the
 // caller's own standard error and holds no end of that pipe. So a program the tool starts
@@ -535,7 +712,8 @@ TEST_F(Package, ThroughPkexecTheToolWritesStraightToTheCallersStandardError)
         process.setProcessEnvironment(env);
         if (socket)
             process.setChildProcessModifier([end = ends[0]] { ::dup2(end, STDERR_FILENO); });
-        const QStringList run = AsOrdinaryUser(command);
+        // Without a terminal, as from the menu (see MenuEntrysCommandTellsTheToolWhyPkexecGaveNoRights).
+        const QStringList run = QStringList{"setsid", "-w"} + AsOrdinaryUser(command);
         process.start(run.first(), run.mid(1));
         ASSERT_TRUE(process.waitForStarted(kBoundMs));
         if (socket)
@@ -643,6 +821,46 @@ TEST_F(Package, HelpAndVersionAnswerOnStandardOutputWithoutAPassword)
             EXPECT_TRUE(out.contains(text)) << text.toStdString() << " not in:\n" << out.toStdString()
                                             << err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(asked)) << "pkexec was called";
+    }
+}
+
+// An answer that cannot be written is a failure, as for Linux commands: a line on standard error
+// that names the error, and status 1; from the command and from the tool itself, for a full disk
+// and for a standard output the caller closed (which must not become /dev/null on the way, nor
+// the number of a file the tool opens).
+TEST_F(Package, HelpAndVersionThatCannotBeWrittenSaySoAndEndWithOne)
+{
+    struct Output {
+        const char *redirection;
+        const char *error;  // strerror's words in the C locale
+    };
+    const Output outputs[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+    for (const QString &program : {Unpacked("/usr/bin/vimoduxverktyg"), Unpacked(kToolPath)}) {
+        for (const char *argument : {"--help", "--version"}) {
+            for (const Output &output : outputs) {
+                SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(QFileInfo(program).fileName(), QLatin1String(argument),
+                                                            QLatin1String(output.redirection))
+                                 .toStdString());
+                QProcessEnvironment env = SessionEnvironment(QStringLiteral("info-unwritten"), true);
+                env.insert("PATH", StandInPkexecFolder() + ":/usr/bin:/bin");
+                env.insert("PKEXEC_ASKED", StandInPkexecFolder() + "/asked-info-unwritten");
+                env.insert("PKEXEC_ANSWER", "0");
+                for (const char *display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VIMO_ROOT", "LC_ALL"})
+                    env.remove(display);
+                QProcess process;
+                process.setProcessEnvironment(env);
+                const QStringList run = QStringList{"sh", "-c", QStringLiteral("exec \"$@\" %1").arg(output.redirection),
+                                                    "sh"} + AsOrdinaryUser(program) << argument;
+                process.start(run.first(), run.mid(1));
+                ASSERT_TRUE(process.waitForFinished(kBoundMs));
+                const QString err = QString::fromUtf8(process.readAllStandardError());
+                EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+                EXPECT_TRUE(err.startsWith("vimoduxverktyg: ") && err.contains(QLatin1String(output.error)))
+                    << err.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(StandInPkexecFolder() + "/asked-info-unwritten")) << "pkexec was called";
+            }
+        }
     }
 }
 

@@ -1,12 +1,19 @@
 // Stands in for polkit's pkexec in the package test, where no polkit runs. It answers as the
 // real one (polkit 122) does, from what the test puts in its environment:
 //   PKEXEC_ASKED   a file: gets the arguments, one a line, and beside it (<file>.streams) this
-//                  process's id and what its descriptors 0, 1 and 2 are
-//   PKEXEC_ANSWER  "run": runs the program as pkexec does, with descriptors 3 and up closed and
+//                  process's id and what its descriptors 0, 1 and 2 are, and (<file>.parent)
+//                  its parent's process id and whether the agent below had noted itself by
+//                  then (1 or 0)
+//   PKEXEC_ANSWER  "run": runs the program (after pkexec's own options, such as
+//                  --disable-internal-agent) as pkexec does, with descriptors 3 and up closed and
 //                  only pkexec's short environment plus PKEXEC_UID (it stays the same user);
 //                  "trap": says PKEXEC_SAYS and dies of SIGTRAP, as pkexec does after Ctrl-D at
 //                  its textual agent's prompt; a number: says PKEXEC_SAYS and ends with it
 //   PKEXEC_PRELOAD the test's window probe, preloaded into the program it runs
+// Called as pkttyagent (a link by that name), it stands in for polkit's textual agent: it notes
+// in PKTTYAGENT_ASKED its own process id, its parent's and its arguments, one a line, then
+// closes the descriptor of --notify-fd, as the real one does once it is registered, and waits
+// to be ended.
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -36,6 +43,32 @@ QByteArray descriptorTarget(int AFd)
     return size > 0 ? QByteArray(target, int(size)) : QByteArray();
 }
 
+void writeFile(const QString &AName, const QByteArray &AText)
+{
+    QFile file(AName);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(AText);
+}
+
+// Written to a file beside and renamed into place, so that whoever sees it sees all of it.
+[[noreturn]] void actAsAgent(int argc, char **argv)
+{
+    const QString asked = QFile::decodeName(variable("PKTTYAGENT_ASKED"));
+    QByteArray note = QByteArray::number(::getpid()) + '\n' + QByteArray::number(::getppid()) + '\n';
+    int notify = -1;
+    for (int i = 1; i < argc; ++i) {
+        note += QByteArray(argv[i]) + '\n';
+        if (std::strcmp(argv[i], "--notify-fd") == 0 && i + 1 < argc)
+            notify = std::atoi(argv[i + 1]);
+    }
+    writeFile(asked + QStringLiteral(".part"), note);
+    QFile::rename(asked + QStringLiteral(".part"), asked);
+    if (notify >= 0)
+        ::close(notify);
+    for (;;)
+        ::pause();
+}
+
 void noteRequest(int argc, char **argv)
 {
     QFile asked(QFile::decodeName(variable("PKEXEC_ASKED")));
@@ -46,6 +79,10 @@ void noteRequest(int argc, char **argv)
     if (streams.open(QIODevice::WriteOnly))
         streams.write(QByteArray::number(::getpid()) + '\n' + descriptorTarget(0) + '\n' + descriptorTarget(1) +
                       '\n' + descriptorTarget(2) + '\n');
+    const QByteArray agent = variable("PKTTYAGENT_ASKED");
+    writeFile(asked.fileName() + QStringLiteral(".parent"),
+              QByteArray::number(::getppid()) + ' ' + (!agent.isEmpty() && QFile::exists(QFile::decodeName(agent)) ? '1' : '0') +
+                  '\n');
 }
 
 // pkexec's own environment for the program: what it keeps of the caller's (the display is kept
@@ -72,6 +109,8 @@ QList<QByteArray> pkexecEnvironment()
 
 [[noreturn]] void run(char **argv)
 {
+    while (argv[1] && std::strncmp(argv[1], "--", 2) == 0)
+        ++argv;
     QList<QByteArray> env = pkexecEnvironment();
     std::vector<char *> envp;
     for (QByteArray &entry : env)
@@ -86,9 +125,11 @@ QList<QByteArray> pkexecEnvironment()
 
 int main(int argc, char **argv)
 {
+    if (QFile::decodeName(argv[0]).endsWith(QLatin1String("pkttyagent")))
+        actAsAgent(argc, argv);
     noteRequest(argc, argv);
     const QByteArray answer = variable("PKEXEC_ANSWER");
-    if (answer == "run" && argc > 1)
+    if (answer == "run")
         run(argv);
     const QByteArray says = variable("PKEXEC_SAYS");
     (void)!::write(STDERR_FILENO, says.constData(), size_t(says.size()));
