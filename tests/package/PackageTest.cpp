@@ -162,8 +162,10 @@ protected:
         const QString session = Scratch("sessions/" + AName);
         for (const char *folder : {"run", "tmp", "home"}) {
             makeOpenFolder(session + '/' + folder, 0700);
-            if (AOrdinaryUser && ::geteuid() == 0)
-                ::chown(QFile::encodeName(session + '/' + folder).constData(), 65534, 65534);
+            if (AOrdinaryUser && ::geteuid() == 0) {
+                EXPECT_EQ(::chown(QFile::encodeName(session + '/' + folder).constData(), 65534, 65534), 0)
+                    << "the session's folders must be the user's";
+            }
         }
         makeOpenFolder(Scratch("sessions"), 0755);
         makeOpenFolder(session, 0755);
@@ -956,8 +958,9 @@ TEST_F(Package, WithVimoRootTheToolWritesOutsideItOnlyWhatTheReadmeSays)
         QProcessEnvironment env = SessionEnvironment(name, true);
         // A machine folder the user may write, so the tool comes to its main window.
         makeOpenFolder(session + "/machine", 0700);
-        if (::geteuid() == 0)
-            ::chown(QFile::encodeName(session + "/machine").constData(), 65534, 65534);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(session + "/machine").constData(), 65534, 65534), 0);
+        }
         env.insert("VIMO_ROOT", session + "/machine");
         if (!withRuntimeFolder)
             env.remove("XDG_RUNTIME_DIR");
