@@ -16,6 +16,9 @@ PACKAGES=(
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   xvfb xauth ccache xdotool wmctrl openbox x11-utils libx11-dev libxfixes-dev libxcb1-dev dbus-x11
   dpkg-dev lintian desktop-file-utils appstream pkexec libxml2-utils strace sudo
+  # Qt's GTK 3 theme, which Debian installs with Qt (libqt6gui6 recommends it): the tests show
+  # that the tool run as root keeps off the modules it would load.
+  qt6-gtk-platformtheme
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "platform/app/ElevatedStart.h"
 #include "platform/app/GuardedApplication.h"
 #include "platform/app/ProcessArguments.h"
+#include "platform/app/SingleInstance.h"
 #include "platform/core/Exception.h"
 #include "shell/IfcRegistrations.h"
 #include "shell/MachineFolderRights.h"
@@ -178,10 +179,14 @@ int RunVimoDuxVerktyg(int argc, char **argv)
         vimo::dropCallerCodeSettings({"VIMO_REGSVR"});
         qtArgc = std::min(argc, 1);
     }
-    // Before the application object, which connects to the buses and the display.
+    // Before the application object, which connects to the buses and the display and picks its
+    // theme.
     vimo::keepRootOffDisplayedBuses();
+    vimo::keepRootOffDesktopsChoices();
     if (!CheckDisplay(qtArgc, argv))
         return 1;
+    // After the display check, which looks for a Wayland socket in the session's runtime folder.
+    vimo::SingleInstance::nameRuntimeFolderWhereUnset();
     vimo::GuardedApplication app(qtArgc, argv);
     // Before the lock and the registry: a refused start writes nothing.
     if (trialRootRefused)

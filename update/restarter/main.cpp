@@ -3,6 +3,8 @@
 // thing it shows.
 #include "RestartProgram.h"
 
+#include "platform/app/ElevatedStart.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -39,6 +41,8 @@ void ShowCopyFailure(const std::string &ACaption, const std::string &AText)
 
 int main(int argc, char *argv[])
 {
+    // Started by the tool as root, its box takes no theme or module that the desktop chooses.
+    vimo::keepRootOffDesktopsChoices();
     TRestartProgram program;
     program.ShowMessage = ShowCopyFailure;
     // Tests that watch it give up on a tool that does not end need not wait the full time.
