@@ -104,9 +104,10 @@ protected:
         ASSERT_TRUE(FX->isUp());
     }
 
-    // Started as pkexec starts it, the tool has no XDG_RUNTIME_DIR: Qt makes /tmp/runtime-<user>,
-    // the single-instance lock (and its socket, should the tool not end by itself) go to the
-    // tool's folder below /tmp. What the starts left there goes again; what was there stays.
+    // Started as pkexec starts it, a program has no XDG_RUNTIME_DIR: the bare window's Qt makes
+    // /tmp/runtime-<user>, the tool's single-instance lock (and its socket, should the tool not
+    // end by itself) go to the tool's folder below /tmp, which it names for Qt too. What the
+    // starts left there goes again; what was there stays.
     void TearDown() override
     {
         FX.reset();
