@@ -42,6 +42,8 @@ const QString CInvokingUid = QStringLiteral("65534");  // an ordinary user (nobo
 // the machine's.
 const QString CRefused = QStringLiteral("STOPP");
 const QString CErrorTitle = QStringLiteral("Vimo Verktyg");
+// How the marker plugin ends a process that loads it.
+constexpr int kMarkerLoadedExitCode = 77;
 
 // A start of the tool as root, named, and the environment it gets.
 struct RootStart {
@@ -511,6 +513,26 @@ TEST_F(ElevatedStartTest, RootLoadsNoModuleThatTheDesktopsSettingsManagerNames)
             module.forgetLoad();
         }
     }
+
+    // Run as a user (a trial below VIMO_ROOT) the tool keeps the desktop's look, and with it what
+    // the desktop's settings load into the user's own programs: the module ends it as it loads.
+    QTemporaryDir trial;
+    ASSERT_TRUE(trial.isValid());
+    ASSERT_EQ(::chown(QFile::encodeName(trial.path()).constData(), 65534, 65534), 0);
+    ASSERT_TRUE(QFile::setPermissions(module.parent(), QFile::permissions(module.parent()) | QFile::ReadOther |
+                                                           QFile::ExeOther));
+    QProcess &asUser = FX->start(QStringLiteral("setpriv"),
+                                 {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                                  QStringLiteral(VIMO_EXE_PATH), CRefused},
+                                 [&](QProcessEnvironment &AEnv) {
+                                     AEnv.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+                                     AEnv.insert(QStringLiteral("VIMO_ROOT"), trial.path());
+                                     AEnv.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+                                 },
+                                 QProcess::SeparateChannels);
+    EXPECT_TRUE(AwaitEnd(asUser));
+    EXPECT_EQ(asUser.exitCode(), kMarkerLoadedExitCode) << "the tool run as a user did not take the desktop's theme";
 
     // The restart program run as root, its copy failing (a folder stands where the tool should
     // be): its box is a Qt window too.
