@@ -19,6 +19,9 @@ PACKAGES=(
   dpkg-dev lintian desktop-file-utils appstream pkexec libxml2-utils strace sudo
   xdg-utils file passwd
   polkitd dbus-daemon util-linux
+  # Qt's GTK 3 theme, which Debian installs with Qt (libqt6gui6 recommends it): the tests show
+  # that the tool run as root keeps off the modules it would load.
+  qt6-gtk-platformtheme
 )
 
 missing=()

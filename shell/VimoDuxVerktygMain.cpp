@@ -12,6 +12,7 @@
 #include "platform/app/EndSignals.h"
 #include "platform/app/GuardedApplication.h"
 #include "platform/app/ProcessArguments.h"
+#include "platform/app/SingleInstance.h"
 #include "platform/core/Exception.h"
 #include "shell/IfcRegistrations.h"
 #include "shell/MachineFolderRights.h"
@@ -173,8 +174,13 @@ int RunVimoDuxVerktyg(int argc, char **argv)
         vimo::dropCallerCodeSettings({"VIMO_REGSVR"});
         qtArgc = std::min(argc, 1);
     }
-    // Before the application object, which connects to the buses and the display.
+    // Before the application object, which connects to the buses and the display and picks its
+    // theme.
     vimo::keepRootOffDisplayedBuses();
+    vimo::keepRootOffDesktopsChoices();
+    // Qt asks for the session's runtime folder while it makes the application object, and warns
+    // on standard error where none is named.
+    vimo::SingleInstance::nameRuntimeFolderWhereUnset();
     // Qt's own verdict on the display, given while it makes the application object: where it
     // finds none, the one line and status 1 instead of Qt's abort.
     vimo::DisplayReach display(SNoDisplayText, 1);

@@ -1,6 +1,7 @@
 #include "platform/app/ElevatedStart.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QList>
 
 #include <cstdlib>
@@ -109,6 +110,14 @@ void keepRootOffDisplayedBuses()
         if (qEnvironmentVariableIsEmpty(name))
             ::setenv(name, CNowhere, 1);
     }
+}
+
+void keepRootOffDesktopsChoices()
+{
+    // Qt asks the desktop's variables for its theme only when it is aware of the desktop's
+    // settings; unaware, its own generic theme is all it knows.
+    if (::geteuid() == 0)
+        QGuiApplication::setDesktopSettingsAware(false);
 }
 
 }  // namespace vimo

@@ -39,4 +39,13 @@ void dropCallerCodeSettings(std::initializer_list<const char *> programOwn = {})
 // object.
 void keepRootOffDisplayedBuses();
 
+// Run as root, keeps the program from loading what the desktop chooses: Qt picks its platform
+// theme by the desktop's name (XDG_CURRENT_DESKTOP and its kin, which sudo keeps), and the GTK 3
+// theme it picks for GNOME, Xfce or MATE loads every module that the display's settings manager
+// names (XSETTINGS, Gtk/Modules) by absolute path. Any program on the display can be that
+// manager. Qt then takes no theme, palette or font of the desktop's and the program looks as Qt's
+// own look makes it. A theme that root's own environment names (QT_QPA_PLATFORMTHEME) is root's
+// choice and stays. Call it before the application object.
+void keepRootOffDesktopsChoices();
+
 }  // namespace vimo

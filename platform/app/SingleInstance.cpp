@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -59,6 +60,15 @@ QString SingleInstance::runtimeFolder()
     const QString fallback = QStringLiteral("/tmp/vimo-%1").arg(::getuid());
     ::mkdir(QFile::encodeName(fallback).constData(), 0700);
     return fallback;
+}
+
+void SingleInstance::nameRuntimeFolderWhereUnset()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QString folder = runtimeFolder();
+    if (isPrivateFolderOfOurs(folder))
+        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(folder).constData(), 1);
 }
 
 QString SingleInstance::lockFilePath() const

@@ -41,6 +41,12 @@ public:
 
     // $XDG_RUNTIME_DIR when set and present, else /tmp/vimo-<uid> (created 0700, owned by us).
     static QString runtimeFolder();
+    // Where the environment names no runtime folder (pkexec, su -l and sudo give root none, nor
+    // has a start outside a desktop session), names this one in XDG_RUNTIME_DIR, for Qt and the
+    // programs started from here: Qt would otherwise make a folder of its own in the temporary
+    // folder and say so on standard error at every start. Only a folder that is ours and private
+    // is named. Call it before the application object and before any other thread.
+    static void nameRuntimeFolderWhereUnset();
 
 private:
     void listen();

@@ -693,11 +693,10 @@ TEST_F(Package, ThroughPkexecTheToolWritesStraightToTheCallersStandardError)
     env.insert("PKEXEC_ASKED", asked);
     env.insert("PKEXEC_ANSWER", "run");
     env.insert("PKEXEC_PRELOAD", Scratch("libwindowprobe.so"));
-    // pkexec passes no XDG_RUNTIME_DIR: the tool's lock and Qt's runtime folder go to /tmp, which
+    // pkexec passes no XDG_RUNTIME_DIR: the tool's lock goes to its runtime folder in /tmp, which
     // the machine shares. What this start made there goes again afterwards.
     const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
     const QString runtimeFolder = QStringLiteral("/tmp/vimo-%1").arg(user);
-    const QString qtRuntimeFolder = "/tmp/runtime-" + QString::fromLocal8Bit(::getpwuid(user)->pw_name);
     const QString lock = runtimeFolder + QStringLiteral("/Vimo_DUX_Verktyg-u%1-d%2")
                                              .arg(user)
                                              .arg(QString(xDisplay).replace(QRegularExpression("[^A-Za-z0-9_.-]"), "_"));
@@ -705,7 +704,6 @@ TEST_F(Package, ThroughPkexecTheToolWritesStraightToTheCallersStandardError)
     for (const bool socket : {false, true}) {
         SCOPED_TRACE(socket ? "the caller's standard error is a socket" : "the caller's standard error is a pipe");
         const bool runtimeFolderWasThere = QFileInfo::exists(runtimeFolder);
-        const bool qtRuntimeFolderWasThere = QFileInfo::exists(qtRuntimeFolder);
         const bool lockWasThere = QFileInfo::exists(lock + ".lock");
         int ends[2] = {-1, -1};  // [0] the caller's standard error, [1] read here
         if (socket)
@@ -752,8 +750,6 @@ TEST_F(Package, ThroughPkexecTheToolWritesStraightToTheCallersStandardError)
             QFile::remove(lock + ".sock");
             if (!runtimeFolderWasThere)
                 QDir().rmdir(runtimeFolder);
-            if (!qtRuntimeFolderWasThere)
-                QDir().rmdir(qtRuntimeFolder);
         });
         ASSERT_TRUE(seen.contains("vimo-window-probe\t")) << seen.toStdString();
         const QStringList streams = lines(asked + ".streams");
@@ -938,9 +934,9 @@ QStringList writtenPaths(const QString &ATrace)
 }  // namespace
 
 // What a start with VIMO_ROOT writes outside that folder, as README says beside VIMO_ROOT: the
-// single-instance lock and socket in the runtime folder ($XDG_RUNTIME_DIR, else /tmp/vimo-<uid>)
-// and, without XDG_RUNTIME_DIR, Qt's own runtime folder in the temporary folder. Nothing else:
-// not the home folder, not /tmp beyond that. Every file operation of the start is traced.
+// single-instance lock and socket in the runtime folder ($XDG_RUNTIME_DIR, else /tmp/vimo-<uid>,
+// which Qt then uses too). Nothing else: not the home folder, not the temporary folder, not /tmp
+// beyond that. Every file operation of the start is traced.
 TEST_F(Package, WithVimoRootTheToolWritesOutsideItOnlyWhatTheReadmeSays)
 {
     ASSERT_FALSE(QStandardPaths::findExecutable("strace").isEmpty()) << "scripts/install-deps.sh installs strace";
@@ -948,7 +944,7 @@ TEST_F(Package, WithVimoRootTheToolWritesOutsideItOnlyWhatTheReadmeSays)
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
     const QString readmeText = QString::fromUtf8(readme.readAll()).simplified();
     for (const char *said : {"`$XDG_RUNTIME_DIR`, else `/tmp/vimo-<uid>`", "`Vimo_DUX_Verktyg.lock`",
-                             "`Vimo_DUX_Verktyg.sock`", "`runtime-<user>`"})
+                             "`Vimo_DUX_Verktyg.sock`"})
         EXPECT_TRUE(readmeText.contains(QLatin1String(said))) << "README does not say " << said;
 
     for (const bool withRuntimeFolder : {true, false}) {
@@ -966,7 +962,6 @@ TEST_F(Package, WithVimoRootTheToolWritesOutsideItOnlyWhatTheReadmeSays)
             env.remove("XDG_RUNTIME_DIR");
         // The user the start runs as: "nobody" when the test runs as root.
         const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
-        const QString userName = QString::fromLocal8Bit(::getpwuid(user)->pw_name);
         const QString runtimeFolder = withRuntimeFolder ? session + "/run" : QStringLiteral("/tmp/vimo-%1").arg(user);
         const bool runtimeFolderWasThere = QFileInfo::exists(runtimeFolder);
         // The runtime folder is the user's, shared by every run: another run's lock (another
@@ -987,7 +982,6 @@ TEST_F(Package, WithVimoRootTheToolWritesOutsideItOnlyWhatTheReadmeSays)
             if (!runtimeFolderWasThere)
                 QDir().rmdir(runtimeFolder);
         });
-        const QString qtRuntimeFolder = session + "/tmp/runtime-" + userName;
         const QString traces = Scratch("traces-" + name);
         makeOpenFolder(traces, 0700);
 
@@ -1016,7 +1010,6 @@ TEST_F(Package, WithVimoRootTheToolWritesOutsideItOnlyWhatTheReadmeSays)
 
         QStringList outside;
         QSet<QString> wroteInRuntime;  // names this start wrote in the runtime folder
-        bool wroteQtRuntime = false;
         for (const QString &trace : QDir(traces).entryList({"trace.*"}, QDir::Files)) {
             for (const QString &path : writtenPaths(traces + '/' + trace)) {
                 const auto below = [&](const QString &folder) { return path == folder || path.startsWith(folder + '/'); };
@@ -1026,14 +1019,11 @@ TEST_F(Package, WithVimoRootTheToolWritesOutsideItOnlyWhatTheReadmeSays)
                     wroteInRuntime << path.mid(runtimeFolder.size() + 1);
                 else if (path == runtimeFolder)
                     continue;  // the folder itself, made for the user
-                else if (below(qtRuntimeFolder) && !withRuntimeFolder)
-                    wroteQtRuntime = true;
                 else
                     outside << path;
             }
         }
         EXPECT_TRUE(outside.isEmpty()) << outside.join('\n').toStdString();
-        EXPECT_EQ(wroteQtRuntime, !withRuntimeFolder);
         // What this start left in the runtime folder: the lock and at most the socket. (Qt binds
         // the socket in a folder of its own there and moves it into place; the folder goes.)
         EXPECT_TRUE(wroteInRuntime.contains("Vimo_DUX_Verktyg.lock")) << "the trace shows no lock: " << traces.toStdString();

@@ -6,8 +6,9 @@
 // input closes.
 //
 //   BusAddressProbe <user> <machine id> <session bus address> <accessibility bus address>
+#include "DisplayUserProbe.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -30,11 +31,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <user> <machine id> <session address> <accessibility address>\n", argv[0]);
         return 2;
     }
-    Display *display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "no display\n");
+    Display *display = vimo::probe::openDisplay();
+    if (!display)
         return 1;
-    }
     const Window root = DefaultRootWindow(display);
     const Window owner = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
     setText(display, owner, "_DBUS_SESSION_BUS_ADDRESS", argv[3]);
@@ -45,17 +44,8 @@ int main(int argc, char **argv)
     const Atom selectionAtom = XInternAtom(display, selection.c_str(), False);
     XSetSelectionOwner(display, selectionAtom, owner, CurrentTime);
     setText(display, root, "AT_SPI_BUS", argv[4]);
-    // The server has it all before anyone is told.
-    XSync(display, False);
-    if (XGetSelectionOwner(display, selectionAtom) != owner) {
-        std::fprintf(stderr, "selection not owned\n");
+    if (!vimo::probe::holdSelection(display, selectionAtom, owner))
         return 1;
-    }
-    std::printf("ready\n");
-    std::fflush(stdout);
-    char buffer[64];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-    }
     XDeleteProperty(display, root, XInternAtom(display, "AT_SPI_BUS", False));
     XCloseDisplay(display);
     return 0;

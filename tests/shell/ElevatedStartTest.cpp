@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <cstdlib>
+#include <csignal>
 #include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -40,6 +42,14 @@ const QString CInvokingUid = QStringLiteral("65534");  // an ordinary user (nobo
 // the machine's.
 const QString CRefused = QStringLiteral("STOPP");
 const QString CErrorTitle = QStringLiteral("Vimo Verktyg");
+// How the marker plugin ends a process that loads it.
+constexpr int kMarkerLoadedExitCode = 77;
+
+// A start of the tool as root, named, and the environment it gets.
+struct RootStart {
+    const char *name;
+    std::function<void(QProcessEnvironment &)> env;
+};
 
 // A folder of the caller's: platforms/ holds the marker plugin.
 class PluginFolder {
@@ -52,6 +62,7 @@ public:
     }
 
     bool isValid() const { return FValid; }
+    QString library() const { return FLibrary; }
     QString parent() const { return FDir.path(); }
     QString platforms() const { return FDir.filePath(QStringLiteral("platforms")); }
     bool loaded() const { return QFileInfo::exists(marker()); }
@@ -95,9 +106,10 @@ protected:
         ASSERT_TRUE(FX->isUp());
     }
 
-    // Started as pkexec starts it, the tool has no XDG_RUNTIME_DIR: Qt makes /tmp/runtime-<user>,
-    // the single-instance lock (and its socket, should the tool not end by itself) go to the
-    // tool's folder below /tmp. What the starts left there goes again; what was there stays.
+    // Started as pkexec starts it, a program has no XDG_RUNTIME_DIR: the bare window's Qt makes
+    // /tmp/runtime-<user>, the tool's single-instance lock (and its socket, should the tool not
+    // end by itself) go to the tool's folder below /tmp, which it names for Qt too. What the
+    // starts left there goes again; what was there stays.
     void TearDown() override
     {
         FX.reset();
@@ -235,13 +247,13 @@ protected:
 
     // The start's error window, answered with Return as its user would. It takes the input focus
     // (the splash, of the same title, never does), and the key goes to the window that has it.
-    void AnswerErrorWindow(QProcess &AProcess)
+    void AnswerErrorWindow(QProcess &AProcess, const QString &ATitle = CErrorTitle)
     {
         const QStringList focused{QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")};
         const QDeadlineTimer bound(kBoundMs);
-        while (FX->xdotool(focused) != CErrorTitle && AProcess.state() != QProcess::NotRunning && !bound.hasExpired())
+        while (FX->xdotool(focused) != ATitle && AProcess.state() != QProcess::NotRunning && !bound.hasExpired())
             AProcess.waitForFinished(50);
-        ASSERT_EQ(FX->xdotool(focused), CErrorTitle) << "no error window";
+        ASSERT_EQ(FX->xdotool(focused), ATitle) << "no error window";
         FX->xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
     }
 
@@ -402,16 +414,12 @@ TEST_F(ElevatedStartTest, RootTakesNoBusAddressFromTheDisplay)
     QFile::remove(session);
     QFile::remove(accessibility);
 
-    struct Start {
-        const char *name;
-        std::function<void(QProcessEnvironment &)> env;
-    };
-    const Start starts[] = {
+    const RootStart starts[] = {
         {"as pkexec starts it", [&](QProcessEnvironment &AEnv) { AsPkexecGives(AEnv); }},
         {"from root's shell as su - leaves it", [&](QProcessEnvironment &AEnv) { AsSuDashGives(AEnv); }},
         {"with root's own session bus", withRootsBus},
     };
-    for (const Start &start : starts) {
+    for (const RootStart &start : starts) {
         SCOPED_TRACE(start.name);
         QProcess &tool = FX->start(QStringLiteral(VIMO_EXE_PATH), {CRefused}, start.env, QProcess::SeparateChannels);
         AwaitRefusedStart(tool, QStringLiteral("Parameter %1 okänd").arg(CRefused));
@@ -420,6 +428,132 @@ TEST_F(ElevatedStartTest, RootTakesNoBusAddressFromTheDisplay)
         QFile::remove(session);
         QFile::remove(accessibility);
     }
+}
+
+namespace {
+
+// The desktops whose name makes Qt choose its GTK 3 platform theme, which loads the modules the
+// display's settings manager names.
+const char *const CGtkDesktops[] = {"GNOME", "XFCE", "MATE"};
+
+bool GtkThemeInstalled()
+{
+    return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                             QStringLiteral("/platformthemes/libqgtk3.so"));
+}
+
+// The id of a process that has ended and been reaped.
+QString EndedPid()
+{
+    QProcess done;
+    done.start(QStringLiteral("/bin/true"), {});
+    done.waitForStarted(kBoundMs);
+    const qint64 pid = done.processId();  // Qt forgets it once the process has ended
+    done.waitForFinished(kBoundMs);
+    return QString::number(pid);
+}
+
+}  // namespace
+
+// A desktop's name in XDG_CURRENT_DESKTOP (which sudo keeps) makes Qt choose the GTK 3 platform
+// theme, and GTK loads every module that the display's settings manager names in Gtk/Modules, by
+// absolute path: any program of the user's can be that manager. Run as root, the tool and the
+// restart program it starts take no theme, style or module from the desktop: the module (the
+// marker library in a folder of the user's) is never loaded.
+TEST_F(ElevatedStartTest, RootLoadsNoModuleThatTheDesktopsSettingsManagerNames)
+{
+    if (!GtkThemeInstalled())
+        GTEST_SKIP() << "Qt's GTK 3 platform theme is not installed (scripts/install-deps.sh installs "
+                        "qt6-gtk-platformtheme)";
+    if (QStandardPaths::findExecutable(QStringLiteral("sudo")).isEmpty())
+        GTEST_SKIP() << "sudo is not installed (scripts/install-deps.sh installs it)";
+    const PluginFolder module;
+    ASSERT_TRUE(module.isValid());
+    QProcess &manager = FX->start(QStringLiteral(VIMO_XSETTINGS_PROBE), {module.library()}, {},
+                                  QProcess::SeparateChannels);
+    ASSERT_FALSE(AwaitLine(manager, QStringLiteral("ready")).isEmpty()) << "the probe did not own the settings";
+    FDisplay = FX->display();
+
+    struct Start {
+        const char *name;
+        QString program;
+        QStringList args;
+        std::function<void(QProcessEnvironment &)> env;
+    };
+    for (const char *desktop : CGtkDesktops) {
+        SCOPED_TRACE(desktop);
+        const auto inDesktop = [desktop](QProcessEnvironment &AEnv) {
+            AEnv.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QLatin1String(desktop));
+        };
+        // A bare Qt window of the user's loads it.
+        QProcess &bare = FX->start(QStringLiteral(VIMO_BARE_WINDOW), {}, inDesktop);
+        EXPECT_TRUE(AwaitFile(module.library() + QStringLiteral(".loaded"), bare))
+            << "the bare window did not load the settings manager's module";
+        Stop(bare);
+        module.forgetLoad();
+
+        const Start starts[] = {
+            // The advised line, typed in the user's session: sudo resets the environment but
+            // keeps the desktop's name.
+            {"sudo vimoduxverktyg", QStringLiteral("sudo"), {QStringLiteral(VIMO_EXE_PATH), CRefused}, inDesktop},
+            // A root shell that kept the desktop's variables (su without -l, sudo -s).
+            {"from a root shell",
+             QStringLiteral(VIMO_EXE_PATH),
+             {CRefused},
+             [&](QProcessEnvironment &AEnv) {
+                 AsSuDashGives(AEnv);
+                 inDesktop(AEnv);
+             }},
+        };
+        for (const Start &start : starts) {
+            SCOPED_TRACE(start.name);
+            QProcess &tool = FX->start(start.program, start.args, start.env, QProcess::SeparateChannels);
+            AwaitRefusedStart(tool, QStringLiteral("Parameter %1 okänd").arg(CRefused));
+            EXPECT_FALSE(module.loaded()) << "the tool run as root loaded the module the display's settings name";
+            module.forgetLoad();
+        }
+    }
+
+    // Run as a user (a trial below VIMO_ROOT) the tool keeps the desktop's look, and with it what
+    // the desktop's settings load into the user's own programs: the module ends it as it loads.
+    QTemporaryDir trial;
+    ASSERT_TRUE(trial.isValid());
+    ASSERT_EQ(::chown(QFile::encodeName(trial.path()).constData(), 65534, 65534), 0);
+    ASSERT_TRUE(QFile::setPermissions(module.parent(), QFile::permissions(module.parent()) | QFile::ReadOther |
+                                                           QFile::ExeOther));
+    QProcess &asUser = FX->start(QStringLiteral("setpriv"),
+                                 {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                                  QStringLiteral(VIMO_EXE_PATH), CRefused},
+                                 [&](QProcessEnvironment &AEnv) {
+                                     AEnv.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+                                     AEnv.insert(QStringLiteral("VIMO_ROOT"), trial.path());
+                                     AEnv.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+                                 },
+                                 QProcess::SeparateChannels);
+    EXPECT_TRUE(AwaitEnd(asUser));
+    EXPECT_EQ(asUser.exitCode(), kMarkerLoadedExitCode) << "the tool run as a user did not take the desktop's theme";
+
+    // The restart program run as root, its copy failing (a folder stands where the tool should
+    // be): its box is a Qt window too.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString newTool = folder.filePath(QStringLiteral("newtool"));
+    const QString target = folder.filePath(QStringLiteral("VimoDuxVerktyg"));
+    ASSERT_TRUE(QFile(newTool).open(QIODevice::WriteOnly) && QDir().mkpath(target));
+    QProcess &restart = FX->start(QStringLiteral(VIMO_RESTART_EXE), {EndedPid(), newTool, target, QStringLiteral("0")},
+                                  [&](QProcessEnvironment &AEnv) {
+                                      AsSuDashGives(AEnv);
+                                      AEnv.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+                                  },
+                                  QProcess::SeparateChannels);
+    const QString errors = AwaitErrors(restart, QStringLiteral("Fel i kopiering"));
+    EXPECT_TRUE(errors.contains(QStringLiteral("Fel i kopiering"))) << errors.toStdString();
+    if (restart.state() != QProcess::NotRunning)
+        AnswerErrorWindow(restart, QStringLiteral("Fel i kopiering"));
+    EXPECT_TRUE(AwaitEnd(restart));
+    EXPECT_FALSE(module.loaded()) << "the restart program run as root loaded the module the display's settings name";
+    EXPECT_EQ(restart.exitCode(), 0);
 }
 
 namespace {
@@ -495,6 +629,76 @@ TEST_F(ElevatedStartTest, TrialRootWithRightsTheCallerLacksIsRefusedBeforeAnythi
     EXPECT_TRUE(QDir(trial.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         << "made below VIMO_ROOT";
     EXPECT_EQ(QFileInfo::exists(PkexecLockFile()), lockBefore) << "the single-instance lock was written";
+}
+
+namespace {
+
+// The processes AParent started that still run.
+QList<pid_t> Children(qint64 AParent)
+{
+    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(AParent));
+    QList<pid_t> children;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &pid : file.readAll().split(' '))
+            if (!pid.trimmed().isEmpty())
+                children << pid_t(pid.trimmed().toInt());
+    }
+    return children;
+}
+
+}  // namespace
+
+// pkexec, su -l and sudo give root no XDG_RUNTIME_DIR. A root start that goes well, up to the
+// main window, writes nothing on standard error: a terminal or the session's log gets no line
+// from it (Qt would say of every start that it made a runtime folder of its own). The machine's
+// folders are empty file systems of a namespace of the test's own, so the start may write them.
+TEST_F(ElevatedStartTest, RootStartThatGoesWellWritesNothingOnStandardError)
+{
+    if (!CanMountPrivately())
+        GTEST_SKIP() << "no mount namespace of the test's own (unshare --mount): the start would write the machine";
+    FDisplay = FX->display();  // the lock's name holds it
+    const RootStart starts[] = {
+        {"as pkexec starts it", [&](QProcessEnvironment &AEnv) { AsPkexecGives(AEnv); }},
+        {"as su -l and sudo leave it", [&](QProcessEnvironment &AEnv) { AsSuDashGives(AEnv); }},
+    };
+    const QStringList mainWindow = {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QStringLiteral("^VimoDUX Verktyg$")};
+    for (const RootStart &start : starts) {
+        SCOPED_TRACE(start.name);
+        QTemporaryDir listing;
+        QTemporaryDir home;
+        ASSERT_TRUE(listing.isValid() && home.isValid());
+        // The tool's runtime folder below /tmp is one of the namespace's own too: the killed
+        // start's lock and socket stay in no folder the machine shares.
+        const QString privateRuntime =
+            QStringLiteral("d=/tmp/vimo-%1; mkdir -p $d && mount -t tmpfs -o mode=0700 tmpfs $d && exec \"$0\"")
+                .arg(::getuid());
+        QProcess &shell = FX->start(QStringLiteral("unshare"),
+                                    PrivateMountArgs() << listing.filePath(QStringLiteral("made"))
+                                                       << QStringLiteral("/bin/sh") << QStringLiteral("-c")
+                                                       << privateRuntime << QStringLiteral(VIMO_EXE_PATH),
+                                    [&](QProcessEnvironment &AEnv) {
+                                        start.env(AEnv);
+                                        AEnv.insert(QStringLiteral("HOME"), home.path());
+                                    },
+                                    QProcess::SeparateChannels);
+        // Seen once is enough: a window being shown can be off the screen again for a moment.
+        const QDeadlineTimer bound(kBoundMs);
+        bool shown = false;
+        while (!(shown = !FX->xdotool(mainWindow).isEmpty()) && shell.state() != QProcess::NotRunning &&
+               !bound.hasExpired())
+            shell.waitForFinished(50);
+        ASSERT_TRUE(shown) << "no main window:\n" << QString::fromLocal8Bit(shell.readAllStandardError()).toStdString();
+        const QString errors = QString::fromLocal8Bit(shell.readAllStandardError());
+        for (const pid_t tool : Children(shell.processId()))
+            ::kill(tool, SIGKILL);
+        EXPECT_TRUE(AwaitEnd(shell));
+        EXPECT_EQ(errors.toStdString(), "");
+        // Gone from the screen before the next start looks for its own.
+        while (!FX->xdotool(mainWindow).isEmpty() && !bound.hasExpired())
+            shell.waitForFinished(50);
+        EXPECT_TRUE(FX->xdotool(mainWindow).isEmpty()) << "the window stayed after its tool had ended";
+    }
 }
 
 // Without a display to show its window on (over ssh, on a console) the tool says so in one line

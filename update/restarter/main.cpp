@@ -4,6 +4,7 @@
 #include "RestartProgram.h"
 
 #include "platform/app/DisplayReach.h"
+#include "platform/app/ElevatedStart.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -65,6 +66,8 @@ void ShowCopyFailure(const std::string &ACaption, const std::string &AText)
 int main(int argc, char *argv[])
 {
     TRestartProgram::FinishCopyOnEndSignals();
+    // Started by the tool as root, its box takes no theme or module that the desktop chooses.
+    vimo::keepRootOffDesktopsChoices();
     TRestartProgram program;
     program.ShowMessage = ShowCopyFailure;
     // Tests that watch it give up on a tool that does not end need not wait the full time.
