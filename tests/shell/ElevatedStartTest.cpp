@@ -1,4 +1,5 @@
 #include "platform/app/SingleInstance.h"
+#include "tests/support/OrdinaryUserScratch.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/XSession.h"
 
@@ -54,7 +55,9 @@ struct RootStart {
 // A folder of the caller's: platforms/ holds the marker plugin.
 class PluginFolder {
 public:
-    PluginFolder()
+    // Below ABase: the temporary folder, or a folder that an ordinary user can reach too.
+    explicit PluginFolder(const QString &ABase = QDir::tempPath())
+        : FDir(ABase + QStringLiteral("/vimo-plugins-XXXXXX"))
     {
         QDir(FDir.path()).mkpath(QStringLiteral("platforms"));
         FLibrary = platforms() + QLatin1Char('/') + QFileInfo(QStringLiteral(VIMO_MARKER_PLATFORM)).fileName();
@@ -467,7 +470,11 @@ TEST_F(ElevatedStartTest, RootLoadsNoModuleThatTheDesktopsSettingsManagerNames)
                         "qt6-gtk-platformtheme)";
     if (QStandardPaths::findExecutable(QStringLiteral("sudo")).isEmpty())
         GTEST_SKIP() << "sudo is not installed (scripts/install-deps.sh installs it)";
-    const PluginFolder module;
+    // The user's start at the end loads the module and keeps its trial beside it.
+    const QString userScratch = vimo::ordinaryUserScratchRoot();
+    if (userScratch.isEmpty())
+        GTEST_SKIP() << "neither the temporary folder nor /tmp lets an ordinary user through";
+    const PluginFolder module(userScratch);
     ASSERT_TRUE(module.isValid());
     QProcess &manager = FX->start(QStringLiteral(VIMO_XSETTINGS_PROBE), {module.library()}, {},
                                   QProcess::SeparateChannels);
@@ -516,7 +523,7 @@ TEST_F(ElevatedStartTest, RootLoadsNoModuleThatTheDesktopsSettingsManagerNames)
 
     // Run as a user (a trial below VIMO_ROOT) the tool keeps the desktop's look, and with it what
     // the desktop's settings load into the user's own programs: the module ends it as it loads.
-    QTemporaryDir trial;
+    QTemporaryDir trial(userScratch + QStringLiteral("/vimo-trial-XXXXXX"));
     ASSERT_TRUE(trial.isValid());
     ASSERT_EQ(::chown(QFile::encodeName(trial.path()).constData(), 65534, 65534), 0);
     ASSERT_TRUE(QFile::setPermissions(module.parent(), QFile::permissions(module.parent()) | QFile::ReadOther |
