@@ -18,6 +18,7 @@ namespace {
 
 // [0] is written by the handler, [1] read by the event loop.
 int GPair[2] = {-1, -1};
+
 std::function<void()> &EndHandler()
 {
     static std::function<void()> handler;

@@ -26,7 +26,8 @@ enum class SqlDriverFault { None, ReadsValue, RewritesBatch };
 
 class SqlArgumentError : public Exception {
 public:
-    SqlArgumentError(int number, SqlArgumentPlace place, QString value, SqlDriverFault driverFault = SqlDriverFault::None);
+    SqlArgumentError(int number, SqlArgumentPlace place, QString value,
+                     SqlDriverFault driverFault = SqlDriverFault::None);
 
     int number() const { return FNumber; }  // 1 for "&1"
     SqlArgumentPlace place() const { return FPlace; }  // where SQL Server reads it
@@ -47,8 +48,8 @@ bool sqlArgumentFits(const QString &value, SqlArgumentPlace place);
 // Raises SqlArgumentError for the first argument that one of the batches puts where it cannot
 // stand, or where the driver would read the batch filled with it otherwise than SQL Server, or
 // for the first argument of a batch that the driver would not pass on as built (an escape or
-// marker of the script's own in it); numbers beyond the arguments are not arguments. Returns the batches with their arguments
-// filled in (see SqlArgumentFill.h), as they go to the server.
+// marker of the script's own in it); numbers beyond the arguments are not arguments. Returns the
+// batches with their arguments filled in (see SqlArgumentFill.h), as they go to the server.
 QStringList checkSqlArguments(const QStringList &batches, const QStringList &arguments);
 
 }  // namespace vimo
