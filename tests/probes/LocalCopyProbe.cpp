@@ -2,7 +2,8 @@
 // with the local copy started at once and held at a gate the test owns: a copy that takes as long
 // as the test wants. The real tool cannot be made to wait so: its copy reads the files database.
 //
-// Argument: a folder of the test's, holding
+// The environment's VIMO_LOCAL_COPY_FOLDER names a folder of the test's (the window, started as
+// the tool is, takes no argument that is not one of its parameters), holding
 //   gate     a FIFO; the copy goes on once a byte arrives in it
 //   copying  written when the copy waits at the gate: the probe's process id
 //   program  the copied file, written whole once the gate has opened
@@ -78,7 +79,8 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (argc < 2)
+    const QString folder = qEnvironmentVariable("VIMO_LOCAL_COPY_FOLDER");
+    if (folder.isEmpty())
         return 2;
     vimo::GuardedApplication app(argc, argv);
     vimo::EndSignals::install();
@@ -88,7 +90,7 @@ int main(int argc, char **argv)
     auto form = std::make_unique<TMainForm>();
     form->SetMsSqlDM(dm);
     form->SetMsSqlUtils(std::make_shared<TestMsSqlUtils>(dm));
-    form->SetProgFunctions(std::make_shared<GatedProgFunctions>(QFile::decodeName(argv[1])));
+    form->SetProgFunctions(std::make_shared<GatedProgFunctions>(folder));
     vimo::EndSignals::setEndHandler([window = form.get()] { window->EndOnRequest(); });
     form->show();
     QTimer::singleShot(0, form->FetchLocalFilesAction, &QAction::trigger);

@@ -169,6 +169,13 @@ protected:
 
     QString Path(const char *AName) const { return FFolder.filePath(QString::fromLatin1(AName)); }
 
+    // The probe, run through env with its folder named in the environment, as the tool is run:
+    // without an argument of the test's.
+    QStringList ProbeWithFolder() const
+    {
+        return {QStringLiteral("VIMO_LOCAL_COPY_FOLDER=") + FFolder.path(), QStringLiteral(VIMO_LOCAL_COPY_PROBE)};
+    }
+
     // The probe's process id, once its copy waits at the gate; 0 if it never got there.
     pid_t AwaitCopying(TerminalShell &AShell)
     {
@@ -214,7 +221,7 @@ TEST_F(SignalDuringLocalCopyTest, AClosedTerminalLetsTheCopyCompleteAndTheToolGo
         SCOPED_TRACE(throughCat ? "output through a pipe to cat" : "output to the terminal");
         QFile::remove(Path("copying"));
         QFile::remove(Path("program"));
-        TerminalShell shell(QStringLiteral(VIMO_LOCAL_COPY_PROBE), {FFolder.path()}, Path("status"), throughCat);
+        TerminalShell shell(QStringLiteral("/usr/bin/env"), ProbeWithFolder(), Path("status"), throughCat);
         ASSERT_TRUE(shell.started());
         const pid_t tool = AwaitCopying(shell);
         ASSERT_GT(tool, 0) << "the copy never began";
@@ -253,7 +260,7 @@ TEST_F(SignalDuringLocalCopyTest, AKillOrCtrlCLetsTheCopyCompleteAndThenEndsTheT
         QFile::remove(Path("copying"));
         QFile::remove(Path("program"));
         QFile::remove(Path("status"));
-        TerminalShell shell(QStringLiteral(VIMO_LOCAL_COPY_PROBE), {FFolder.path()}, Path("status"));
+        TerminalShell shell(QStringLiteral("/usr/bin/env"), ProbeWithFolder(), Path("status"));
         ASSERT_TRUE(shell.started());
         const pid_t tool = AwaitCopying(shell);
         ASSERT_GT(tool, 0) << "the copy never began";
