@@ -296,6 +296,10 @@ private:
     int FDbuResultImageKind = 0;
     QString FDbuLabName;
     bool FDbuEngineRan = false;
+    // When another program holds the lab's database in single-user mode: what the administrator
+    // is told to do, and the server's own words. Empty for any other failure.
+    QString FDbuHeldAdvice;
+    QString FDbuHeldRefusal;
     ITaskExPtr FDbuRunTask;
     ITaskExPtr FDbuFailTask;
     // Set when the window starts to go away: its run may no longer reach it.

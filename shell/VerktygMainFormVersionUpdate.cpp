@@ -6,6 +6,7 @@
 #include "platform/app/ActionGuard.h"
 #include "platform/ui/LazyIconEngine.h"
 #include "platform/core/Format.h"
+#include "platform/odbc/OdbcError.h"
 #include "platform/tasks/Synchronize.h"
 #include "platform/ui/BusySpan.h"
 #include "platform/ui/TaskDialog.h"
@@ -32,6 +33,31 @@ const QString CProgramName = QStringLiteral("VIMO Dentorvik");
 const QString CRetry = QStringLiteral("Försök igen!");
 const QString CLockOut = QStringLiteral("Stäng ute andra användare");
 const QString CClickHint = QStringLiteral(" - klicka här för att se mer information");
+
+// SQL Server's refusal of a database in single-user mode whose one place another connection
+// has: a lab computer's Dux program that took it after an upgrade was ended in the middle (a
+// kill, a power cut), before the upgrade could return the database to multi-user mode.
+constexpr int CErrHeldInSingleUser = 924;
+const QString CHeldInSingleUser =
+    QStringLiteral("Lab %s: databasen %s är i enanvändarläge och någon annan använder den.\r"
+                   "En tidigare uppdatering som avbröts kan ha lämnat den så.\r"
+                   "Stäng programmen som använder labbets databas och kör sedan uppdateringen igen!");
+const QString CServerSays = QStringLiteral("Serverns meddelande: %s");
+
+// The server's words when AError is its refusal of a database held in single-user mode by
+// another, else empty.
+QString HeldInSingleUserRefusal(const std::exception_ptr &AError)
+{
+    try {
+        std::rethrow_exception(AError);
+    } catch (const vimo::OdbcError &error) {
+        for (const vimo::DbDiagRecord &record : error.records())
+            if (record.nativeError == CErrHeldInSingleUser)
+                return TMsSqlErrorUtil(record.message).GetMessageText();
+    } catch (...) {
+    }
+    return QString();
+}
 
 // Kinds of the result picture; any other kind clears it.
 constexpr int CImageSuccess = 2;
@@ -357,6 +383,8 @@ void TMainForm::RunLabLoop(const QList<ILabInfoPtr> &ALabs)
         // lab's report.
         FDbuLabName.clear();
         FDbuEngineRan = false;
+        FDbuHeldAdvice.clear();
+        FDbuHeldRefusal.clear();
         FDbuSuccessCount = 0;
         FinishDbuRun();
     });
@@ -371,15 +399,17 @@ void TMainForm::UpgradeLab(const ILabInfo &ALab)
     SyncWithWindow([this, &name] {
         FDbuLabName = name;
         FDbuEngineRan = false;
+        FDbuHeldAdvice.clear();
+        FDbuHeldRefusal.clear();
         FDbuSuccessCount = 0;
         AddUpdateLogLine(QString());
         AddUpdateLogLine(vimo::Format(QStringLiteral("Uppdaterar lab: %s"), name));
     });
-    SyncWithWindow([this, &database] {
-        FMsSqlDm->UseDatabase(database);
-        FDbuEngineRan = true;
-    });
     try {
+        SyncWithWindow([this, &database] {
+            FMsSqlDm->UseDatabase(database);
+            FDbuEngineRan = true;
+        });
         FDbuSuccessCount = FDbuHandling->ExecuteDbu([this](const QString &AText) {
             // A progress line does not stop the engine, even for a window on its way out.
             vimo::synchronize([this, &AText] {
@@ -388,8 +418,14 @@ void TMainForm::UpgradeLab(const ILabInfo &ALab)
             });
         });
     } catch (...) {
-        // The failure report tells how far this lab got.
-        FDbuSuccessCount = FDbuHandling->GetDbuCounter();
+        // The failure report tells how far this lab got, and what to do about a lab that
+        // another program holds in single-user mode: the server refuses the switch to its
+        // database, or the engine's switch to single-user mode.
+        if (FDbuEngineRan)
+            FDbuSuccessCount = FDbuHandling->GetDbuCounter();
+        FDbuHeldRefusal = HeldInSingleUserRefusal(std::current_exception());
+        if (!FDbuHeldRefusal.isEmpty())
+            FDbuHeldAdvice = vimo::Format(CHeldInSingleUser, name, database);
         throw;
     }
     SyncWithWindow([this] { ReportDbuResult(false); });
@@ -414,7 +450,11 @@ void TMainForm::ReportDbuResult(bool AFailed, const QString &AFailure)
     if (labError.isEmpty()) {
         AddUpdateLogLine(QStringLiteral("Det har blivit fel i databasuppdateringen"));
     } else {
-        AddLabError(labError);
+        AddLabError(FDbuHeldAdvice.isEmpty() ? labError : FDbuHeldAdvice + QLatin1Char('\r') + labError);
+        if (!FDbuHeldAdvice.isEmpty()) {
+            AddUpdateLogLine(FDbuHeldAdvice);
+            AddUpdateLogLine(vimo::Format(CServerSays, FDbuHeldRefusal));
+        }
         AddUpdateLogLine((FDbuEngineRan && FDbuHandling->GetDbLocked()
                               ? QStringLiteral("Databasen är låst - någon annan använder den!")
                               : QStringLiteral("Det har blivit fel i databasuppdateringen")) +

@@ -209,6 +209,82 @@ TEST_F(VersionUpdateTest, ALabWhoseDatabaseIsGoneStopsTheRunWithTheServersReason
     EXPECT_FALSE(text.mid(mitt).contains(QStringLiteral("Tand"))) << "not the first lab's text again";
 }
 
+// A lab left in single-user mode by an upgrade that was ended without a word (a kill, a power
+// cut), whose one place another program has taken since: SQL Server refuses the run with its
+// error 924, where the main connection switches to the lab's database or where the engine
+// switches it to single-user mode. The run stops at that lab as at any failing lab; the log says
+// in the tool's words which lab it is, why it can be so and what to do, with the server's own
+// words beside them, and so does the picture's text.
+struct HeldLabCase {
+    const char *Name;
+    const char *RefusedSql;
+    QStringList EngineLines;  // what the engine writes for the lab before the refusal's report
+};
+
+void PrintTo(const HeldLabCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Name;
+}
+
+class HeldLabTest : public VersionUpdateTest, public ::testing::WithParamInterface<HeldLabCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, HeldLabTest,
+    ::testing::Values(HeldLabCase{"ToTheLabsDatabase", "USE [DuxMitt];", {}},
+                      HeldLabCase{"ToSingleUser", "ALTER DATABASE [DuxMitt] SET SINGLE_USER WITH ROLLBACK IMMEDIATE",
+                                  {QStringLiteral("Återställer databasen")}}),
+    [](const auto &AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_P(HeldLabTest, TheLogNamesTheLabInSingleUserModeAndSaysWhatToDo)
+{
+    const QString refusal = QStringLiteral("Database 'DuxMitt' is already open and can only have one user at a time.");
+    AddLab(QStringLiteral("Norr"), SNorr, 4711);
+    AddLab(QStringLiteral("Mitt"), SMitt, 4712);
+    AddLab(QStringLiteral("Syd"), SSyd, 4713);
+    Session().allow(QString::fromUtf8(GetParam().RefusedSql)).fails(FakeMsSqlSession::sqlError(924, refusal, QStringLiteral("42000")));
+    Dialogs->answer(mrYes);
+
+    RunCommand();
+
+    const QStringList explanation{
+        QStringLiteral("Lab Mitt: databasen DuxMitt är i enanvändarläge och någon annan använder den."),
+        QStringLiteral("En tidigare uppdatering som avbröts kan ha lämnat den så."),
+        QStringLiteral("Stäng programmen som använder labbets databas och kör sedan uppdateringen igen!")};
+    const QStringList expected =
+        LabLines(QStringLiteral("Norr"), {101, 102}) + QStringList{STwoSteps, QString(), QStringLiteral("Uppdaterar lab: Mitt")} +
+        GetParam().EngineLines + QStringList{QStringLiteral("Inga uppdateringar körda")} + explanation +
+        QStringList{QStringLiteral("Serverns meddelande: ") + refusal,
+                    QStringLiteral("Det har blivit fel i databasuppdateringen - klicka här för att se mer information")};
+    EXPECT_EQ(Lines(Log().mid(FirstDownloadLines().size())), Lines(expected));
+    // The run stops there as at any failing lab.
+    EXPECT_EQ(Form->DbuResultImageKind(), 3);
+    EXPECT_FALSE(Form->IsUpdating());
+    EXPECT_EQ(StatementsIn(SSyd), 0);
+    EXPECT_EQ(Applied(SMitt), QList<int>{});
+    EXPECT_EQ(Session().database(), QStringLiteral("VimoDUXLabs"));
+
+    Dialogs->answer(mrOk);
+    ClickResultPicture();
+    const QString text = Dialogs->last().content;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Mitt:\r") + explanation.join(QLatin1Char('\r')) + QLatin1Char('\r')))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(refusal)) << text.toStdString();
+}
+
+// Another failure of the same switches is no refusal of a held lab: no such advice.
+TEST_F(VersionUpdateTest, OtherRefusedSwitchesGiveNoAdviceAboutSingleUserMode)
+{
+    AddLab(QStringLiteral("Mitt"), SMitt, 4712);
+    Session().allow(QStringLiteral("ALTER DATABASE [DuxMitt] SET SINGLE_USER WITH ROLLBACK IMMEDIATE"))
+        .fails(FakeMsSqlSession::sqlError(5061, QStringLiteral("ALTER DATABASE failed because a lock could not be placed on database 'DuxMitt'.")));
+    Dialogs->answer(mrYes);
+
+    RunCommand();
+
+    EXPECT_EQ(Log().last(), QStringLiteral("Det har blivit fel i databasuppdateringen - klicka här för att se mer information"));
+    EXPECT_FALSE(Log().join(QLatin1Char('\n')).contains(QStringLiteral("enanvändarläge")));
+}
+
 // The run's final reconnection fails: that counts as a failure of the run, which is reported
 // (under no lab) and followed by one more reconnection.
 TEST_F(VersionUpdateTest, FailedFinalReconnectionIsReportedAndTriedOnceMore)

@@ -2,9 +2,11 @@
 // the program waits, one that never ends, and copies that succeed or fail.
 #include "tests/support/ProcessSignals.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/XSession.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -402,4 +404,73 @@ TEST_P(RestartProgram, AKillWhileWaitingForTheToolEndsAtOnceAndChangesNothing)
     EXPECT_EQ(FChild.state(), QProcess::Running);
     EXPECT_EQ(ReadFile(FTarget), QByteArray("old tool"));
     EXPECT_TRUE(QFileInfo::exists(FNewFile));
+}
+
+namespace {
+
+// The visible window of that title on the display, once there; empty if AProgram ended first.
+QString AwaitWindow(vimo::XSession &AX, const QString &ATitle, QProcess &AProgram)
+{
+    const QStringList search{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                             QStringLiteral("^") + ATitle + QStringLiteral("$")};
+    const QDeadlineTimer bound(vimo::XSession::kBoundMs);
+    QString window = AX.xdotool(search);
+    while (window.isEmpty() && !bound.hasExpired() && !AProgram.waitForFinished(20))
+        window = AX.xdotool(search);
+    return window.section(QLatin1Char('\n'), 0, 0);
+}
+
+// The X server takes a window away when it reads its client's end, in its own time.
+bool AwaitWindowGone(vimo::XSession &AX, const QString &AWindow)
+{
+    const QStringList visible{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")};
+    const QDeadlineTimer bound(vimo::XSession::kBoundMs);
+    while (AX.xdotool(visible).split(QLatin1Char('\n')).contains(AWindow)) {
+        if (bound.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+bool AwaitEnd(QProcess &AProcess)
+{
+    const QDeadlineTimer bound(vimo::XSession::kBoundMs);
+    while (AProcess.state() != QProcess::NotRunning && !bound.hasExpired())
+        AProcess.waitForFinished(50);
+    return AProcess.state() == QProcess::NotRunning;
+}
+
+}  // namespace
+
+// The box of a failed copy on a display nobody looks at (the machine going down, a service
+// manager, Ctrl-C in the terminal that started it): the copy is over, so SIGTERM or SIGINT closes
+// the box and the program goes on as after a click, removing the new file, and ends.
+TEST_P(RestartProgram, AnEndSignalClosesTheCopyFailureBoxAndTheRunGoesOn)
+{
+    if (const QString missing = vimo::XSession::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    vimo::XSession x;
+    ASSERT_TRUE(x.isUp());
+    // A folder where the tool should be: no file can be renamed over it.
+    QFile::remove(FTarget);
+    ASSERT_TRUE(QDir().mkpath(FTarget));
+    for (const auto &[signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(QFile::exists(FNewFile) || QFile::copy(kProbe, FNewFile));
+        QProcess &restart = x.start(kRestartExe, {EndedPid(), FNewFile, FTarget, QStringLiteral("1")},
+                                    [this](QProcessEnvironment &AEnv) {
+                                        AEnv.insert(QStringLiteral("VIMO_RESTARTED_MARKER"), FMarker);
+                                        AEnv.remove(QStringLiteral("VIMO_RESTART_WAIT_MS"));
+                                    },
+                                    QProcess::SeparateChannels);
+        const QString box = AwaitWindow(x, QStringLiteral("Fel i kopiering"), restart);
+        ASSERT_FALSE(box.isEmpty()) << "no box: " << restart.readAllStandardError().toStdString();
+        ::kill(pid_t(restart.processId()), signal);
+        ASSERT_TRUE(AwaitEnd(restart)) << "the box kept the restart program after " << name;
+        EXPECT_EQ(restart.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(restart.exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(FNewFile)) << "the run did not go on after the box";
+        EXPECT_TRUE(AwaitWindowGone(x, box)) << "the box outlived the program";
+    }
 }

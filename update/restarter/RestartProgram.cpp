@@ -234,6 +234,11 @@ void TRestartProgram::FinishCopyOnEndSignals()
     ::sigaction(SIGHUP, &action, nullptr);
 }
 
+bool TRestartProgram::EndAsked()
+{
+    return GEndAsked != 0;
+}
+
 bool TRestartProgram::ParseWholeNumber(const std::string &AText, long &AValue)
 {
     if (AText.empty())

@@ -17,7 +17,8 @@ public:
     int WaitMilliseconds = 10000;
     // Copy attempts before giving up, one right after the other.
     int CopyAttempts = 10;
-    // Shows the copy failure to the user (caption, text) and returns when it was seen.
+    // Shows the copy failure to the user (caption, text) and returns when it was seen, or when
+    // the program is asked to end (EndAsked).
     std::function<void(const std::string &, const std::string &)> ShowMessage;
 
     // The program's exit code.
@@ -28,6 +29,8 @@ public:
     // tool. While it still waits for the tool's end, it ends at once, having changed nothing. A
     // closed terminal (SIGHUP) does not stop it. Once, at the program's start.
     static void FinishCopyOnEndSignals();
+    // Whether SIGINT or SIGTERM has asked the program to end.
+    static bool EndAsked();
 
     enum class TWaitResult { Ended, StillRunning, CannotOpen };
     // Waits for the process to end, at most AMilliseconds. A process that no longer exists has

@@ -9,10 +9,14 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,23 +46,57 @@ void ShowCopyFailureBox(const std::string &ACaption, const std::string &AText)
                               QMessageBox::Ok);
 }
 
+// Waits for the box's process. SIGINT or SIGTERM, which only set a flag here, closes the box, and
+// the run goes on as after a click: the copy is over, nothing is left half done. The two signals
+// are let through only while the wait sleeps (AOpen), so one that comes just before it is not
+// missed.
+void AwaitBox(pid_t ABox, const sigset_t &AOpen)
+{
+    const int boxEnd = int(::syscall(SYS_pidfd_open, ABox, 0));
+    // Without pidfd (an old kernel) the wait looks again ten times a second.
+    const timespec tick{0, 100 * 1000 * 1000};
+    int status = 0;
+    while (::waitpid(ABox, &status, WNOHANG) == 0) {
+        if (TRestartProgram::EndAsked())
+            ::kill(ABox, SIGTERM);
+        pollfd item{boxEnd, POLLIN, 0};
+        ::ppoll(&item, boxEnd >= 0 ? 1 : 0, boxEnd >= 0 ? nullptr : &tick, &AOpen);
+    }
+    if (boxEnd >= 0)
+        ::close(boxEnd);
+}
+
 void ShowCopyFailure(const std::string &ACaption, const std::string &AText)
 {
     std::cerr << ACaption << ": " << AText << std::endl;
     std::fflush(nullptr);
+    // Asked to end while it copied: no box keeps it.
+    if (TRestartProgram::EndAsked())
+        return;
+    sigset_t ends;
+    sigemptyset(&ends);
+    sigaddset(&ends, SIGINT);
+    sigaddset(&ends, SIGTERM);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &ends, &before);
+    sigset_t open = before;
+    sigdelset(&open, SIGINT);
+    sigdelset(&open, SIGTERM);
     // Nothing of Qt runs in this process yet, and no other thread: the child may make the
     // application object.
     const pid_t child = ::fork();
     if (child == 0) {
+        // The box ends on these signals as any program does; the flag of the copy is not its own.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        ::sigprocmask(SIG_SETMASK, &open, nullptr);
         ShowCopyFailureBox(ACaption, AText);
         std::fflush(nullptr);
         std::_Exit(0);
     }
-    if (child < 0)
-        return;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (child > 0)
+        AwaitBox(child, open);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace
