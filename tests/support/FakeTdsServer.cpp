@@ -23,6 +23,7 @@ constexpr quint8 kLogin7 = 0x10;
 constexpr quint8 kSqlBatch = 0x01;
 constexpr quint8 kRpcRequest = 0x03;
 constexpr quint8 kAttention = 0x06;
+constexpr quint8 kTransactionManager = 0x0E;
 constexpr quint8 kTabularResult = 0x04;
 constexpr quint8 kStatusEndOfMessage = 0x01;
 constexpr quint8 kTokenError = 0xAA;
@@ -32,6 +33,7 @@ constexpr quint8 kTokenReturnStatus = 0x79;
 constexpr quint8 kTokenLoginAck = 0xAD;
 constexpr quint8 kTokenEnvChange = 0xE3;
 constexpr quint16 kDoneError = 0x0002;
+constexpr quint16 kDoneCount = 0x0010;
 constexpr quint16 kDoneAttention = 0x0020;
 constexpr int kHeaderSize = 8;
 constexpr int kPollMs = 50;
@@ -87,14 +89,25 @@ QByteArray errorToken(const FakeTdsServer::ServerError &error)
     return token + body;
 }
 
-QByteArray doneToken(quint16 status, quint8 kind = kTokenDone)
+QByteArray doneToken(quint16 status, quint8 kind = kTokenDone, quint32 rows = 0)
 {
     QByteArray token(1, char(kind));
     appendLe16(token, status);
-    appendLe16(token, 0);  // current command
-    appendLe32(token, 0);  // row count, 64 bits from TDS 7.2 on
+    appendLe16(token, 0);     // current command
+    appendLe32(token, rows);  // row count, 64 bits from TDS 7.2 on
     appendLe32(token, 0);
     return token;
+}
+
+QString requestKind(quint8 type)
+{
+    switch (type) {
+    case kSqlBatch: return QStringLiteral("batch");
+    case kRpcRequest: return QStringLiteral("rpc");
+    case kAttention: return QStringLiteral("attention");
+    case kTransactionManager: return QStringLiteral("transaction");
+    default: return QStringLiteral("other");
+    }
 }
 
 QByteArray doneWithError() { return doneToken(kDoneError); }
@@ -366,6 +379,18 @@ QStringList FakeTdsServer::batches() const
     return FBatches;
 }
 
+void FakeTdsServer::countBatches()
+{
+    std::lock_guard lock(FMutex);
+    FCountingBatches = true;
+}
+
+QStringList FakeTdsServer::requests() const
+{
+    std::lock_guard lock(FMutex);
+    return FRequests;
+}
+
 QStringList FakeTdsServer::procedureCalls() const
 {
     std::lock_guard lock(FMutex);
@@ -451,14 +476,23 @@ void FakeTdsServer::serveSession(int client)
     quint8 type = 0;
     QByteArray payload;
     QString database = QStringLiteral("master");
+    int session = 0;
+    {
+        std::lock_guard lock(FMutex);
+        session = ++FSessions;
+    }
     while (readMessage(client, type, payload)) {
         const QString text = type == kSqlBatch ? batchText(payload) : QString();
+        quint32 rows = 0;
         {
             std::lock_guard lock(FMutex);
+            FRequests << QStringLiteral("%1 %2").arg(session).arg(requestKind(type));
             if (type == kRpcRequest)
                 FCalls << procedureCall(payload);
             else if (type == kSqlBatch)
                 FBatches << text;
+            if (type == kSqlBatch && FCountingBatches)
+                rows = quint32(FBatches.size());
         }
         if (type == kRpcRequest) {
             sendMessage(client, kTabularResult, procedureDone());
@@ -471,7 +505,8 @@ void FakeTdsServer::serveSession(int client)
             database = target;
         }
         // An attention (a cancel) is acknowledged by a DONE that says so.
-        sendMessage(client, kTabularResult, answer + doneToken(type == kAttention ? kDoneAttention : 0));
+        const quint16 status = type == kAttention ? kDoneAttention : rows > 0 ? kDoneCount : 0;
+        sendMessage(client, kTabularResult, answer + doneToken(status, kTokenDone, rows));
     }
 }
 

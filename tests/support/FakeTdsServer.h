@@ -22,6 +22,8 @@ namespace vimo {
 // may send in place of a batch it has rewritten, with a return status and DONEPROC, keeping the
 // procedure's name and its parameters' values apart from the batches. A batch that is only
 // "USE [name]" switches the session's database, as SQL Server tells a client (ENVCHANGE).
+// Asked to, it answers each batch with a row count of the batch's own, so that a client that
+// reads an answer meant for another request shows it.
 //
 // It runs on a thread of its own with plain sockets, so it answers whatever the test's thread
 // is doing (waiting in an event loop, blocked in a driver call).
@@ -51,8 +53,16 @@ public:
     // at a time: the next connection waits until the client has closed this one.
     void acceptLogins();
 
+    // Every later SQL batch is answered as one that changed as many rows as its number among all
+    // the batches received (1 for the first), instead of with a bare DONE.
+    void countBatches();
+
     // The SQL batches received, in order, as the server reads them (UTF-16 after the headers).
     QStringList batches() const;
+    // Every request received after a login, in order, as the number of its session (1 for the
+    // first login let in) and its kind: "1 batch", "1 rpc", "1 attention", "1 transaction" (a
+    // transaction manager request: begin, commit, rollback), "1 other".
+    QStringList requests() const;
     // The remote procedure calls received, in order, each as the procedure's name and its
     // parameters' values: "dbo.p('Dux', N'Lab', 7)" (a varchar value read as Latin-1, the way
     // the session's code page holds it; "?" for a type this server does not read).
@@ -81,7 +91,10 @@ private:
     mutable std::mutex FMutex;
     bool FSilent = false;
     bool FAccepting = false;
+    bool FCountingBatches = false;
+    int FSessions = 0;
     QStringList FBatches;
+    QStringList FRequests;
     QStringList FCalls;
     QVector<ServerError> FErrors;
     QStringList FUserNames;
