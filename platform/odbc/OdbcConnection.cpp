@@ -82,6 +82,7 @@ void OdbcConnection::setTimeouts(int seconds)
 
 void OdbcConnection::doClose()
 {
+    FStatementFailed = false;  // a new session has nothing to check
     if (FDbc == SQL_NULL_HDBC)
         return;
     if (FProfile)
@@ -144,7 +145,6 @@ void OdbcConnection::renewSession()
     const QString database = doCurrentDatabase();
     const OdbcDriverProfile profile = *FProfile;
     doClose();
-    FStatementFailed = false;
     connect(profile);
     if (FProfile && !database.isEmpty() && doCurrentDatabase() != database)
         checkOdbc(SQLSetConnectAttrW(FDbc, SQL_ATTR_CURRENT_CATALOG, odbcText(database),

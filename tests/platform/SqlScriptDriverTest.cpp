@@ -215,3 +215,26 @@ TEST_F(SqlScriptDriverTest, AfterADriverFailureNothingMoreGoesToTheOldSession)
         }
     }
 }
+
+// A failure that the driver finds before it begins a request (a "?" that no parameter fills)
+// leaves the session free: the transaction stays open on it, and its end goes there as asked.
+TEST_F(SqlScriptDriverTest, ADriverFailureThatLeavesTheSessionFreeLeavesTheTransactionOpen)
+{
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        FConnection.beginTransaction();
+        FConnection.execute(QStringLiteral("PRINT N'work'"));
+        const qsizetype before = FServer.requests().size();
+        const QString session = FServer.requests().constLast().section(QLatin1Char(' '), 0, 0);
+        EXPECT_THROW(FConnection.execute(QStringLiteral("SELECT ?")), OdbcError);
+        EXPECT_TRUE(FConnection.inTransaction());
+        commit ? FConnection.commit() : FConnection.rollback();
+        const QStringList after = FServer.requests().mid(before);
+        EXPECT_TRUE(after.contains(session + QStringLiteral(" transaction"))) << after.join(QLatin1Char(',')).toStdString();
+        for (const QString &request : after) {
+            EXPECT_EQ(request.section(QLatin1Char(' '), 0, 0).toStdString(), session.toStdString());
+        }
+        FConnection.execute(QStringLiteral("PRINT N'next'"));
+        EXPECT_EQ(FServer.batches().constLast().toStdString(), "PRINT N'next'");
+    }
+}
