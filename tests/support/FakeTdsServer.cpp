@@ -32,6 +32,9 @@ constexpr quint8 kTokenDoneProc = 0xFE;
 constexpr quint8 kTokenReturnStatus = 0x79;
 constexpr quint8 kTokenLoginAck = 0xAD;
 constexpr quint8 kTokenEnvChange = 0xE3;
+constexpr quint8 kTokenColMetadata = 0x81;
+constexpr quint8 kTokenRow = 0xD1;
+constexpr quint8 kTypeNVarChar = 0xE7;
 constexpr quint16 kDoneError = 0x0002;
 constexpr quint16 kDoneCount = 0x0010;
 constexpr quint16 kDoneAttention = 0x0020;
@@ -97,6 +100,26 @@ QByteArray doneToken(quint16 status, quint8 kind = kTokenDone, quint32 rows = 0)
     appendLe32(token, rows);  // row count, 64 bits from TDS 7.2 on
     appendLe32(token, 0);
     return token;
+}
+
+// A result set of one nvarchar(4000) column, then DONE with its row count: COLMETADATA (user
+// type, flags, type, maximum length in bytes, collation, name), then a ROW per value.
+QByteArray rowsAnswer(const QString &column, const QStringList &values)
+{
+    QByteArray answer(1, char(kTokenColMetadata));
+    appendLe16(answer, 1);
+    appendLe32(answer, 0);       // user type
+    appendLe16(answer, 0x0001);  // flags: nullable
+    answer.append(char(kTypeNVarChar));
+    appendLe16(answer, 8000);
+    answer.append("\x09\x04\xD0\x00\x34", 5);  // SQL_Latin1_General_CP1_CI_AS
+    appendBVarchar(answer, column);
+    for (const QString &value : values) {
+        answer.append(char(kTokenRow));
+        appendLe16(answer, quint16(value.size() * 2));
+        answer += utf16(value);
+    }
+    return answer + doneToken(kDoneCount, kTokenDone, quint32(values.size()));
 }
 
 QString requestKind(quint8 type)
@@ -385,6 +408,12 @@ void FakeTdsServer::countBatches()
     FCountingBatches = true;
 }
 
+void FakeTdsServer::answerRows(const QString &batch, const QString &column, const QStringList &values)
+{
+    std::lock_guard lock(FMutex);
+    FRows.insert(batch, {column, values});
+}
+
 QStringList FakeTdsServer::requests() const
 {
     std::lock_guard lock(FMutex);
@@ -470,7 +499,8 @@ void FakeTdsServer::serve(int client)
 }
 
 // The session after an accepted login, until the client leaves: each SQL batch and each
-// procedure call is recorded and answered as done; "USE [name]" changes the session's database.
+// procedure call is recorded and answered as done, or with the rows it is to get; "USE [name]"
+// changes the session's database.
 void FakeTdsServer::serveSession(int client)
 {
     quint8 type = 0;
@@ -484,6 +514,7 @@ void FakeTdsServer::serveSession(int client)
     while (readMessage(client, type, payload)) {
         const QString text = type == kSqlBatch ? batchText(payload) : QString();
         quint32 rows = 0;
+        QByteArray resultSet;
         {
             std::lock_guard lock(FMutex);
             FRequests << QStringLiteral("%1 %2").arg(session).arg(requestKind(type));
@@ -493,6 +524,12 @@ void FakeTdsServer::serveSession(int client)
                 FBatches << text;
             if (type == kSqlBatch && FCountingBatches)
                 rows = quint32(FBatches.size());
+            if (type == kSqlBatch && FRows.contains(text))
+                resultSet = rowsAnswer(FRows.value(text).first, FRows.value(text).second);
+        }
+        if (!resultSet.isEmpty()) {
+            sendMessage(client, kTabularResult, resultSet);
+            continue;
         }
         if (type == kRpcRequest) {
             sendMessage(client, kTabularResult, procedureDone());
