@@ -70,6 +70,10 @@ protected:
     virtual void doBeginTransaction() = 0;
     virtual void doEndTransaction(bool commit) = 0;
 
+    // For a connection that learns, during a request, that the server has ended the open
+    // transaction (its session is gone): the connection is out of it from then on.
+    void transactionLost() { FInTransaction = false; }
+
 private:
     template <typename F>
     auto guarded(F &&work) -> decltype(work());

@@ -20,6 +20,17 @@ bool leftBusyByDriver(const OdbcError &error)
            && records.first().nativeError == 0;
 }
 
+// The server rolls back what was open on a session as it ends: what a renewal tells the owner of
+// the transaction that was open on the old one.
+OdbcError transactionRolledBack(bool commit)
+{
+    return OdbcError(QStringLiteral("08S01"), 0,
+                     commit ? QStringLiteral("The driver had to open the connection anew after a failed statement; "
+                                             "the transaction was rolled back, not committed")
+                            : QStringLiteral("The driver had to open the connection anew after a failed statement; "
+                                             "the open transaction was rolled back"));
+}
+
 }  // namespace
 
 void OdbcConnection::doOpen(const ConnectionParams &params)
@@ -71,6 +82,7 @@ void OdbcConnection::setTimeouts(int seconds)
 
 void OdbcConnection::doClose()
 {
+    FStatementFailed = false;  // a new session has nothing to check
     if (FDbc == SQL_NULL_HDBC)
         return;
     if (FProfile)
@@ -88,18 +100,42 @@ void OdbcConnection::freeHandle()
 DbResult OdbcConnection::doExecute(const QString &sql, const DbParams &params)
 {
     try {
-        return OdbcStatement(FDbc, queryTimeout()).execute(sql, params);
+        return runStatement(sql, params);
     } catch (const OdbcError &error) {
         if (!leftBusyByDriver(error))
             throw;
     }
     const bool lostTransaction = inTransaction();
     renewSession();
-    if (lostTransaction)
-        throw OdbcError({{QStringLiteral("08S01"), 0,
-                          QStringLiteral("The driver had to open the connection anew after a failed statement; "
-                                         "the open transaction was rolled back")}});
-    return OdbcStatement(FDbc, queryTimeout()).execute(sql, params);
+    if (lostTransaction) {
+        transactionLost();
+        throw transactionRolledBack(false);
+    }
+    return runStatement(sql, params);
+}
+
+DbResult OdbcConnection::runStatement(const QString &sql, const DbParams &params)
+{
+    FStatementFailed = true;
+    DbResult result = OdbcStatement(FDbc, queryTimeout()).execute(sql, params);
+    FStatementFailed = false;
+    return result;
+}
+
+// Whether the driver kept the session busy after the last statement failed. A statement is the
+// only request that the driver checks for that before it sends anything; a transaction's begin
+// or end it would send, and read the answer to the request before. So after a failure an empty
+// batch asks first: on a session that is fine the server runs it and nothing changes.
+bool OdbcConnection::leftBusy()
+{
+    if (!FStatementFailed)
+        return false;
+    try {
+        runStatement(QStringLiteral(" "), {});
+    } catch (const OdbcError &error) {
+        return leftBusyByDriver(error);
+    }
+    return false;
 }
 
 // A new session in place of the busy one, with the same login, after-connect statements and
@@ -127,12 +163,20 @@ QString OdbcConnection::doCurrentDatabase()
 
 void OdbcConnection::doBeginTransaction()
 {
+    if (leftBusy())
+        renewSession();
     checkOdbc(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
               SQL_HANDLE_DBC, FDbc, "SQL_ATTR_AUTOCOMMIT");
 }
 
 void OdbcConnection::doEndTransaction(bool commit)
 {
+    if (leftBusy()) {  // a rollback asked for is then done
+        renewSession();
+        if (commit)
+            throw transactionRolledBack(true);
+        return;
+    }
     const SQLRETURN ret = SQLEndTran(SQL_HANDLE_DBC, FDbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
     const DbDiagRecords records = odbcSucceeded(ret) ? DbDiagRecords() : odbcDiagRecords(SQL_HANDLE_DBC, FDbc);
     // Back to one transaction per statement whatever the end gave.

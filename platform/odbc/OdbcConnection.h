@@ -11,9 +11,11 @@ namespace vimo {
 // DbConnection over unixODBC. The driver and its keywords come from OdbcDriverProfile; a login
 // time-out is always set, so a server that accepts and never answers ends in an error. A
 // statement that failed in the driver leaves the connection usable, as one that failed in the
-// server does: where the driver keeps the connection busy after such a failure, the next
-// statement finds it renewed, in the same database (outside a transaction, which such a renewal
-// would lose: there the statement fails, saying so).
+// server does: where the driver keeps the connection busy after such a failure, the next request
+// of any kind finds it renewed, in the same database, and nothing more goes to the old session.
+// The server rolls back the transaction that was open there as that session ends: a rollback
+// then succeeds, a commit or a statement fails saying that the work was rolled back, and the
+// connection is out of the transaction from the moment it knows.
 class OdbcConnection : public DbConnection {
 public:
     OdbcConnection() = default;
@@ -37,11 +39,14 @@ private:
     void setTimeouts(int seconds);
     void freeHandle();
     void renewSession();
+    DbResult runStatement(const QString &sql, const DbParams &params);
+    bool leftBusy();
 
     SQLHDBC FDbc = SQL_NULL_HDBC;
     std::optional<OdbcDriverProfile> FProfile;
     QString FConnectionString;
     int FLoginTimeout = 0;
+    bool FStatementFailed = false;  // the session's last statement failed
 };
 
 }  // namespace vimo

@@ -198,6 +198,30 @@ TEST_F(OdbcConnectionTest, TransactionsCommitAndRollBack)
     EXPECT_EQ(other.execute(QStringLiteral("SELECT COUNT(*) FROM t")).scalar().toLongLong(), 2);
 }
 
+// A statement that fails in the server leaves the transaction to its owner: its end does what it
+// is asked, on the same session, with the work done before and after the failure.
+TEST_F(OdbcConnectionTest, AFailedStatementLeavesTheTransactionToItsEnd)
+{
+    const struct {
+        bool commit;
+        qint64 kept;
+    } cases[] = {{true, 2}, {false, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.commit ? "commit" : "rollback");
+        connection.execute(QStringLiteral("DELETE FROM t"));
+        connection.beginTransaction();
+        connection.execute(QStringLiteral("INSERT INTO t(name) VALUES('before')"));
+        EXPECT_THROW(connection.execute(QStringLiteral("SELECT * FROM missing_table")), OdbcError);
+        connection.execute(QStringLiteral("INSERT INTO t(name) VALUES('after')"));
+        EXPECT_THROW(connection.execute(QStringLiteral("SELECT * FROM missing_table")), OdbcError);
+        c.commit ? connection.commit() : connection.rollback();
+        EXPECT_FALSE(connection.inTransaction());
+        OdbcConnection other;
+        other.params() = connection.params();
+        EXPECT_EQ(other.execute(QStringLiteral("SELECT COUNT(*) FROM t")).scalar().toLongLong(), c.kept);
+    }
+}
+
 TEST_F(OdbcConnectionTest, EventsRunOnRealStateChangesOnly)
 {
     connection.close();

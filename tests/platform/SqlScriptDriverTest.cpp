@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vimo;
 
 namespace {
@@ -160,23 +162,79 @@ TEST_F(SqlScriptDriverTest, AStatementThatFailsInTheDriverLeavesTheConnectionUsa
     }
 }
 
-// Inside a transaction a new session would go on without the work done so far, which the server
-// rolls back with the old one: the next statement fails, saying so, and after the rollback the
-// connection serves again.
-TEST_F(SqlScriptDriverTest, AfterADriverFailureInATransactionTheNextStatementSaysTheTransactionIsLost)
+// After a driver failure the old session would answer each request with the answer to the one
+// before, so nothing more may go there, whatever the request: the work of an open transaction is
+// rolled back by the server as that session ends, which a rollback reports as done and a commit
+// or a statement as lost, and the connection is out of the transaction from then on. Every
+// statement after that gets its own answer: the fake server answers each batch with its number.
+TEST_F(SqlScriptDriverTest, AfterADriverFailureNothingMoreGoesToTheOldSession)
 {
-    FConnection.beginTransaction();
-    FConnection.execute(QStringLiteral("PRINT N'work'"));
-    EXPECT_THROW(FConnection.execute(QStringLiteral("{call dbo.p('Dux\u0100')}")), OdbcError);
-    const qsizetype before = FServer.batches().size();
-    try {
-        FConnection.execute(QStringLiteral("PRINT N'more work'"));
-        ADD_FAILURE() << "the statement ran without the transaction's earlier work";
-    } catch (const OdbcError &e) {
-        EXPECT_TRUE(e.Message().contains(QLatin1String("transaction was rolled back"))) << e.Message().toStdString();
+    const QString lost = QStringLiteral("transaction was rolled back");
+    const struct {
+        const char *what;
+        bool inTransaction;  // when the driver fails
+        std::function<void(DbConnection &)> next;
+        bool nextFails;
+    } cases[] = {
+        {"rollback", true, [](DbConnection &c) { c.rollback(); }, false},
+        {"commit", true, [](DbConnection &c) { c.commit(); }, true},
+        {"statement", true, [](DbConnection &c) { c.execute(QStringLiteral("PRINT N'more work'")); }, true},
+        {"begin", false, [](DbConnection &c) { c.beginTransaction(); }, false},
+    };
+    FServer.countBatches();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.inTransaction)
+            FConnection.beginTransaction();
+        FConnection.execute(QStringLiteral("PRINT N'work'"));
+        const qsizetype before = FServer.requests().size();
+        const QString oldSession = FServer.requests().constLast().section(QLatin1Char(' '), 0, 0);
+        EXPECT_THROW(FConnection.execute(QStringLiteral("{call dbo.p('Dux\u0100')}")), OdbcError);
+        try {
+            c.next(FConnection);
+            EXPECT_FALSE(c.nextFails) << "reported as done";
+        } catch (const OdbcError &e) {
+            EXPECT_TRUE(c.nextFails) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(lost)) << e.Message().toStdString();
+        }
+        EXPECT_EQ(FConnection.inTransaction(), !c.inTransaction);
+        EXPECT_FALSE(FServer.batches().contains(QStringLiteral("PRINT N'more work'")));
+        for (const QString &statement : {QStringLiteral("PRINT N'next'"), QStringLiteral("PRINT N'last'")}) {
+            const DbResult result = FConnection.execute(statement);
+            const QStringList received = FServer.batches();
+            EXPECT_EQ(received.constLast().toStdString(), statement.toStdString());
+            EXPECT_EQ(result.rowCounts, QVector<qint64>{received.size()}) << statement.toStdString();
+        }
+        if (FConnection.inTransaction())
+            FConnection.commit();
+        // What the old session got after the failure: the driver's cancel of the failed call, no more.
+        for (const QString &request : FServer.requests().mid(before)) {
+            if (request.section(QLatin1Char(' '), 0, 0) == oldSession) {
+                EXPECT_EQ(request.toStdString(), (oldSession + QStringLiteral(" attention")).toStdString());
+            }
+        }
     }
-    EXPECT_FALSE(FServer.batches().mid(before).contains(QStringLiteral("PRINT N'more work'")));
-    FConnection.rollback();
-    FConnection.execute(QStringLiteral("PRINT N'next'"));
-    EXPECT_EQ(FServer.batches().constLast().toStdString(), "PRINT N'next'");
+}
+
+// A failure that the driver finds before it begins a request (a "?" that no parameter fills)
+// leaves the session free: the transaction stays open on it, and its end goes there as asked.
+TEST_F(SqlScriptDriverTest, ADriverFailureThatLeavesTheSessionFreeLeavesTheTransactionOpen)
+{
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        FConnection.beginTransaction();
+        FConnection.execute(QStringLiteral("PRINT N'work'"));
+        const qsizetype before = FServer.requests().size();
+        const QString session = FServer.requests().constLast().section(QLatin1Char(' '), 0, 0);
+        EXPECT_THROW(FConnection.execute(QStringLiteral("SELECT ?")), OdbcError);
+        EXPECT_TRUE(FConnection.inTransaction());
+        commit ? FConnection.commit() : FConnection.rollback();
+        const QStringList after = FServer.requests().mid(before);
+        EXPECT_TRUE(after.contains(session + QStringLiteral(" transaction"))) << after.join(QLatin1Char(',')).toStdString();
+        for (const QString &request : after) {
+            EXPECT_EQ(request.section(QLatin1Char(' '), 0, 0).toStdString(), session.toStdString());
+        }
+        FConnection.execute(QStringLiteral("PRINT N'next'"));
+        EXPECT_EQ(FServer.batches().constLast().toStdString(), "PRINT N'next'");
+    }
 }

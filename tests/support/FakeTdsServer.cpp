@@ -23,6 +23,7 @@ constexpr quint8 kLogin7 = 0x10;
 constexpr quint8 kSqlBatch = 0x01;
 constexpr quint8 kRpcRequest = 0x03;
 constexpr quint8 kAttention = 0x06;
+constexpr quint8 kTransactionManager = 0x0E;
 constexpr quint8 kTabularResult = 0x04;
 constexpr quint8 kStatusEndOfMessage = 0x01;
 constexpr quint8 kTokenError = 0xAA;
@@ -31,7 +32,11 @@ constexpr quint8 kTokenDoneProc = 0xFE;
 constexpr quint8 kTokenReturnStatus = 0x79;
 constexpr quint8 kTokenLoginAck = 0xAD;
 constexpr quint8 kTokenEnvChange = 0xE3;
+constexpr quint8 kTokenColMetadata = 0x81;
+constexpr quint8 kTokenRow = 0xD1;
+constexpr quint8 kTypeNVarChar = 0xE7;
 constexpr quint16 kDoneError = 0x0002;
+constexpr quint16 kDoneCount = 0x0010;
 constexpr quint16 kDoneAttention = 0x0020;
 constexpr int kHeaderSize = 8;
 constexpr int kPollMs = 50;
@@ -87,14 +92,45 @@ QByteArray errorToken(const FakeTdsServer::ServerError &error)
     return token + body;
 }
 
-QByteArray doneToken(quint16 status, quint8 kind = kTokenDone)
+QByteArray doneToken(quint16 status, quint8 kind = kTokenDone, quint32 rows = 0)
 {
     QByteArray token(1, char(kind));
     appendLe16(token, status);
-    appendLe16(token, 0);  // current command
-    appendLe32(token, 0);  // row count, 64 bits from TDS 7.2 on
+    appendLe16(token, 0);     // current command
+    appendLe32(token, rows);  // row count, 64 bits from TDS 7.2 on
     appendLe32(token, 0);
     return token;
+}
+
+// A result set of one nvarchar(4000) column, then DONE with its row count: COLMETADATA (user
+// type, flags, type, maximum length in bytes, collation, name), then a ROW per value.
+QByteArray rowsAnswer(const QString &column, const QStringList &values)
+{
+    QByteArray answer(1, char(kTokenColMetadata));
+    appendLe16(answer, 1);
+    appendLe32(answer, 0);       // user type
+    appendLe16(answer, 0x0001);  // flags: nullable
+    answer.append(char(kTypeNVarChar));
+    appendLe16(answer, 8000);
+    answer.append("\x09\x04\xD0\x00\x34", 5);  // SQL_Latin1_General_CP1_CI_AS
+    appendBVarchar(answer, column);
+    for (const QString &value : values) {
+        answer.append(char(kTokenRow));
+        appendLe16(answer, quint16(value.size() * 2));
+        answer += utf16(value);
+    }
+    return answer + doneToken(kDoneCount, kTokenDone, quint32(values.size()));
+}
+
+QString requestKind(quint8 type)
+{
+    switch (type) {
+    case kSqlBatch: return QStringLiteral("batch");
+    case kRpcRequest: return QStringLiteral("rpc");
+    case kAttention: return QStringLiteral("attention");
+    case kTransactionManager: return QStringLiteral("transaction");
+    default: return QStringLiteral("other");
+    }
 }
 
 QByteArray doneWithError() { return doneToken(kDoneError); }
@@ -366,6 +402,24 @@ QStringList FakeTdsServer::batches() const
     return FBatches;
 }
 
+void FakeTdsServer::countBatches()
+{
+    std::lock_guard lock(FMutex);
+    FCountingBatches = true;
+}
+
+void FakeTdsServer::answerRows(const QString &batch, const QString &column, const QStringList &values)
+{
+    std::lock_guard lock(FMutex);
+    FRows.insert(batch, {column, values});
+}
+
+QStringList FakeTdsServer::requests() const
+{
+    std::lock_guard lock(FMutex);
+    return FRequests;
+}
+
 QStringList FakeTdsServer::procedureCalls() const
 {
     std::lock_guard lock(FMutex);
@@ -445,20 +499,37 @@ void FakeTdsServer::serve(int client)
 }
 
 // The session after an accepted login, until the client leaves: each SQL batch and each
-// procedure call is recorded and answered as done; "USE [name]" changes the session's database.
+// procedure call is recorded and answered as done, or with the rows it is to get; "USE [name]"
+// changes the session's database.
 void FakeTdsServer::serveSession(int client)
 {
     quint8 type = 0;
     QByteArray payload;
     QString database = QStringLiteral("master");
+    int session = 0;
+    {
+        std::lock_guard lock(FMutex);
+        session = ++FSessions;
+    }
     while (readMessage(client, type, payload)) {
         const QString text = type == kSqlBatch ? batchText(payload) : QString();
+        quint32 rows = 0;
+        QByteArray resultSet;
         {
             std::lock_guard lock(FMutex);
+            FRequests << QStringLiteral("%1 %2").arg(session).arg(requestKind(type));
             if (type == kRpcRequest)
                 FCalls << procedureCall(payload);
             else if (type == kSqlBatch)
                 FBatches << text;
+            if (type == kSqlBatch && FCountingBatches)
+                rows = quint32(FBatches.size());
+            if (type == kSqlBatch && FRows.contains(text))
+                resultSet = rowsAnswer(FRows.value(text).first, FRows.value(text).second);
+        }
+        if (!resultSet.isEmpty()) {
+            sendMessage(client, kTabularResult, resultSet);
+            continue;
         }
         if (type == kRpcRequest) {
             sendMessage(client, kTabularResult, procedureDone());
@@ -471,7 +542,8 @@ void FakeTdsServer::serveSession(int client)
             database = target;
         }
         // An attention (a cancel) is acknowledged by a DONE that says so.
-        sendMessage(client, kTabularResult, answer + doneToken(type == kAttention ? kDoneAttention : 0));
+        const quint16 status = type == kAttention ? kDoneAttention : rows > 0 ? kDoneCount : 0;
+        sendMessage(client, kTabularResult, answer + doneToken(status, kTokenDone, rows));
     }
 }
 

@@ -3,10 +3,17 @@
 // scripts are enciphered by openssl, the steps are a client-dataset file, the script runner is
 // the real one; only the lab database is the scripted fake session.
 
+#include "database/AdmMsSqlDM.h"
 #include "database/LabController.h"
 #include "foundation/VimoBaseExceptions.h"
+#include "platform/odbc/ConnectionDefs.h"
+#include "platform/odbc/OdbcDriverProfile.h"
 #include "tests/support/FakeMsSqlExDm.h"
+#include "tests/support/FakeTdsServer.h"
 #include "tests/support/GcabCabinet.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/SqliteFilesDb.h"
+#include "tests/support/StubLabController.h"
 #include "tests/update/FilesDbFixture.h"
 #include "tests/update/ScriptPackageFixture.h"
 #include "update/CabHandler.h"
@@ -166,4 +173,83 @@ TEST_F(DbuUpgradeTest, AMissingOrDamagedPackageStopsTheLabBeforeItIsLocked)
                                                    QStringLiteral("SELECT DB_NAME() AS CurrentDbName")}));
     EXPECT_FALSE(session().isSingleUser(LabDb));
     EXPECT_TRUE(column("Kunder").isEmpty());
+}
+
+namespace {
+
+// Settings whose section "Database" is the map, as the main connection module reads it.
+class SectionSettings : public vimo::FakeDbSettings {
+public:
+    QStringList GetDbSettings() override
+    {
+        QStringList lines;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            lines << it.key() + QLatin1Char('=') + it.value();
+        return lines;
+    }
+};
+
+// The session (1 for the first) and the place in the server's requests of the batch received
+// with this text; -1 for one not received.
+std::pair<QString, qsizetype> whereReceived(const vimo::FakeTdsServer &AServer, const QString &ABatch)
+{
+    const qsizetype wanted = AServer.batches().indexOf(ABatch);
+    const QStringList requests = AServer.requests();
+    qsizetype seen = -1;
+    for (qsizetype i = 0; i < requests.size(); ++i)
+        if (requests.at(i).endsWith(QLatin1String(" batch")) && ++seen == wanted)
+            return {requests.at(i).section(QLatin1Char(' '), 0, 0), i};
+    return {QString(), -1};
+}
+
+}  // namespace
+
+// Through the real main connection module and FreeTDS: a step whose statement fails inside the
+// driver leaves the driver's session busy. The step's work goes with that session, which the
+// server rolls back, and the statement that returns the lab to multi-user mode and the create
+// script reach the server on a new session: nothing but the driver's cancel goes to the old one.
+TEST_F(DbuUpgradeTest, AStepThatFailsInTheDriverIsRolledBackAndTheLabReturnsToMultiUser)
+{
+    const vimo::ScopedEnv tdsVersion("TDSVER"), tdsHost("TDSHOST"), tdsPort("TDSPORT"), tdsQuery("TDSQUERY");
+    vimo::OdbcDriverProfile::setSqlServerDriver(QStringLiteral("FreeTDS"));
+    vimo::FakeTdsServer server;
+    server.acceptLogins();
+    server.answerRows(QStringLiteral("SELECT DB_NAME() AS CurrentDbName"), QStringLiteral("CurrentDbName"), {LabDb});
+    server.answerRows(QStringLiteral("select * from dbu"), QStringLiteral("nr"), {QStringLiteral("1")});
+    auto serverSettings = std::make_shared<SectionSettings>();
+    serverSettings->values[QStringLiteral("Server")] = server.serverParam();
+    serverSettings->values[QStringLiteral("LoginTimeout")] = QStringLiteral("30");
+    serverSettings->values[QStringLiteral("ODBCAdvanced")] = QStringLiteral("Encryption=off");  // no TLS in the fake
+    auto module = std::make_shared<TAdminMsSqlDM>(serverSettings, TDefaultLoginType::Admin);
+    TDbuHandler engine{module, settings, std::make_shared<TMsSqlScriptRunnerDM>(module, QString()), scripts,
+                       std::make_shared<vimo::StubLabController>()};
+    module->Connect();
+    // The module points the files database's definition at its server as it connects; the
+    // packages stay in the test's own files database.
+    vimo::defineSqliteFilesDb(path(QStringLiteral("files.db")));
+    storeSteps({{2, QStringLiteral("INSERT INTO Kunder VALUES (2)\r\nGO\r\n{call dbo.p('Dux\u0100')}")},
+                {3, QStringLiteral("INSERT INTO Kunder VALUES (3)")}});
+    try {
+        engine.ExecuteDbu(nullptr);
+        ADD_FAILURE() << "a failing step was reported as success";
+    } catch (const vimo::Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Fel i uppdatering nr 2"))) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(module->GetConnection()->inTransaction());
+    const auto [stepSession, failedAt] = whereReceived(server, QStringLiteral("INSERT INTO Kunder VALUES (2)"));
+    ASSERT_GE(failedAt, 0);
+    const auto [unlockSession, unlockedAt] = whereReceived(server, TDbuHandler::MultiUserSql(LabDb));
+    const auto [createSession, createdAt] = whereReceived(server, QStringLiteral("EXEC [DuxNorr].dbo.CreateAll"));
+    EXPECT_GT(unlockedAt, failedAt) << "the lab is returned to multi-user mode";
+    EXPECT_GT(createdAt, unlockedAt) << "the procedures are back";
+    for (const QString &request : server.requests().mid(failedAt + 1)) {
+        if (request.section(QLatin1Char(' '), 0, 0) == stepSession) {
+            EXPECT_EQ(request.toStdString(), (stepSession + QStringLiteral(" attention")).toStdString());
+        }
+    }
+    EXPECT_FALSE(server.batches().contains(QStringLiteral("INSERT INTO Kunder VALUES (3)")));
+    EXPECT_FALSE(server.batches().join(QLatin1Char('\n')).contains(QLatin1String("values(2,")));
+    module->Disconnect();
+    vimo::OdbcDriverProfile::setSqlServerDriver(QString());
+    vimo::ConnectionDefManager::instance().remove(QStringLiteral("VIMOQELDBSETTINGS"));
 }
