@@ -565,6 +565,102 @@ TEST_F(ElevatedStartTest, RootLoadsNoModuleThatTheDesktopsSettingsManagerNames)
 
 namespace {
 
+// A cursor theme in a folder of the user's: index.theme and the cursors a Qt window shows first,
+// copied from the system's theme where it has them.
+bool MakeCursorTheme(const QString &AFolder)
+{
+    if (!QDir().mkpath(AFolder + QStringLiteral("/cursors")))
+        return false;
+    QFile index(AFolder + QStringLiteral("/index.theme"));
+    if (!index.open(QIODevice::WriteOnly) || index.write("[Icon Theme]\nName=Användarens\n") < 0)
+        return false;
+    for (const char *name : {"left_ptr", "default", "arrow", "watch", "wait", "left_ptr_watch"}) {
+        const QString own = AFolder + QStringLiteral("/cursors/") + QLatin1String(name);
+        if (!QFile::copy(QStringLiteral("/usr/share/icons/Adwaita/cursors/") + QLatin1String(name), own)) {
+            QFile stub(own);
+            if (!stub.open(QIODevice::WriteOnly))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The lines of an strace log that name AName in a path.
+QStringList TracedPathsWith(const QString &ALog, const QString &AName)
+{
+    QFile log(ALog);
+    if (!log.open(QIODevice::ReadOnly))
+        return {QStringLiteral("no trace: ") + ALog};
+    QStringList lines;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        if (line.contains(AName.toLocal8Bit()))
+            lines << QString::fromLocal8Bit(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+// libXcursor takes the cursor theme from the display's resources (RESOURCE_MANAGER,
+// Xcursor.theme), which any program of the user's can set, and a theme name with "../" leads
+// out of the icon folders into the user's folder. Run as root, the tool and the restart program
+// take their cursors from the system's folders only: no file of the user's theme is opened, nor
+// is it looked for. Every file operation of the start is traced.
+TEST_F(ElevatedStartTest, RootOpensNoCursorThemeThatTheDisplaysResourcesName)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        GTEST_SKIP() << "strace is not installed (scripts/install-deps.sh installs it)";
+    if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        GTEST_SKIP() << "xprop is not installed (x11-utils)";
+    QTemporaryDir user;
+    ASSERT_TRUE(user.isValid());
+    const QString theme = user.filePath(QStringLiteral("xres-cursors"));
+    ASSERT_TRUE(MakeCursorTheme(theme));
+    FDisplay = FX->display();
+    QProcess &xprop = FX->start(QStringLiteral("xprop"),
+                                {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("RESOURCE_MANAGER"),
+                                 QStringLiteral("8s"), QStringLiteral("-set"), QStringLiteral("RESOURCE_MANAGER"),
+                                 QStringLiteral("Xcursor.theme:\t../../../../../../../..") + theme + QLatin1Char('\n')});
+    ASSERT_TRUE(AwaitEnd(xprop));
+    ASSERT_EQ(xprop.exitCode(), 0);
+
+    // As pkexec starts the tool; it shows its error window, with the cursor of a window.
+    const QString toolTrace = user.filePath(QStringLiteral("tool.trace"));
+    QProcess &tool = FX->start(QStringLiteral("strace"),
+                               {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=%file"),
+                                QStringLiteral("-o"), toolTrace, QStringLiteral(VIMO_EXE_PATH), CRefused},
+                               [&](QProcessEnvironment &AEnv) { AsPkexecGives(AEnv); }, QProcess::SeparateChannels);
+    AwaitRefusedStart(tool, QStringLiteral("Parameter %1 okänd").arg(CRefused));
+    EXPECT_EQ(TracedPathsWith(toolTrace, QStringLiteral("xres-cursors")).join('\n').toStdString(), "");
+    EXPECT_FALSE(TracedPathsWith(toolTrace, QStringLiteral("/cursors/")).isEmpty())
+        << "the tool loaded no cursor: the trace tells nothing";
+
+    // The restart program from root's shell, its copy failing (a folder stands where the tool
+    // should be): its box is a Qt window too. It gets no bus, as from the tool: a bus that
+    // D-Bus's autolaunch started would outlive it, and the trace with it.
+    const QString newTool = user.filePath(QStringLiteral("newtool"));
+    const QString target = user.filePath(QStringLiteral("VimoDuxVerktyg"));
+    ASSERT_TRUE(QFile(newTool).open(QIODevice::WriteOnly) && QDir().mkpath(target));
+    const QString restartTrace = user.filePath(QStringLiteral("restart.trace"));
+    QProcess &restart = FX->start(
+        QStringLiteral("strace"),
+        {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=%file"), QStringLiteral("-o"),
+         restartTrace, QStringLiteral(VIMO_RESTART_EXE), EndedPid(), newTool, target, QStringLiteral("0")},
+        [&](QProcessEnvironment &AEnv) {
+            AsSuDashGives(AEnv);
+            AEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        },
+        QProcess::SeparateChannels);
+    const QString errors = AwaitErrors(restart, QStringLiteral("Fel i kopiering"));
+    EXPECT_TRUE(errors.contains(QStringLiteral("Fel i kopiering"))) << errors.toStdString();
+    if (restart.state() != QProcess::NotRunning)
+        AnswerErrorWindow(restart, QStringLiteral("Fel i kopiering"));
+    EXPECT_TRUE(AwaitEnd(restart));
+    EXPECT_EQ(TracedPathsWith(restartTrace, QStringLiteral("xres-cursors")).join('\n').toStdString(), "");
+}
+
+namespace {
+
 // The folders of the machine the tool writes (program data, program files, the all-users menu
 // entries and documents).
 const QStringList CMachineFolders = {QStringLiteral("/var/lib"), QStringLiteral("/var/local"),
