@@ -260,6 +260,30 @@ protected:
         FX->xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
     }
 
+    // The restart program run as root (through AWrapper when given), for a tool AEndedPid that has
+    // ended, its copy failing: a folder stands in AFolder where the tool should be. Its box is a
+    // Qt window too.
+    QProcess &StartRestartWhoseCopyFails(const QString &AFolder, const QString &AEndedPid, const QStringList &AWrapper,
+                                         const std::function<void(QProcessEnvironment &)> &AEnv)
+    {
+        const QString newTool = AFolder + QStringLiteral("/newtool");
+        const QString target = AFolder + QStringLiteral("/VimoDuxVerktyg");
+        EXPECT_TRUE(QFile(newTool).open(QIODevice::WriteOnly) && QDir().mkpath(target));
+        const QStringList command =
+            QStringList(AWrapper) << QStringLiteral(VIMO_RESTART_EXE) << AEndedPid << newTool << target << QStringLiteral("0");
+        return FX->start(command.first(), command.mid(1), AEnv, QProcess::SeparateChannels);
+    }
+
+    // The restart program's box on the failed copy, answered as its user would: it ends.
+    void AnswerCopyFailure(QProcess &ARestart)
+    {
+        const QString errors = AwaitErrors(ARestart, QStringLiteral("Fel i kopiering"));
+        EXPECT_TRUE(errors.contains(QStringLiteral("Fel i kopiering"))) << errors.toStdString();
+        if (ARestart.state() != QProcess::NotRunning)
+            AnswerErrorWindow(ARestart, QStringLiteral("Fel i kopiering"));
+        EXPECT_TRUE(AwaitEnd(ARestart));
+    }
+
     std::unique_ptr<vimo::XSession> FX;
     QString FDisplay;
     QSet<QString> FTmpBefore;
@@ -541,24 +565,14 @@ TEST_F(ElevatedStartTest, RootLoadsNoModuleThatTheDesktopsSettingsManagerNames)
     EXPECT_TRUE(AwaitEnd(asUser));
     EXPECT_EQ(asUser.exitCode(), kMarkerLoadedExitCode) << "the tool run as a user did not take the desktop's theme";
 
-    // The restart program run as root, its copy failing (a folder stands where the tool should
-    // be): its box is a Qt window too.
+    // The restart program run as root, its copy failing.
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString newTool = folder.filePath(QStringLiteral("newtool"));
-    const QString target = folder.filePath(QStringLiteral("VimoDuxVerktyg"));
-    ASSERT_TRUE(QFile(newTool).open(QIODevice::WriteOnly) && QDir().mkpath(target));
-    QProcess &restart = FX->start(QStringLiteral(VIMO_RESTART_EXE), {EndedPid(), newTool, target, QStringLiteral("0")},
-                                  [&](QProcessEnvironment &AEnv) {
-                                      AsSuDashGives(AEnv);
-                                      AEnv.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
-                                  },
-                                  QProcess::SeparateChannels);
-    const QString errors = AwaitErrors(restart, QStringLiteral("Fel i kopiering"));
-    EXPECT_TRUE(errors.contains(QStringLiteral("Fel i kopiering"))) << errors.toStdString();
-    if (restart.state() != QProcess::NotRunning)
-        AnswerErrorWindow(restart, QStringLiteral("Fel i kopiering"));
-    EXPECT_TRUE(AwaitEnd(restart));
+    QProcess &restart = StartRestartWhoseCopyFails(folder.path(), EndedPid(), {}, [&](QProcessEnvironment &AEnv) {
+        AsSuDashGives(AEnv);
+        AEnv.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+    });
+    AnswerCopyFailure(restart);
     EXPECT_FALSE(module.loaded()) << "the restart program run as root loaded the module the display's settings name";
     EXPECT_EQ(restart.exitCode(), 0);
 }
@@ -583,6 +597,13 @@ bool MakeCursorTheme(const QString &AFolder)
         }
     }
     return true;
+}
+
+// strace, tracing every file operation of the program it runs and of what that starts into ALog.
+QStringList Traced(const QString &ALog)
+{
+    return {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
+            QStringLiteral("trace=%file"), QStringLiteral("-o"), ALog};
 }
 
 // The lines of an strace log that name AName in a path.
@@ -626,36 +647,22 @@ TEST_F(ElevatedStartTest, RootOpensNoCursorThemeThatTheDisplaysResourcesName)
 
     // As pkexec starts the tool; it shows its error window, with the cursor of a window.
     const QString toolTrace = user.filePath(QStringLiteral("tool.trace"));
-    QProcess &tool = FX->start(QStringLiteral("strace"),
-                               {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=%file"),
-                                QStringLiteral("-o"), toolTrace, QStringLiteral(VIMO_EXE_PATH), CRefused},
-                               [&](QProcessEnvironment &AEnv) { AsPkexecGives(AEnv); }, QProcess::SeparateChannels);
+    const QStringList tracedTool = Traced(toolTrace) << QStringLiteral(VIMO_EXE_PATH) << CRefused;
+    QProcess &tool = FX->start(tracedTool.first(), tracedTool.mid(1), [&](QProcessEnvironment &AEnv) { AsPkexecGives(AEnv); },
+                               QProcess::SeparateChannels);
     AwaitRefusedStart(tool, QStringLiteral("Parameter %1 okänd").arg(CRefused));
     EXPECT_EQ(TracedPathsWith(toolTrace, QStringLiteral("xres-cursors")).join('\n').toStdString(), "");
     EXPECT_FALSE(TracedPathsWith(toolTrace, QStringLiteral("/cursors/")).isEmpty())
         << "the tool loaded no cursor: the trace tells nothing";
 
-    // The restart program from root's shell, its copy failing (a folder stands where the tool
-    // should be): its box is a Qt window too. It gets no bus, as from the tool: a bus that
-    // D-Bus's autolaunch started would outlive it, and the trace with it.
-    const QString newTool = user.filePath(QStringLiteral("newtool"));
-    const QString target = user.filePath(QStringLiteral("VimoDuxVerktyg"));
-    ASSERT_TRUE(QFile(newTool).open(QIODevice::WriteOnly) && QDir().mkpath(target));
+    // The restart program from root's shell, its copy failing. It gets no bus, as from the tool:
+    // a bus that D-Bus's autolaunch started would outlive it, and the trace with it.
     const QString restartTrace = user.filePath(QStringLiteral("restart.trace"));
-    QProcess &restart = FX->start(
-        QStringLiteral("strace"),
-        {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=%file"), QStringLiteral("-o"),
-         restartTrace, QStringLiteral(VIMO_RESTART_EXE), EndedPid(), newTool, target, QStringLiteral("0")},
-        [&](QProcessEnvironment &AEnv) {
-            AsSuDashGives(AEnv);
-            AEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        },
-        QProcess::SeparateChannels);
-    const QString errors = AwaitErrors(restart, QStringLiteral("Fel i kopiering"));
-    EXPECT_TRUE(errors.contains(QStringLiteral("Fel i kopiering"))) << errors.toStdString();
-    if (restart.state() != QProcess::NotRunning)
-        AnswerErrorWindow(restart, QStringLiteral("Fel i kopiering"));
-    EXPECT_TRUE(AwaitEnd(restart));
+    QProcess &restart = StartRestartWhoseCopyFails(user.path(), EndedPid(), Traced(restartTrace), [&](QProcessEnvironment &AEnv) {
+        AsSuDashGives(AEnv);
+        AEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    });
+    AnswerCopyFailure(restart);
     EXPECT_EQ(TracedPathsWith(restartTrace, QStringLiteral("xres-cursors")).join('\n').toStdString(), "");
 }
 
