@@ -360,7 +360,8 @@ QStringList searchPathEntries(const QString &APath)
         for (const QString &entry : match.captured(2).split(QLatin1Char(':')))
             entries << match.captured(1) + QLatin1Char('=') + entry;
     }
-    if (readelf.exitCode != 0)
+    // A file that another test's run took away meanwhile is no binary of the build's.
+    if (readelf.exitCode != 0 && QFileInfo::exists(APath))
         entries << QStringLiteral("unreadable: ") + readelf.output;
     return entries;
 }
