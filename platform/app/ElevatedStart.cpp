@@ -55,6 +55,14 @@ const char *const CDisplayedBuses[] = {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_A
 // once, where an unset address would make it look for one.
 const char *const CNowhere = "disabled:";
 
+// Where root's cursors come from: the system's icon folders, and the theme that the system's
+// alternatives name (x-cursor-theme). libXcursor takes both from the environment before it
+// asks the display's resources (Xcursor.theme), which any program of the user's can set to a
+// name that leads out of the icon folders into the user's home; its default folders start with
+// the home's (~/.icons, ~/.local/share/icons), which is the user's under sudo -E or su.
+const char *const CSystemCursorPath = "/usr/share/icons:/usr/share/pixmaps";
+const char *const CSystemCursorTheme = "default";
+
 // pkexec's own choice for the programs it starts.
 const char *const CSystemPath = "/usr/sbin:/usr/bin:/sbin:/bin";
 
@@ -116,8 +124,12 @@ void keepRootOffDesktopsChoices()
 {
     // Qt asks the desktop's variables for its theme only when it is aware of the desktop's
     // settings; unaware, its own generic theme is all it knows.
-    if (::geteuid() == 0)
-        QGuiApplication::setDesktopSettingsAware(false);
+    if (::geteuid() != 0)
+        return;
+    QGuiApplication::setDesktopSettingsAware(false);
+    // Set, not only where unset: the programs started from here as root inherit them.
+    ::setenv("XCURSOR_PATH", CSystemCursorPath, 1);
+    ::setenv("XCURSOR_THEME", CSystemCursorTheme, 1);
 }
 
 }  // namespace vimo

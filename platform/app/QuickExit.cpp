@@ -1,5 +1,6 @@
 #include "platform/app/QuickExit.h"
 
+#include "platform/app/SingleInstance.h"
 #include "platform/core/PrivateTemp.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@ namespace vimo {
 void endProcessNow(int exitCode)
 {
     removePrivateTempFolder();
+    SingleInstance::removeSocketsOfThisProcess();
     std::fflush(nullptr);
     ::_exit(exitCode);
 }

@@ -37,6 +37,15 @@ bool isPrivateFolderOfOurs(const QString &path)
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
+// The sockets this process listens on: an end without destructors removes them (main thread).
+// Never destroyed: a holder kept in a static (the tool's) lets go of its socket after the
+// static objects made later than it have gone.
+QStringList &listeningSockets()
+{
+    static auto *sockets = new QStringList;
+    return *sockets;
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(QString name)
@@ -46,8 +55,10 @@ SingleInstance::SingleInstance(QString name)
 
 SingleInstance::~SingleInstance()
 {
-    if (FServer)
+    if (FServer) {
+        listeningSockets().removeOne(FServer->fullServerName());
         FServer->close();
+    }
     if (FFd >= 0)
         ::close(FFd);  // closing the descriptor releases the flock
 }
@@ -117,7 +128,17 @@ void SingleInstance::listen()
                 FOnPing();
         }
     });
-    FServer->listen(socketPath());  // without a server the lock still does its work
+    // Without a server the lock still does its work.
+    if (FServer->listen(socketPath()))
+        listeningSockets() << FServer->fullServerName();
+}
+
+void SingleInstance::removeSocketsOfThisProcess()
+{
+    // We hold the lock of each, so nobody else has bound a socket under its name since.
+    for (const QString &socket : std::as_const(listeningSockets()))
+        ::unlink(QFile::encodeName(socket).constData());
+    listeningSockets().clear();
 }
 
 bool SingleInstance::notifyHolder(int timeoutMs) const

@@ -48,6 +48,11 @@ public:
     // is named. Call it before the application object and before any other thread.
     static void nameRuntimeFolderWhereUnset();
 
+    // Removes the socket file of every holder in this process, for an end that runs no
+    // destructor (QuickExit.h): the socket belongs to the running tool and must not outlive it.
+    // The lock file stays, as it does after any end.
+    static void removeSocketsOfThisProcess();
+
 private:
     void listen();
 

@@ -2,7 +2,24 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 namespace vimo {
+
+// The user ids that the system gives to people who log in: UID_MIN to UID_MAX of the login
+// definitions, Debian's 1000 and 60000 where the file names neither. Below them are the system's
+// accounts (daemon, the services' own), above them nobody (65534) and the ids that containers
+// map. A uid outside names no person whose business a run as root could be.
+struct LoginUserIds {
+    uid_t first = 1000;
+    uid_t last = 60000;
+
+    bool contains(uid_t uid) const { return uid >= first && uid <= last; }
+};
+
+// The range as the login definitions (/etc/login.defs unless named) give it; a value that is not
+// a number keeps the default, as does a range whose end lies before its start.
+LoginUserIds loginUserIds(const QString &loginDefs = QStringLiteral("/etc/login.defs"));
 
 // What tells one person's run of the tool from another's on the same machine, for the names of
 // things that belong to one run's session: the single-instance lock and the private temporary

@@ -1,5 +1,7 @@
 #include "platform/shell/OpenAsUser.h"
 
+#include "platform/core/InvokingSession.h"
+
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -48,7 +50,7 @@ std::optional<uid_t> loginUid()
 
 std::optional<InvokingUser> userOf(std::optional<uid_t> uid)
 {
-    if (!uid || *uid == 0)
+    if (!uid || *uid == 0 || !loginUserIds().contains(*uid))
         return std::nullopt;
     std::vector<char> buffer(65536);
     passwd entry{};

@@ -22,8 +22,9 @@ struct InvokingUser {
 
 // Who started this run, as Synaptic tells it: PKEXEC_UID, else SUDO_UID, else the login uid
 // of /proc/self/loginuid, which su, sudo and pkexec all leave as it was. A source that names
-// root (root is nobody's user), a uid without a passwd entry, or no number at all tells
-// nobody, and the next source is asked. Empty when none tells a user.
+// root (root is nobody's user), an account outside the login range (a system account, nobody:
+// see loginUserIds), a uid without a passwd entry, or no number at all tells nobody, and the
+// next source is asked. Empty when none tells a user.
 std::optional<InvokingUser> invokingUser();
 
 // The environment the user's opener gets, "NAME=value" each: what a login of the user's would

@@ -329,6 +329,84 @@ TEST_F(Package, ItsBinariesAreBuiltWithDebiansHardening)
     EXPECT_EQ(hardening.join('\n').toStdString(), "");
 }
 
+namespace {
+
+// Whether the file is a program or shared library (an ELF file of type EXEC or DYN): the files
+// the dynamic loader reads a library search path from.
+bool isLinkedElf(const QString &APath)
+{
+    QFile file(APath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(18);
+    if (head.size() < 18 || !head.startsWith("\x7f" "ELF"))
+        return false;
+    const int type = head.at(5) == 2 ? (uchar(head.at(16)) << 8 | uchar(head.at(17)))
+                                     : (uchar(head.at(17)) << 8 | uchar(head.at(16)));
+    return type == 2 || type == 3;
+}
+
+// The entries of the library search paths (RUNPATH and RPATH) that the dynamic section of the
+// ELF file names, "RUNPATH=<entry>" each; empty entries kept.
+QStringList searchPathEntries(const QString &APath)
+{
+    const ProgramRun readelf = runProgram(QStringLiteral("readelf"), {QStringLiteral("--dynamic"), QStringLiteral("--wide"), APath});
+    QStringList entries;
+    static const QRegularExpression tag(QStringLiteral("\\((RUNPATH|RPATH)\\)\\s+Library r(?:un)?path: \\[(.*)\\]"));
+    for (const QString &line : readelf.output.split('\n')) {
+        const QRegularExpressionMatch match = tag.match(line);
+        if (!match.hasMatch())
+            continue;
+        for (const QString &entry : match.captured(2).split(QLatin1Char(':')))
+            entries << match.captured(1) + QLatin1Char('=') + entry;
+    }
+    // A file that another test's run took away meanwhile is no binary of the build's.
+    if (readelf.exitCode != 0 && QFileInfo::exists(APath))
+        entries << QStringLiteral("unreadable: ") + readelf.output;
+    return entries;
+}
+
+// The programs and libraries below AFolder whose library search path names a folder that
+// depends on where the program is started: an empty entry or "." is the current folder to the
+// dynamic loader, any other relative entry one below it, and "$ORIGIN" wherever the file was
+// copied to. "<file>: <entry>" each. AFound counts the files looked at.
+QStringList callersLibraryFolders(const QString &AFolder, int &AFound)
+{
+    QStringList faults;
+    QDirIterator files(AFolder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (!isLinkedElf(path))
+            continue;
+        ++AFound;
+        for (const QString &entry : searchPathEntries(path)) {
+            if (!entry.section(QLatin1Char('='), 1).startsWith(QLatin1Char('/')))
+                faults << path + QStringLiteral(": ") + entry;
+        }
+    }
+    return faults;
+}
+
+}  // namespace
+
+// Root runs the tool built in the build folder (the tests' root starts, a trial under sudo), and
+// the package's tool: an empty, relative or "$ORIGIN" entry in a binary's library search path
+// makes the dynamic loader look for libraries where the caller stands, in a folder another user
+// may write, and root would load that user's library. No binary the build makes, nor the
+// package, has one; the package needs no search path at all.
+TEST_F(Package, NoBinaryOfTheBuildOrThePackageSearchesLibrariesWhereTheCallerStands)
+{
+    int found = 0;
+    const QStringList built = callersLibraryFolders(QStringLiteral(VIMO_BUILD_DIR), found);
+    EXPECT_EQ(built.join('\n').toStdString(), "");
+    EXPECT_GT(found, 10) << "the build's programs were not found";
+    int packaged = 0;
+    const QStringList inPackage = callersLibraryFolders(Scratch("root"), packaged);
+    EXPECT_EQ(inPackage.join('\n').toStdString(), "");
+    EXPECT_TRUE(searchPathEntries(Unpacked(kToolPath)).isEmpty()) << searchPathEntries(Unpacked(kToolPath)).join(' ').toStdString();
+    EXPECT_GE(packaged, 1) << "the packaged tool was not found";
+}
+
 // README's install and remove lines, as written, work for root on a fresh Debian 12, which has
 // no sudo: each names a program root has, and the install line, run from a folder whose build/
 // holds the package (with apt-get's --simulate, which changes nothing), takes the package.

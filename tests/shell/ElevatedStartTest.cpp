@@ -260,6 +260,30 @@ protected:
         FX->xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
     }
 
+    // The restart program run as root (through AWrapper when given), for a tool AEndedPid that has
+    // ended, its copy failing: a folder stands in AFolder where the tool should be. Its box is a
+    // Qt window too.
+    QProcess &StartRestartWhoseCopyFails(const QString &AFolder, const QString &AEndedPid, const QStringList &AWrapper,
+                                         const std::function<void(QProcessEnvironment &)> &AEnv)
+    {
+        const QString newTool = AFolder + QStringLiteral("/newtool");
+        const QString target = AFolder + QStringLiteral("/VimoDuxVerktyg");
+        EXPECT_TRUE(QFile(newTool).open(QIODevice::WriteOnly) && QDir().mkpath(target));
+        const QStringList command =
+            QStringList(AWrapper) << QStringLiteral(VIMO_RESTART_EXE) << AEndedPid << newTool << target << QStringLiteral("0");
+        return FX->start(command.first(), command.mid(1), AEnv, QProcess::SeparateChannels);
+    }
+
+    // The restart program's box on the failed copy, answered as its user would: it ends.
+    void AnswerCopyFailure(QProcess &ARestart)
+    {
+        const QString errors = AwaitErrors(ARestart, QStringLiteral("Fel i kopiering"));
+        EXPECT_TRUE(errors.contains(QStringLiteral("Fel i kopiering"))) << errors.toStdString();
+        if (ARestart.state() != QProcess::NotRunning)
+            AnswerErrorWindow(ARestart, QStringLiteral("Fel i kopiering"));
+        EXPECT_TRUE(AwaitEnd(ARestart));
+    }
+
     std::unique_ptr<vimo::XSession> FX;
     QString FDisplay;
     QSet<QString> FTmpBefore;
@@ -541,26 +565,105 @@ TEST_F(ElevatedStartTest, RootLoadsNoModuleThatTheDesktopsSettingsManagerNames)
     EXPECT_TRUE(AwaitEnd(asUser));
     EXPECT_EQ(asUser.exitCode(), kMarkerLoadedExitCode) << "the tool run as a user did not take the desktop's theme";
 
-    // The restart program run as root, its copy failing (a folder stands where the tool should
-    // be): its box is a Qt window too.
+    // The restart program run as root, its copy failing.
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString newTool = folder.filePath(QStringLiteral("newtool"));
-    const QString target = folder.filePath(QStringLiteral("VimoDuxVerktyg"));
-    ASSERT_TRUE(QFile(newTool).open(QIODevice::WriteOnly) && QDir().mkpath(target));
-    QProcess &restart = FX->start(QStringLiteral(VIMO_RESTART_EXE), {EndedPid(), newTool, target, QStringLiteral("0")},
-                                  [&](QProcessEnvironment &AEnv) {
-                                      AsSuDashGives(AEnv);
-                                      AEnv.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
-                                  },
-                                  QProcess::SeparateChannels);
-    const QString errors = AwaitErrors(restart, QStringLiteral("Fel i kopiering"));
-    EXPECT_TRUE(errors.contains(QStringLiteral("Fel i kopiering"))) << errors.toStdString();
-    if (restart.state() != QProcess::NotRunning)
-        AnswerErrorWindow(restart, QStringLiteral("Fel i kopiering"));
-    EXPECT_TRUE(AwaitEnd(restart));
+    QProcess &restart = StartRestartWhoseCopyFails(folder.path(), EndedPid(), {}, [&](QProcessEnvironment &AEnv) {
+        AsSuDashGives(AEnv);
+        AEnv.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+    });
+    AnswerCopyFailure(restart);
     EXPECT_FALSE(module.loaded()) << "the restart program run as root loaded the module the display's settings name";
     EXPECT_EQ(restart.exitCode(), 0);
+}
+
+namespace {
+
+// A cursor theme in a folder of the user's: index.theme and the cursors a Qt window shows first,
+// copied from the system's theme where it has them.
+bool MakeCursorTheme(const QString &AFolder)
+{
+    if (!QDir().mkpath(AFolder + QStringLiteral("/cursors")))
+        return false;
+    QFile index(AFolder + QStringLiteral("/index.theme"));
+    if (!index.open(QIODevice::WriteOnly) || index.write("[Icon Theme]\nName=Användarens\n") < 0)
+        return false;
+    for (const char *name : {"left_ptr", "default", "arrow", "watch", "wait", "left_ptr_watch"}) {
+        const QString own = AFolder + QStringLiteral("/cursors/") + QLatin1String(name);
+        if (!QFile::copy(QStringLiteral("/usr/share/icons/Adwaita/cursors/") + QLatin1String(name), own)) {
+            QFile stub(own);
+            if (!stub.open(QIODevice::WriteOnly))
+                return false;
+        }
+    }
+    return true;
+}
+
+// strace, tracing every file operation of the program it runs and of what that starts into ALog.
+QStringList Traced(const QString &ALog)
+{
+    return {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
+            QStringLiteral("trace=%file"), QStringLiteral("-o"), ALog};
+}
+
+// The lines of an strace log that name AName in a path.
+QStringList TracedPathsWith(const QString &ALog, const QString &AName)
+{
+    QFile log(ALog);
+    if (!log.open(QIODevice::ReadOnly))
+        return {QStringLiteral("no trace: ") + ALog};
+    QStringList lines;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        if (line.contains(AName.toLocal8Bit()))
+            lines << QString::fromLocal8Bit(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+// libXcursor takes the cursor theme from the display's resources (RESOURCE_MANAGER,
+// Xcursor.theme), which any program of the user's can set, and a theme name with "../" leads
+// out of the icon folders into the user's folder. Run as root, the tool and the restart program
+// take their cursors from the system's folders only: no file of the user's theme is opened, nor
+// is it looked for. Every file operation of the start is traced.
+TEST_F(ElevatedStartTest, RootOpensNoCursorThemeThatTheDisplaysResourcesName)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        GTEST_SKIP() << "strace is not installed (scripts/install-deps.sh installs it)";
+    if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        GTEST_SKIP() << "xprop is not installed (x11-utils)";
+    QTemporaryDir user;
+    ASSERT_TRUE(user.isValid());
+    const QString theme = user.filePath(QStringLiteral("xres-cursors"));
+    ASSERT_TRUE(MakeCursorTheme(theme));
+    FDisplay = FX->display();
+    QProcess &xprop = FX->start(QStringLiteral("xprop"),
+                                {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("RESOURCE_MANAGER"),
+                                 QStringLiteral("8s"), QStringLiteral("-set"), QStringLiteral("RESOURCE_MANAGER"),
+                                 QStringLiteral("Xcursor.theme:\t../../../../../../../..") + theme + QLatin1Char('\n')});
+    ASSERT_TRUE(AwaitEnd(xprop));
+    ASSERT_EQ(xprop.exitCode(), 0);
+
+    // As pkexec starts the tool; it shows its error window, with the cursor of a window.
+    const QString toolTrace = user.filePath(QStringLiteral("tool.trace"));
+    const QStringList tracedTool = Traced(toolTrace) << QStringLiteral(VIMO_EXE_PATH) << CRefused;
+    QProcess &tool = FX->start(tracedTool.first(), tracedTool.mid(1), [&](QProcessEnvironment &AEnv) { AsPkexecGives(AEnv); },
+                               QProcess::SeparateChannels);
+    AwaitRefusedStart(tool, QStringLiteral("Parameter %1 okänd").arg(CRefused));
+    EXPECT_EQ(TracedPathsWith(toolTrace, QStringLiteral("xres-cursors")).join('\n').toStdString(), "");
+    EXPECT_FALSE(TracedPathsWith(toolTrace, QStringLiteral("/cursors/")).isEmpty())
+        << "the tool loaded no cursor: the trace tells nothing";
+
+    // The restart program from root's shell, its copy failing. It gets no bus, as from the tool:
+    // a bus that D-Bus's autolaunch started would outlive it, and the trace with it.
+    const QString restartTrace = user.filePath(QStringLiteral("restart.trace"));
+    QProcess &restart = StartRestartWhoseCopyFails(user.path(), EndedPid(), Traced(restartTrace), [&](QProcessEnvironment &AEnv) {
+        AsSuDashGives(AEnv);
+        AEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    });
+    AnswerCopyFailure(restart);
+    EXPECT_EQ(TracedPathsWith(restartTrace, QStringLiteral("xres-cursors")).join('\n').toStdString(), "");
 }
 
 namespace {

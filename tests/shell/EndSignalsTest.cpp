@@ -150,6 +150,13 @@ private:
     pid_t FGroup = -1;
 };
 
+// The sockets left in a runtime folder: the single instance's is the tool's while it runs, and
+// goes with it however it ends but a kill that cannot be handled.
+QStringList SocketsIn(const QString &AFolder)
+{
+    return QDir(AFolder).entryList({QStringLiteral("*.sock")}, QDir::System | QDir::Hidden);
+}
+
 // The one instance's lock of the tool, as a second start of it in this session looks for it.
 vimo::SingleInstance::Outcome ToolLock()
 {
@@ -278,6 +285,7 @@ TEST_F(SignalDuringLocalCopyTest, AKillOrCtrlCLetsTheCopyCompleteAndThenEndsTheT
         // The last of its threads lets go of it a moment after the process shows as ended.
         EXPECT_TRUE(shell.Await([] { return ToolLock() == vimo::SingleInstance::Outcome::Acquired; }))
             << "the lock was not released";
+        EXPECT_EQ(SocketsIn(FRuntime.path()).join(QLatin1Char(' ')).toStdString(), "");
     }
 }
 
@@ -326,8 +334,8 @@ protected:
     std::unique_ptr<vimo::XSession> FX;
 };
 
-// Nothing is changing: a kill ends the tool at once as a close does (exit status 0), its lock is
-// gone, and the next start shows its window; Ctrl-C ends that one the same way.
+// Nothing is changing: a kill ends the tool at once as a close does (exit status 0), its lock and
+// its socket are gone, and the next start shows its window; Ctrl-C ends that one the same way.
 TEST_F(SignalToIdleToolTest, AKillOrCtrlCEndsTheToolAtOnceAndTheNextStartWorks)
 {
     for (const int signal : {SIGTERM, SIGINT}) {
@@ -338,11 +346,13 @@ TEST_F(SignalToIdleToolTest, AKillOrCtrlCEndsTheToolAtOnceAndTheNextStartWorks)
         ASSERT_TRUE(tool.waitForFinished(kBoundMs)) << "the signal did not end the tool";
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tool.exitCode(), 0);
+        EXPECT_EQ(SocketsIn(FRuntime.path()).join(QLatin1Char(' ')).toStdString(), "");
     }
 }
 
 // The first connect waits for a server that never answers (half a minute): a kill ends the tool
-// as Ja to the close's question does, at once and with status 0, without waiting for the server.
+// as Ja to the close's question does, at once and with status 0, without waiting for the server,
+// and its socket goes with it.
 TEST_F(SignalToIdleToolTest, AKillDuringTheFirstConnectEndsTheToolWithoutWaitingForTheServer)
 {
     vimo::FakeTdsServer server;
@@ -367,6 +377,7 @@ TEST_F(SignalToIdleToolTest, AKillDuringTheFirstConnectEndsTheToolWithoutWaiting
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 0);
     EXPECT_LT(elapsed.elapsed(), 20000) << "ended after the server's time-out, not at once";
+    EXPECT_EQ(SocketsIn(FRuntime.path()).join(QLatin1Char(' ')).toStdString(), "") << "the single instance's socket was left";
 }
 
 // A terminal closed under the idle tool: it goes on, its window still there, and what it wrote
