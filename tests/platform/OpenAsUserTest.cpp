@@ -463,16 +463,8 @@ void removeCopyFolder(const QString &copy)
         QDir(folder).removeRecursively();
 }
 
-// The id of a process that has ended and been reaped.
-qint64 endedPid()
-{
-    QProcess done;
-    done.start(QStringLiteral("/bin/true"), {});
-    done.waitForStarted(kBoundMs);
-    const qint64 pid = done.processId();  // Qt forgets it once the process has ended
-    done.waitForFinished(kBoundMs);
-    return pid;
-}
+// A process id above the kernel's greatest (PID_MAX_LIMIT, 2^22): a run that has surely ended.
+constexpr qint64 kEndedRun = 9999999;
 
 // A document of root's (the update instructions in root's private temporary folder, an add-on
 // in root's Downloads) opens as the user in a copy the user can read: the user's own, that
@@ -486,7 +478,7 @@ TEST_F(RootOnTheDisplay, ADocumentOfRootsOpensAsACopyTheUserCanRead)
     const Starter pkexec{"pkexec", userUid(), std::nullopt, ScopedLoginUid::kUnset};
     // The user has no runtime folder here: the copies go to /tmp. One left by an ended run, one
     // of a run still going (process 1 stands in for it).
-    const QString ended = QStringLiteral("/tmp/vimoduxverktyg-%1-%2").arg(endedPid()).arg(FUser->uid());
+    const QString ended = QStringLiteral("/tmp/vimoduxverktyg-%1-%2").arg(kEndedRun).arg(FUser->uid());
     const QString running = QStringLiteral("/tmp/vimoduxverktyg-1-%1").arg(FUser->uid());
     for (const QString &folder : {ended, running}) {
         ASSERT_TRUE(QDir().mkdir(folder)) << folder.toStdString();
