@@ -18,12 +18,13 @@ const QString kCopyPrefix = QStringLiteral("vimoduxverktyg-");
 // The user's side of it, run as the user with the document (opened by root) as standard input:
 // removes the copies of runs that have ended, answers 10 when the user can read the document
 // as it is, else makes a folder of its own (refused should the name exist) and the copy in it.
-// Arguments: base folder, document, copy folder, copy's name, "file" for a regular file.
+// Arguments: base folder, document, copy folder, copy's name, "file" for a regular file, the
+// prefix of the copy folders' names (followed by the run's process id, '-' and a random part).
 const char *const kUserSide =
-    "base=$1 doc=$2 dir=$3 name=$4 kind=$5\n"
-    "for old in \"$base\"/" "vimoduxverktyg-*-*; do\n"
+    "base=$1 doc=$2 dir=$3 name=$4 kind=$5 prefix=$6\n"
+    "for old in \"$base/$prefix\"*-*; do\n"
     "  [ -d \"$old\" ] && [ ! -L \"$old\" ] && [ -O \"$old\" ] || continue\n"
-    "  run=${old#\"$base\"/vimoduxverktyg-}; run=${run%%-*}\n"
+    "  run=${old#\"$base/$prefix\"}; run=${run%%-*}\n"
     "  [ -e \"/proc/$run\" ] || rm -rf -- \"$old\"\n"
     "done\n"
     "if [ -r \"$doc\" ] && { [ ! -d \"$doc\" ] || [ -x \"$doc\" ]; }; then exit 10; fi\n"
@@ -70,7 +71,7 @@ UserDocument documentForUser(const QString &path, const InvokingUser &user)
     const QString name = QFileInfo(path).fileName();
     const int status = runAsUser(shell,
                                  {QStringLiteral("-c"), QString::fromLatin1(kUserSide), shell, base, path, folder,
-                                  name, isFile ? QStringLiteral("file") : QStringLiteral("other")},
+                                  name, isFile ? QStringLiteral("file") : QStringLiteral("other"), kCopyPrefix},
                                  isFile ? input : -1, user);
     if (input >= 0)
         ::close(input);
