@@ -511,7 +511,8 @@ TEST_F(RootOnTheDisplay, ADocumentOfRootsOpensAsACopyTheUserCanRead)
 // The programs the tool starts itself and that change nothing of the machine's: the help
 // viewer (with a help file the user can read), and a program started directly as the remote
 // support and the database tool are. They run as the user, with the user's environment and a
-// session keyring of their own; with nobody to name (root's own login) they run as root.
+// session keyring of their own; an add-on's installer changes the machine and stays root, and
+// with nobody to name (root's own login) they all run as root.
 TEST_F(RootOnTheDisplay, TheProgramsTheToolStartsRunAsTheUser)
 {
     const QString help = FUser->rootOnly() + QStringLiteral("/VimoDuxVerktyg.chm");
@@ -540,6 +541,11 @@ TEST_F(RootOnTheDisplay, TheProgramsTheToolStartsRunAsTheUser)
     EXPECT_EQ(programFields[1].toStdString(), FUser->home().toStdString());
     EXPECT_EQ(programFields[3].toStdString(), "") << "root's environment reached the program";
     expectOwnKeyring(programFields, "the program");
+
+    const QString installerArgument = QStringLiteral("vimo-installer");
+    EXPECT_GT(probeAs(pkexec, {QStringLiteral("--install"), FUser->standIn(), installerArgument}).code, 32);
+    EXPECT_EQ(fieldsOf(FUser->awaitLine(installerArgument)).value(0).toStdString(), "0")
+        << "the installer did not run as root";
 
     // Last: the stand-in run as root leaves its log root's.
     const Starter rootsOwn{"root's own login", std::nullopt, std::nullopt, 0};
