@@ -22,6 +22,8 @@ PACKAGES=(
   # Qt's GTK 3 theme, which Debian installs with Qt (libqt6gui6 recommends it): the tests show
   # that the tool run as root keeps off the modules it would load.
   qt6-gtk-platformtheme
+  # A GTK 3 help viewer: the tests show that F1 starts it as the user, not as root.
+  xchm
 )
 
 missing=()

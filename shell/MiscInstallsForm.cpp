@@ -1,7 +1,6 @@
 #include "shell/MiscInstallsForm.h"
 
 #include "foundation/CloseWhileBusy.h"
-#include "foundation/ShellUtils.h"
 #include "foundation/VimoBaseExceptions.h"
 #include "foundation/VimoDxLayoutUtils.h"
 #include "foundation/VimoKnownFolders.h"
@@ -165,12 +164,13 @@ void TMiscInstallsForm::InstallActionExecute()
         throw;
     }
     SetBusy(false);
-    // A start that fails would otherwise leave the user waiting for an installer that never
-    // comes.
-    const quint32 code = TShellUtilObj::ShellExec(file, params, QString(), false);
+    // An installer changes the machine: run as root it starts as root, where every other
+    // program the tool starts runs as the user. A start that fails would otherwise leave the
+    // user waiting for an installer that never comes.
+    const int code = vimo::shellExecute(file, params, QString(), vimo::ShellVerb::Install);
     if (code <= 32)
         RaiseInfo(vimo::Format(QStringLiteral("Installationen %s kunde inte startas.\r\rFeltext: %s"),
-                               file, vimo::shellErrorText(int(code))));
+                               file, vimo::shellErrorText(code)));
 }
 
 QString TMiscInstallsForm::DownloadInstaller(const QString &AUrl)

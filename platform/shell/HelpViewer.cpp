@@ -2,9 +2,12 @@
 
 #include "platform/core/Exception.h"
 #include "platform/shell/ShellExecute.h"
+#include "platform/shell/UserDocument.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace vimo {
 
@@ -24,6 +27,21 @@ QString findViewer()
     return QString();
 }
 
+// Run as root, the viewer runs as the user (ShellExecute.h): it gets a help file the user can
+// read, a copy of the user's own where the file beside the tool is root's alone.
+QString helpFileForViewer(const QString &helpFile)
+{
+    if (::geteuid() != 0)
+        return helpFile;
+    const std::optional<InvokingUser> user = invokingUser();
+    if (!user)
+        return helpFile;
+    const UserDocument document = documentForUser(helpFile, *user);
+    if (document.path.isEmpty())
+        throw Exception(QStringLiteral("Hjälpfilen %1 kan inte visas: %2").arg(helpFile, document.whyNot));
+    return document.path;
+}
+
 }  // namespace
 
 void showHelpContents(const QString &helpFile)
@@ -36,7 +54,8 @@ void showHelpContents(const QString &helpFile)
         throw Exception(QStringLiteral("Det finns inget program som kan visa hjälpfilen %1.\r"
                                        "Installera xchm eller ange ett program i VIMO_HELP_VIEWER.")
                             .arg(helpFile));
-    const int code = shellExecute(viewer, QLatin1Char('"') + helpFile + QLatin1Char('"'), QString());
+    const QString shown = helpFileForViewer(helpFile);
+    const int code = shellExecute(viewer, QLatin1Char('"') + shown + QLatin1Char('"'), QString());
     if (code <= 32)
         throw Exception(QStringLiteral("Hjälpen kunde inte visas med %1: %2")
                             .arg(viewer, shellErrorText(code)));

@@ -12,9 +12,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/keyctl.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -111,6 +113,7 @@ struct Launch {
     std::vector<gid_t> groups;
     uid_t uid;
     gid_t gid;
+    int input = -1;  // the program's standard input; /dev/null when none
 };
 
 std::vector<char *> pointersTo(std::vector<std::string> &texts)
@@ -122,6 +125,35 @@ std::vector<char *> pointersTo(std::vector<std::string> &texts)
     return pointers;
 }
 
+Launch launchFor(const QString &program, const QStringList &args, const QString &workDir,
+                 const InvokingUser &user)
+{
+    Launch launch;
+    launch.program = QFile::encodeName(program).toStdString();
+    launch.workDir = QFile::encodeName(workDir).toStdString();
+    launch.args.push_back(launch.program);
+    for (const QString &arg : args)
+        launch.args.push_back(QFile::encodeName(arg).toStdString());
+    for (const QString &entry : openerEnvironment(user))
+        launch.env.push_back(entry.toLocal8Bit().toStdString());
+    launch.argv = pointersTo(launch.args);
+    launch.envp = pointersTo(launch.env);
+    launch.groups = groupsOf(user);
+    launch.uid = user.uid;
+    launch.gid = user.gid;
+    return launch;
+}
+
+// Started from root's session (su -l gives the tool a session keyring of its own), the child
+// would keep root's keyring and could read and add to root's keys. A new anonymous keyring,
+// joined after the change of user, is the user's alone. A kernel without keys (ENOSYS), or one
+// that forbids the call to this whole process (EPERM from a seccomp or security policy), leaves
+// no keyring that the child could use.
+bool joinOwnSessionKeyring()
+{
+    return ::syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) >= 0 || errno == ENOSYS || errno == EPERM;
+}
+
 [[noreturn]] void reportAndEnd(int reportFd)
 {
     const int error = errno;
@@ -129,7 +161,7 @@ std::vector<char *> pointersTo(std::vector<std::string> &texts)
     ::_exit(127);
 }
 
-// In the grandchild: becomes the user for good, checked, and runs the opener.
+// In the child: becomes the user for good, checked, and runs the program.
 [[noreturn]] void becomeUserAndRun(const Launch &launch, int reportFd, int nullFd)
 {
     sigset_t none;
@@ -140,7 +172,7 @@ std::vector<char *> pointersTo(std::vector<std::string> &texts)
     byDefault.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig)
         ::sigaction(sig, &byDefault, nullptr);
-    ::dup2(nullFd, 0);
+    ::dup2(launch.input >= 0 ? launch.input : nullFd, 0);
     ::dup2(nullFd, 1);
     ::dup2(nullFd, 2);
     // Nothing of ours stays open in the opener and what it starts, but the report of a failed
@@ -155,6 +187,8 @@ std::vector<char *> pointersTo(std::vector<std::string> &texts)
         errno = EPERM;
         reportAndEnd(reportFd);
     }
+    if (!joinOwnSessionKeyring())
+        reportAndEnd(reportFd);
     if (::chdir(launch.workDir.c_str()) != 0 && ::chdir("/") != 0)
         reportAndEnd(reportFd);
     ::execve(launch.program.c_str(), launch.argv.data(), launch.envp.data());
@@ -196,6 +230,35 @@ bool startDetached(Launch &launch)
     return middle > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
 }
 
+// Runs the program as the user to its end; its exit status, or -1 when it did not run.
+int runToEnd(Launch &launch)
+{
+    const int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    int report[2];
+    if (nullFd < 0)
+        return -1;
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        ::close(nullFd);
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0)
+        becomeUserAndRun(launch, report[1], nullFd);
+    ::close(report[1]);
+    ::close(nullFd);
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    int status = -1;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (child <= 0 || got != 0 || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 }  // namespace
 
 std::optional<InvokingUser> invokingUser()
@@ -232,25 +295,32 @@ QStringList openerEnvironment(const InvokingUser &user)
     return env;
 }
 
+QString userProgram(const QString &name)
+{
+    return QStandardPaths::findExecutable(name, kUserPath.split(QLatin1Char(':')));
+}
+
+bool startAsUser(const QString &program, const QStringList &args, const QString &workDir,
+                 const InvokingUser &user)
+{
+    Launch launch = launchFor(program, args, workDir, user);
+    return startDetached(launch);
+}
+
+int runAsUser(const QString &program, const QStringList &args, int input, const InvokingUser &user)
+{
+    Launch launch = launchFor(program, args, user.home, user);
+    launch.input = input;
+    return runToEnd(launch);
+}
+
 bool openAsUser(const QUrl &url, const InvokingUser &user)
 {
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"),
-                                                          kUserPath.split(QLatin1Char(':')));
+    const QString opener = userProgram(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
         return false;
-    Launch launch;
-    launch.program = QFile::encodeName(opener).toStdString();
-    launch.workDir = QFile::encodeName(user.home).toStdString();
     const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
-    launch.args = {launch.program, QFile::encodeName(target).toStdString()};
-    for (const QString &entry : openerEnvironment(user))
-        launch.env.push_back(entry.toLocal8Bit().toStdString());
-    launch.argv = pointersTo(launch.args);
-    launch.envp = pointersTo(launch.env);
-    launch.groups = groupsOf(user);
-    launch.uid = user.uid;
-    launch.gid = user.gid;
-    return startDetached(launch);
+    return startAsUser(opener, {target}, user.home, user);
 }
 
 }  // namespace vimo

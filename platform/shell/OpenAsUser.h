@@ -34,10 +34,25 @@ std::optional<InvokingUser> invokingUser();
 // folder and session bus where they exist and belong to the user.
 QStringList openerEnvironment(const InvokingUser &user);
 
+// A program of that name on the user's PATH (above); empty when there is none.
+QString userProgram(const QString &name);
+
+// Starts the program with the arguments as the user: the user's groups and ids for good, the
+// environment above, a session keyring of its own (root's, which su -l gives the tool, stays
+// root's), in the working folder (the root folder when the user cannot enter it). Detached:
+// its own session, nothing of ours open in it, its output discarded. True when the program was
+// executed; false when the change of user or the start failed.
+bool startAsUser(const QString &program, const QStringList &args, const QString &workDir,
+                 const InvokingUser &user);
+
+// Runs the program as startAsUser does, in the user's home, reading the open file AInput (-1:
+// nothing) as its standard input, and waits for its end: its exit status, or -1 when it did
+// not run or did not end by itself.
+int runAsUser(const QString &program, const QStringList &args, int input, const InvokingUser &user);
+
 // Hands the address (a local file as its path) to the desktop's opener, xdg-open from the
-// system's PATH, run as the user with the environment above, in the user's home. The opener is
-// detached: its own session, nothing of ours open in it, its output discarded. True when it
-// was started; false when there is no opener or the change of user failed.
+// user's PATH, started as the user in the user's home. True when it was started; false when
+// there is no opener or the change of user failed.
 bool openAsUser(const QUrl &url, const InvokingUser &user);
 
 }  // namespace vimo

@@ -1,6 +1,7 @@
 #include "platform/shell/ShellExecute.h"
 
 #include "platform/shell/OpenAsUser.h"
+#include "platform/shell/UserDocument.h"
 #include "platform/ui/AddressWindow.h"
 
 #include <QDesktopServices>
@@ -22,19 +23,44 @@ bool isAddress(const QString &text)
     return url.isValid() && url.scheme().size() > 1 && !text.startsWith(QLatin1Char('/'));
 }
 
+// Run as root with a user to name: the one the programs that are the user's business run as.
+std::optional<InvokingUser> userToRunAs()
+{
+    return ::geteuid() == 0 ? invokingUser() : std::nullopt;
+}
+
+// A document that the user's program can read, or nothing: then the user is told where the
+// document lies and why it is not shown.
+std::optional<QString> readableByUser(const QString &path, const InvokingUser &user)
+{
+    const UserDocument document = documentForUser(path, user);
+    if (document.path.isEmpty()) {
+        showAddressToCopy(path, document.whyNot);
+        return std::nullopt;
+    }
+    return document.path;
+}
+
 // A page or document is the business of the user at the display. Run as root, the desktop's
 // opener would start the user's browser or viewer as root: root's rights on the network and
 // the files, the desktop's modules loaded as root. So it runs as the user who started the tool,
-// and where no such user can be told it does not run at all: the user gets the address to
-// copy.
+// on a document the user can read, and where no such user can be told it does not run at all:
+// the user gets the address to copy.
 int openUrl(const QUrl &url)
 {
     if (::geteuid() != 0)
         return QDesktopServices::openUrl(url) ? ShellCode::Started : ShellCode::NoAssociation;
-    if (const std::optional<InvokingUser> user = invokingUser())
+    const std::optional<InvokingUser> user = invokingUser();
+    if (!user) {
+        showAddressToCopy(url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded));
+        return ShellCode::AccessDenied;
+    }
+    if (!url.isLocalFile())
         return openAsUser(url, *user) ? ShellCode::Started : ShellCode::NoAssociation;
-    showAddressToCopy(url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded));
-    return ShellCode::AccessDenied;
+    const std::optional<QString> document = readableByUser(url.toLocalFile(), *user);
+    if (!document)
+        return ShellCode::AccessDenied;
+    return openAsUser(QUrl::fromLocalFile(*document), *user) ? ShellCode::Started : ShellCode::NoAssociation;
 }
 
 QString absoluteTarget(const QString &file, const QString &folder)
@@ -44,19 +70,33 @@ QString absoluteTarget(const QString &file, const QString &folder)
     return QDir(folder).absoluteFilePath(file);
 }
 
-int startProgram(const QFileInfo &target, const QString &params, const QString &folder)
+// A program that changes nothing of the machine's runs as the user (see the header); an
+// installer runs as the tool does.
+int startProgram(const QFileInfo &target, const QString &params, const QString &folder, ShellVerb verb)
 {
     const QString workDir = folder.isEmpty() ? target.absolutePath() : folder;
-    const bool started = QProcess::startDetached(target.absoluteFilePath(),
-                                                 QProcess::splitCommand(params), workDir);
+    const QStringList args = QProcess::splitCommand(params);
+    const std::optional<InvokingUser> user = verb == ShellVerb::Install ? std::nullopt : userToRunAs();
+    const bool started = user ? startAsUser(target.absoluteFilePath(), args, workDir, *user)
+                              : QProcess::startDetached(target.absoluteFilePath(), args, workDir);
     return started ? ShellCode::Started : ShellCode::AccessDenied;
 }
 
+// The print job is the user's: run as root, lp would make root the job's owner.
 int print(const QFileInfo &target)
 {
-    const bool started = QProcess::startDetached(QStringLiteral("lp"),
-                                                 {target.absoluteFilePath()});
-    return started ? ShellCode::Started : ShellCode::NoAssociation;
+    const std::optional<InvokingUser> user = userToRunAs();
+    if (!user) {
+        const bool started = QProcess::startDetached(QStringLiteral("lp"), {target.absoluteFilePath()});
+        return started ? ShellCode::Started : ShellCode::NoAssociation;
+    }
+    const QString lp = userProgram(QStringLiteral("lp"));
+    if (lp.isEmpty())
+        return ShellCode::NoAssociation;
+    const std::optional<QString> document = readableByUser(target.absoluteFilePath(), *user);
+    if (!document)
+        return ShellCode::AccessDenied;
+    return startAsUser(lp, {*document}, user->home, *user) ? ShellCode::Started : ShellCode::NoAssociation;
 }
 
 }  // namespace
@@ -101,7 +141,7 @@ int shellExecute(const QString &file, const QString &params, const QString &fold
     if (verb == ShellVerb::Print)
         return target.isFile() ? print(target) : ShellCode::NoAssociation;
     if (target.isFile() && target.isExecutable())
-        return startProgram(target, params, folder);
+        return startProgram(target, params, folder, verb);
     return openUrl(QUrl::fromLocalFile(target.absoluteFilePath()));
 }
 

@@ -7,7 +7,9 @@
 
 namespace vimo {
 
-enum class ShellVerb { Open, Print };
+// Install: open as Open does, but an executable file is an installer that changes the machine
+// and runs as the tool does (root too, when the tool is).
+enum class ShellVerb { Open, Print, Install };
 
 // Result codes in the manner of the Windows shell: above 32 means started; the others say why not.
 namespace ShellCode {
@@ -26,10 +28,21 @@ constexpr int NoAssociation = 31;
 // - any other existing file or folder is opened with its associated program;
 // - printing hands the file to "lp".
 // A missing file is reported (FileNotFound or PathNotFound), never started.
-// Run as root, what goes to the desktop's opener (addresses, documents, folders) is opened as
-// the user who started the tool (see OpenAsUser.h), with that user's environment; where no such
-// user can be told nothing is started: the address is shown in a window to copy, and the
-// answer is AccessDenied. Programs started directly and printing run as the tool does.
+//
+// Who runs what, when the tool runs as root on a user's display. Only what changes the machine
+// is root's; whatever is the user's business runs as the user who started the tool (see
+// OpenAsUser.h), with that user's environment and a session keyring of its own:
+// - as the user: the desktop's opener with addresses, documents and folders, and the browser
+//   or viewer it starts; every program started directly (the help viewer, the remote-support
+//   program, the database tool); printing (the user owns the print job). A document or help
+//   file the user cannot read (one in root's private temporary folder or Downloads) goes as a
+//   copy of the user's own (UserDocument.h); where none can be made the user is told where it
+//   lies and why it is not shown, and the answer is AccessDenied.
+// - as root: an installer started with ShellVerb::Install (the add-ons under "Installera
+//   övrigt"), and the tool's restart program (which the update starts itself, not through here).
+// Where no such user can be told (root's own login on the display), programs and printing run
+// as root, the display being root's own; an address or document then is not opened at all: it
+// is shown in a window to copy, and the answer is AccessDenied.
 int shellExecute(const QString &file, const QString &params, const QString &folder,
                  ShellVerb verb = ShellVerb::Open);
 

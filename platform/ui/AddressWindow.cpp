@@ -19,13 +19,13 @@ const QString kText = QStringLiteral(
     "det inte adressen.\nKopiera adressen och öppna den själv.");
 }  // namespace
 
-AddressWindow::AddressWindow(const QString &address, QWidget *parent)
+AddressWindow::AddressWindow(const QString &address, QWidget *parent, const QString &why)
     : QDialog(parent), FField(new QLineEdit(address, this))
 {
     setObjectName(QStringLiteral("AddressWindow"));
     setWindowTitle(kTitle);
     auto *column = new QVBoxLayout(this);
-    auto *text = new QLabel(kText, this);
+    auto *text = new QLabel(why.isEmpty() ? kText : why, this);
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     column->addWidget(text);
@@ -49,9 +49,9 @@ AddressWindow::AddressWindow(const QString &address, QWidget *parent)
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void showAddressToCopy(const QString &address)
+void showAddressToCopy(const QString &address, const QString &why)
 {
-    AddressWindow window(address, QApplication::activeWindow());
+    AddressWindow window(address, QApplication::activeWindow(), why);
     execForm(window);
 }
 

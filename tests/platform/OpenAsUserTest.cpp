@@ -1,7 +1,9 @@
 // Run as root, a web page or document the tool opens through the desktop opens as the user
-// who started the tool, with that user's environment; with no such user nothing starts and the
-// address is shown to copy. Checked with the desktop's real opener (xdg-open) and a user of the
-// test's own whose stand-in browser records who ran it.
+// who started the tool, with that user's environment and a session keyring of its own, on a
+// file the user can read; with no such user nothing starts and the address is shown to copy.
+// The programs the tool starts itself (help viewer, remote support, database tool) run as the
+// user too. Checked with the desktop's real opener (xdg-open) and a user of the test's own whose
+// stand-in browser and viewer record who ran them and what they could reach.
 
 #include "platform/shell/ShellExecute.h"
 #include "tests/support/OrdinaryUserScratch.h"
@@ -23,9 +25,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <linux/keyctl.h>
 #include <memory>
 #include <optional>
 #include <pwd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -45,9 +51,24 @@ bool run(const QString &program, const QStringList &args)
            process.exitCode() == 0;
 }
 
+// A key that root puts into a session keyring of its own, as PAM's su -l gives the tool one: a
+// program of the user's must neither see nor add to it.
+QByteArray rootKeyDescription()
+{
+    return "vimo-root-key-" + QByteArray::number(QCoreApplication::applicationPid());
+}
+
+bool putKeyIntoNewSessionKeyring()
+{
+    const QByteArray description = rootKeyDescription();
+    return ::syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) >= 0 &&
+           ::syscall(SYS_add_key, "user", description.constData(), "secret", 6, KEY_SPEC_SESSION_KEYRING) >= 0;
+}
+
 // A user made for the test and removed after it, whose home makes a small script its browser
-// for web pages: the script appends "uid|HOME|address|marker|LANG|PATH|XDG_RUNTIME_DIR|
-// DBUS_SESSION_BUS_ADDRESS" to a log in the home.
+// for web pages and its viewer for PDF documents: the script appends "uid|HOME|address|marker|
+// LANG|PATH|XDG_RUNTIME_DIR|DBUS_SESSION_BUS_ADDRESS|can read the address: 1/0|sees root's key:
+// 1/0" to a log in the home. The same script stands in for a program the tool starts itself.
 class StandInBrowserUser {
 public:
     StandInBrowserUser()
@@ -90,6 +111,10 @@ public:
     QString log() const { return FHome + QStringLiteral("/opened.log"); }
     // A document of the user's that the stand-in opens too.
     QString document() const { return FHome + QStringLiteral("/manual.pdf"); }
+    QString standIn() const { return FHome + QStringLiteral("/standin-browser"); }
+    // A folder of root's alone, as root's private temporary folder and its Downloads in a 0700
+    // home are.
+    QString rootOnly() const { return FDir->filePath(QStringLiteral("root-only")); }
 
     // The log's line for the address, once the stand-in has written it; empty when the bound
     // passes first.
@@ -106,18 +131,38 @@ public:
 
     QString lineFor(const QString &address) const
     {
+        return lineWhere([&](const QString &given) { return given == address; });
+    }
+
+    // The log's line for an address that ends with the name: a copy made for the user has
+    // another folder.
+    QString awaitLineEndingWith(const QString &name) const
+    {
+        const QDeadlineTimer deadline(kBoundMs);
+        do {
+            if (const QString line = lineWhere([&](const QString &given) { return given.endsWith(name); });
+                !line.isEmpty())
+                return line;
+            QThread::msleep(20);
+        } while (!deadline.hasExpired());
+        return {};
+    }
+
+private:
+    template<typename Match>
+    QString lineWhere(const Match &match) const
+    {
         QFile file(log());
         if (!file.open(QIODevice::ReadOnly))
             return {};
         for (const QByteArray &line : file.readAll().split('\n')) {
             const QString text = QString::fromUtf8(line);
-            if (text.section(QLatin1Char('|'), 2, 2) == address)
+            if (!text.isEmpty() && match(text.section(QLatin1Char('|'), 2, 2)))
                 return text;
         }
         return {};
     }
 
-private:
     static int &made()
     {
         static int count = 0;
@@ -128,13 +173,16 @@ private:
     {
         const QString applications = FHome + QStringLiteral("/.local/share/applications");
         const QString config = FHome + QStringLiteral("/.config");
-        const QString script = FHome + QStringLiteral("/standin-browser");
-        return QDir().mkpath(applications) && QDir().mkpath(config) &&
+        const QString script = standIn();
+        return QDir().mkpath(applications) && QDir().mkpath(config) && QDir().mkpath(rootOnly()) &&
+               QFile::setPermissions(rootOnly(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
                writeFile(script,
                          "#!/bin/sh\n"
-                         "printf '%s|%s|%s|%s|%s|%s|%s|%s\\n' \"$(id -u)\" \"$HOME\" \"$1\" "
+                         "readable=0; [ -r \"$1\" ] && cat \"$1\" >/dev/null 2>&1 && readable=1\n"
+                         "key=0; grep -q '" + rootKeyDescription() + "' /proc/keys 2>/dev/null && key=1\n"
+                         "printf '%s|%s|%s|%s|%s|%s|%s|%s|%s|%s\\n' \"$(id -u)\" \"$HOME\" \"$1\" "
                          "\"${VIMO_ROOT_ONLY_MARKER-}\" \"${LANG-}\" \"$PATH\" "
-                         "\"${XDG_RUNTIME_DIR-}\" \"${DBUS_SESSION_BUS_ADDRESS-}\" >> '" +
+                         "\"${XDG_RUNTIME_DIR-}\" \"${DBUS_SESSION_BUS_ADDRESS-}\" $readable $key >> '" +
                              log().toUtf8() + "'\n",
                          true) &&
                writeFile(applications + QStringLiteral("/vimo-standin.desktop"),
@@ -196,8 +244,9 @@ protected:
             "XDG_DATA_HOME", (FUser->home() + QStringLiteral("/.local/share")).toUtf8()));
         for (const char *name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
                                  "GNOME_DESKTOP_SESSION_ID", "BROWSER", "XDG_RUNTIME_DIR",
-                                 "DBUS_SESSION_BUS_ADDRESS"})
+                                 "DBUS_SESSION_BUS_ADDRESS", "VIMO_HELP_VIEWER"})
             FEnv.emplace_back(std::make_unique<ScopedEnv>(name));
+        FRootKey = putKeyIntoNewSessionKeyring();
     }
 
     // Who started the tool, as su, sudo and pkexec leave it: empty optionals are unset.
@@ -218,12 +267,22 @@ protected:
     // Opens the address in a root program on the display started so.
     Opening openAs(const Starter &starter, const QString &address)
     {
+        return probeAs(starter, {address});
+    }
+
+    // The root program's arguments: an address, a program with its parameters, or --help and a
+    // help file; AEnv adds to the environment the tool was started with.
+    Opening probeAs(const Starter &starter, const QStringList &args,
+                    const std::function<void(QProcessEnvironment &)> &addEnv = {})
+    {
         const ScopedLoginUid login(starter.loginUid);
         EXPECT_TRUE(login.isSet()) << starter.why;
-        QProcess &probe = FX->start(QStringLiteral(VIMO_DESKTOP_OPEN_PROBE), {address},
+        QProcess &probe = FX->start(QStringLiteral(VIMO_DESKTOP_OPEN_PROBE), args,
                                     [&](QProcessEnvironment &env) {
                                         setOrClear(env, "PKEXEC_UID", starter.pkexecUid);
                                         setOrClear(env, "SUDO_UID", starter.sudoUid);
+                                        if (addEnv)
+                                            addEnv(env);
                                     });
         Opening opening;
         if (!probe.waitForFinished(kBoundMs) || probe.exitCode() != 0) {
@@ -236,6 +295,8 @@ protected:
                 opening.code = text.mid(5).toInt();
             else if (text.startsWith(QLatin1String("window|")))
                 opening.windows << text.mid(7);
+            else if (text.startsWith(QLatin1String("error|")))
+                opening.windows << text;
         }
         return opening;
     }
@@ -251,7 +312,20 @@ protected:
 
     QByteArray userUid() const { return QByteArray::number(FUser->uid()); }
 
+    // What the stand-in wrote: uid, HOME, address, root's marker, LANG, PATH, runtime folder,
+    // bus, can read the address, sees root's key.
+    static QStringList fieldsOf(const QString &line) { return line.split(QLatin1Char('|')); }
+
+    // A program of the user's holds a session keyring of its own: root's key is out of its sight.
+    void expectOwnKeyring(const QStringList &fields, const char *why) const
+    {
+        if (FRootKey) {
+            EXPECT_EQ(fields.value(9).toStdString(), "0") << why << ": root's session keyring reached the user's program";
+        }
+    }
+
     std::optional<StandInBrowserUser> FUser;
+    bool FRootKey = false;
     std::optional<vimo::XSession> FX;
     std::vector<std::unique_ptr<ScopedEnv>> FEnv;
 };
@@ -274,14 +348,15 @@ TEST_F(RootOnTheDisplay, ThePageOpensAsTheUserWhoStartedTheTool)
         EXPECT_TRUE(opening.windows.isEmpty()) << starter.why;
         const QString line = FUser->awaitLine(address);
         ASSERT_FALSE(line.isEmpty()) << starter.why << ": the stand-in browser never ran";
-        const QStringList fields = line.split(QLatin1Char('|'));
-        ASSERT_EQ(fields.size(), 8) << line.toStdString();
+        const QStringList fields = fieldsOf(line);
+        ASSERT_EQ(fields.size(), 10) << line.toStdString();
         EXPECT_EQ(fields[0].toStdString(), std::to_string(FUser->uid())) << starter.why;
         EXPECT_EQ(fields[1].toStdString(), FUser->home().toStdString()) << starter.why;
         EXPECT_EQ(fields[3].toStdString(), "") << starter.why << ": root's environment reached the browser";
         EXPECT_EQ(fields[4].toStdString(), "sv_SE.UTF-8") << starter.why;
         EXPECT_FALSE(fields[5].contains(QStringLiteral("/root"))) << fields[5].toStdString();
         EXPECT_FALSE(fields[5].contains(QStringLiteral("sbin"))) << fields[5].toStdString();
+        expectOwnKeyring(fields, starter.why);
     }
     // A document goes the same way.
     EXPECT_GT(openAs(starters[0], FUser->document()).code, 32);
@@ -336,8 +411,8 @@ TEST_F(RootOnTheDisplay, TheRuntimeFolderAndBusGoAlongOnlyWhereTheyAreTheUsers)
         ASSERT_EQ(::lchown(socket.constData(), c.busOwner, c.busOwner), 0);
         const QString address = QStringLiteral("https://example.invalid/runtime?case=%1").arg(++n);
         EXPECT_GT(openAs({"pkexec", userUid(), std::nullopt, ScopedLoginUid::kUnset}, address).code, 32);
-        const QStringList fields = FUser->awaitLine(address).split(QLatin1Char('|'));
-        ASSERT_EQ(fields.size(), 8) << c.why;
+        const QStringList fields = fieldsOf(FUser->awaitLine(address));
+        ASSERT_EQ(fields.size(), 10) << c.why;
         EXPECT_EQ(fields[6].toStdString(), c.runtime.toStdString()) << c.why;
         EXPECT_EQ(fields[7].toStdString(), c.bus.toStdString()) << c.why;
     }
@@ -371,6 +446,147 @@ TEST_F(RootOnTheDisplay, WithNoUserToTellNothingStartsAndTheAddressIsShown)
     ASSERT_FALSE(FUser->awaitLine(after).isEmpty());
     for (const QString &address : addresses)
         EXPECT_EQ(FUser->lineFor(address).toStdString(), "") << address.toStdString() << " was opened";
+}
+
+bool writeFileAs(const QString &path, const QByteArray &text, QFile::Permissions permissions)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.setPermissions(permissions);
+}
+
+// The folder of a copy made for the user goes with the test (the user is removed, the copies
+// would stay in /tmp).
+void removeCopyFolder(const QString &copy)
+{
+    const QString folder = QFileInfo(copy).path();
+    if (QFileInfo(folder).fileName().startsWith(QLatin1String("vimoduxverktyg-")))
+        QDir(folder).removeRecursively();
+}
+
+// A process id above the kernel's greatest (PID_MAX_LIMIT, 2^22): a run that has surely ended.
+constexpr qint64 kEndedRun = 9999999;
+
+// A document of root's (the update instructions in root's private temporary folder, an add-on
+// in root's Downloads) opens as the user in a copy the user can read: the user's own, that
+// nobody else can read; root's folder stays closed. The copies of a run that has ended go at
+// the next copy. A folder of root's cannot be copied: the tool says where it is instead of
+// starting a program that cannot read it.
+TEST_F(RootOnTheDisplay, ADocumentOfRootsOpensAsACopyTheUserCanRead)
+{
+    const QString document = FUser->rootOnly() + QStringLiteral("/Uppdateringsinstruktioner.pdf");
+    ASSERT_TRUE(writeFileAs(document, "%PDF-1.4\n%root's\n", QFile::ReadOwner | QFile::WriteOwner));
+    const Starter pkexec{"pkexec", userUid(), std::nullopt, ScopedLoginUid::kUnset};
+    // The user has no runtime folder here: the copies go to /tmp. One left by an ended run, one
+    // of a run still going (process 1 stands in for it).
+    const QString ended = QStringLiteral("/tmp/vimoduxverktyg-%1-%2").arg(kEndedRun).arg(FUser->uid());
+    const QString running = QStringLiteral("/tmp/vimoduxverktyg-1-%1").arg(FUser->uid());
+    for (const QString &folder : {ended, running}) {
+        ASSERT_TRUE(QDir().mkdir(folder)) << folder.toStdString();
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), FUser->uid(), FUser->uid()), 0);
+    }
+
+    EXPECT_GT(openAs(pkexec, document).code, 32);
+    const QStringList fields = fieldsOf(FUser->awaitLineEndingWith(QStringLiteral("/Uppdateringsinstruktioner.pdf")));
+    EXPECT_FALSE(QFileInfo::exists(ended)) << "the copies of an ended run stay";
+    EXPECT_TRUE(QDir().rmdir(running)) << "the copies of a running tool went";
+    QDir(ended).removeRecursively();
+    ASSERT_EQ(fields.size(), 10) << "the document never opened";
+    EXPECT_EQ(fields[0].toStdString(), std::to_string(FUser->uid()));
+    EXPECT_EQ(fields[8].toStdString(), "1") << fields[2].toStdString() << " is not readable to the user's viewer";
+    struct stat copy {};
+    ASSERT_EQ(::stat(QFile::encodeName(fields[2]).constData(), &copy), 0);
+    EXPECT_EQ(copy.st_uid, FUser->uid());
+    EXPECT_EQ(copy.st_mode & 077, 0u) << "the copy is readable to others";
+    removeCopyFolder(fields[2]);
+    EXPECT_EQ(QFileInfo(FUser->rootOnly()).permissions() & (QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup),
+              QFile::Permissions()) << "root's folder was opened to others";
+
+    const Opening folder = openAs(pkexec, FUser->rootOnly());
+    EXPECT_EQ(folder.code, vimo::ShellCode::AccessDenied);
+    ASSERT_EQ(folder.windows.size(), 1);
+    EXPECT_TRUE(folder.windows.first().startsWith(FUser->rootOnly() + QLatin1Char('|')))
+        << folder.windows.first().toStdString();
+}
+
+// The programs the tool starts itself and that change nothing of the machine's: the help
+// viewer (with a help file the user can read), and a program started directly as the remote
+// support and the database tool are. They run as the user, with the user's environment and a
+// session keyring of their own; an add-on's installer changes the machine and stays root, and
+// with nobody to name (root's own login) they all run as root.
+TEST_F(RootOnTheDisplay, TheProgramsTheToolStartsRunAsTheUser)
+{
+    const QString help = FUser->rootOnly() + QStringLiteral("/VimoDuxVerktyg.chm");
+    ASSERT_TRUE(writeFileAs(help, "ITSF", QFile::ReadOwner | QFile::WriteOwner));
+    const auto viewer = [&](QProcessEnvironment &env) {
+        env.insert(QStringLiteral("VIMO_HELP_VIEWER"), FUser->standIn());
+    };
+    const Starter pkexec{"pkexec", userUid(), std::nullopt, ScopedLoginUid::kUnset};
+    const Starter su{"su", std::nullopt, std::nullopt, FUser->uid()};
+
+    const Opening helpShown = probeAs(pkexec, {QStringLiteral("--help"), help}, viewer);
+    EXPECT_EQ(helpShown.code, vimo::ShellCode::Started) << helpShown.windows.join('\n').toStdString();
+    const QStringList helpFields = fieldsOf(FUser->awaitLineEndingWith(QStringLiteral("/VimoDuxVerktyg.chm")));
+    ASSERT_EQ(helpFields.size(), 10) << "the help viewer never ran";
+    EXPECT_EQ(helpFields[0].toStdString(), std::to_string(FUser->uid())) << "the help viewer ran as root";
+    EXPECT_EQ(helpFields[8].toStdString(), "1") << "the user's help viewer cannot read the help file";
+    removeCopyFolder(helpFields[2]);
+    EXPECT_EQ(helpFields[3].toStdString(), "") << "root's environment reached the help viewer";
+    expectOwnKeyring(helpFields, "the help viewer");
+
+    const QString argument = QStringLiteral("vimo-started-directly");
+    EXPECT_GT(probeAs(su, {FUser->standIn(), QLatin1Char('"') + argument + QLatin1Char('"')}).code, 32);
+    const QStringList programFields = fieldsOf(FUser->awaitLine(argument));
+    ASSERT_EQ(programFields.size(), 10) << "the program never ran";
+    EXPECT_EQ(programFields[0].toStdString(), std::to_string(FUser->uid())) << "the program ran as root";
+    EXPECT_EQ(programFields[1].toStdString(), FUser->home().toStdString());
+    EXPECT_EQ(programFields[3].toStdString(), "") << "root's environment reached the program";
+    expectOwnKeyring(programFields, "the program");
+
+    const QString installerArgument = QStringLiteral("vimo-installer");
+    EXPECT_GT(probeAs(pkexec, {QStringLiteral("--install"), FUser->standIn(), installerArgument}).code, 32);
+    EXPECT_EQ(fieldsOf(FUser->awaitLine(installerArgument)).value(0).toStdString(), "0")
+        << "the installer did not run as root";
+
+    // Last: the stand-in run as root leaves its log root's.
+    const Starter rootsOwn{"root's own login", std::nullopt, std::nullopt, 0};
+    const QString rootHelp = FUser->home() + QStringLiteral("/Hjalp.chm");
+    ASSERT_TRUE(writeFileAs(rootHelp, "ITSF", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    EXPECT_EQ(probeAs(rootsOwn, {QStringLiteral("--help"), rootHelp}, viewer).code, vimo::ShellCode::Started);
+    EXPECT_EQ(fieldsOf(FUser->awaitLine(rootHelp)).value(0).toStdString(), "0")
+        << "on root's own display the help viewer runs as root";
+}
+
+// F1 with Debian's help viewer, a GTK 3 program: GTK loads every module that the display's
+// settings manager names, and any program of the user's can be that manager. The viewer runs
+// as the user, so the module (the marker library, which notes who loaded it and ends the
+// process) is loaded by the user's process and by no process of root's.
+TEST_F(RootOnTheDisplay, F1StartsTheGtkHelpViewerAsTheUserAndRootLoadsNoModuleOfTheUsers)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xchm")).isEmpty())
+        GTEST_SKIP() << "xchm is not installed (scripts/install-deps.sh installs it)";
+    const QString modules = FUser->home() + QStringLiteral("/gtk-modules");
+    const QString module = modules + QLatin1Char('/') + QFileInfo(QStringLiteral(VIMO_MARKER_PLATFORM)).fileName();
+    const QString marker = module + QStringLiteral(".loaded");
+    ASSERT_TRUE(QDir().mkpath(modules) && QFile::copy(QStringLiteral(VIMO_MARKER_PLATFORM), module));
+    ASSERT_TRUE(run(QStringLiteral("chown"), {"-R", QString::number(FUser->uid()), modules}));
+    QProcess &manager = FX->start(QStringLiteral(VIMO_XSETTINGS_PROBE), {module}, {}, QProcess::SeparateChannels);
+    const QDeadlineTimer ready(kBoundMs);
+    while (!manager.canReadLine() && manager.state() != QProcess::NotRunning && !ready.hasExpired())
+        manager.waitForReadyRead(100);
+    ASSERT_EQ(manager.readLine().trimmed().toStdString(), "ready") << "the probe did not own the settings";
+
+    const QString help = FUser->home() + QStringLiteral("/VimoDuxVerktyg.chm");
+    ASSERT_TRUE(writeFileAs(help, "ITSF", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const Opening shown = probeAs({"pkexec", userUid(), std::nullopt, ScopedLoginUid::kUnset},
+                                  {QStringLiteral("--help"), help});
+    EXPECT_EQ(shown.code, vimo::ShellCode::Started) << shown.windows.join('\n').toStdString();
+    const QDeadlineTimer loaded(kBoundMs);
+    while (!QFileInfo::exists(marker) && !loaded.hasExpired())
+        QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(marker)) << "the help viewer never loaded the settings manager's module";
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(marker).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, FUser->uid()) << "a process of uid " << info.st_uid << " loaded the user's module";
 }
 
 }  // namespace

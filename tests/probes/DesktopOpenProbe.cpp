@@ -1,9 +1,15 @@
 // A root program on a display that opens an address through the desktop, as the tool does.
 // Every window it would show instead is answered at once and described on standard output:
 //   window|<text of its field>|<field read-only: 1/0>|<a label shows markup or opens links: 1/0>
-// and last the shell's result: code|<number>.
+// and last the shell's result: code|<number>. Given parameters, the address is a file started
+// with them (--install: as an add-on's installer); given --help, it is a help file shown as F1
+// shows it, and the result is code|42 or error|<the text the user would read>.
 //
-//   DesktopOpenProbe <address>
+//   DesktopOpenProbe <address> [<parameters>]
+//   DesktopOpenProbe --install <installer> <parameters>
+//   DesktopOpenProbe --help <help file>
+#include "platform/core/Exception.h"
+#include "platform/shell/HelpViewer.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/ui/DialogPresenter.h"
 
@@ -31,15 +37,33 @@ public:
     }
 };
 
+int showHelp(const QString &helpFile)
+{
+    try {
+        vimo::showHelpContents(helpFile);
+    } catch (const vimo::Exception &error) {
+        std::printf("error|%s\n", error.Message().toUtf8().constData());
+        return 0;
+    }
+    std::printf("code|%d\n", vimo::ShellCode::Started);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2)
+    if (argc < 2 || argc > 4)
         return 2;
     vimo::DialogPresenter::install(std::make_shared<WindowReporter>());
-    const int code = vimo::shellExecute(QString::fromUtf8(argv[1]), QString(), QString());
+    if (argc == 3 && qstrcmp(argv[1], "--help") == 0)
+        return showHelp(QString::fromLocal8Bit(argv[2]));
+    const bool install = argc == 4 && qstrcmp(argv[1], "--install") == 0;
+    const QString file = QString::fromUtf8(argv[install ? 2 : 1]);
+    const QString params = argc >= 3 ? QString::fromLocal8Bit(argv[argc - 1]) : QString();
+    const int code =
+        vimo::shellExecute(file, params, QString(), install ? vimo::ShellVerb::Install : vimo::ShellVerb::Open);
     std::printf("code|%d\n", code);
     return 0;
 }

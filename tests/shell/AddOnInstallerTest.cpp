@@ -120,6 +120,9 @@ TEST_F(AddOnInstallerTest, DownloadsIntoDownloadsAndStartsTheInstallerWithTheRoo
     EXPECT_EQ(Shell.Starts.first().File, file);
     EXPECT_EQ(Shell.Starts.first().Params, QStringLiteral("/S /D=/opt/Kestrova\\Label"));
     EXPECT_EQ(Shell.Starts.first().Folder, QString());
+    // An installer changes the machine: run as root it stays root, unlike the programs the
+    // tool starts for the user.
+    EXPECT_EQ(Shell.Starts.first().Verb, vimo::ShellVerb::Install);
 }
 
 TEST_F(AddOnInstallerTest, InstallingAgainOverwritesTheEarlierDownload)

@@ -148,13 +148,14 @@ public:
         QString File;
         QString Params;
         QString Folder;
+        vimo::ShellVerb Verb = vimo::ShellVerb::Open;
     };
     explicit RecordedShellStarts(int AResult = 42)
     {
         FPrevious = vimo::setShellExecuteHandler(
             [this, AResult](const QString &AFile, const QString &AParams, const QString &AFolder,
-                            vimo::ShellVerb) {
-                Starts.append({AFile, AParams, AFolder});
+                            vimo::ShellVerb AVerb) {
+                Starts.append({AFile, AParams, AFolder, AVerb});
                 return AResult;
             });
     }
