@@ -1,9 +1,10 @@
 // Run as root, a web page or document the tool opens through the desktop opens as the user
 // who started the tool, with that user's environment and a session keyring of its own, on a
 // file the user can read; with no such user nothing starts and the address is shown to copy.
-// The programs the tool starts itself (help viewer, remote support, database tool) run as the
-// user too. Checked with the desktop's real opener (xdg-open) and a user of the test's own whose
-// stand-in browser and viewer record who ran them and what they could reach.
+// The programs the tool starts itself (help viewer, remote support, database tool) and lp,
+// which prints, run as the user too. Checked with the desktop's real opener (xdg-open) and a
+// user of the test's own whose stand-in browser, viewer and lp record who ran them and what
+// they could reach.
 
 #include "platform/shell/ShellExecute.h"
 #include "tests/support/OrdinaryUserScratch.h"
@@ -270,14 +271,17 @@ protected:
         return probeAs(starter, {address});
     }
 
-    // The root program's arguments: an address, a program with its parameters, or --help and a
-    // help file; AEnv adds to the environment the tool was started with.
+    // The root program's arguments: an address, a program with its parameters, --print and a
+    // file, or --help and a help file; AEnv adds to the environment the tool was started with,
+    // and a wrapper (a command that ends by running its arguments) starts the root program.
     Opening probeAs(const Starter &starter, const QStringList &args,
-                    const std::function<void(QProcessEnvironment &)> &addEnv = {})
+                    const std::function<void(QProcessEnvironment &)> &addEnv = {},
+                    const QStringList &wrapper = {})
     {
         const ScopedLoginUid login(starter.loginUid);
         EXPECT_TRUE(login.isSet()) << starter.why;
-        QProcess &probe = FX->start(QStringLiteral(VIMO_DESKTOP_OPEN_PROBE), args,
+        const QStringList command = wrapper + QStringList{QStringLiteral(VIMO_DESKTOP_OPEN_PROBE)} + args;
+        QProcess &probe = FX->start(command.first(), command.mid(1),
                                     [&](QProcessEnvironment &env) {
                                         setOrClear(env, "PKEXEC_UID", starter.pkexecUid);
                                         setOrClear(env, "SUDO_UID", starter.sudoUid);
@@ -554,6 +558,88 @@ TEST_F(RootOnTheDisplay, TheProgramsTheToolStartsRunAsTheUser)
     EXPECT_EQ(probeAs(rootsOwn, {QStringLiteral("--help"), rootHelp}, viewer).code, vimo::ShellCode::Started);
     EXPECT_EQ(fieldsOf(FUser->awaitLine(rootHelp)).value(0).toStdString(), "0")
         << "on root's own display the help viewer runs as root";
+}
+
+// A wrapper that runs its arguments in a mount namespace of the test's own where the folder
+// lies over /usr/local/bin, a folder of the PATH of every user and of root's login: a program
+// there is found as one the machine has, and the machine's folder stays as it is.
+QStringList overUsrLocalBin(const QString &folder)
+{
+    return {QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
+            QStringLiteral("private"), QStringLiteral("--"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+            QStringLiteral("mount --bind \"$0\" /usr/local/bin || exit 99; exec \"$@\""), folder};
+}
+
+bool canMountOverUsrLocalBin(const QString &folder)
+{
+    return run(overUsrLocalBin(folder).first(), overUsrLocalBin(folder).mid(1) << QStringLiteral("true"));
+}
+
+// A print job is the user's: run as root, lp runs as the user who started the tool, so that the
+// job is the user's and not root's, with the user's environment and a session keyring of its
+// own, on a file the user can read; a document of root's alone goes as the user's own copy.
+// With nobody to name (root's own login) lp runs as root. The stand-in lp notes who ran it.
+TEST_F(RootOnTheDisplay, PrintingRunsLpAsTheUserOnAFileTheUserCanRead)
+{
+    const QString bin = FUser->home() + QStringLiteral("/print-bin");
+    const QString lp = bin + QStringLiteral("/lp");
+    ASSERT_TRUE(QDir().mkpath(bin) && QFile::copy(FUser->standIn(), lp));
+    ASSERT_TRUE(QFile::setPermissions(lp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    if (!canMountOverUsrLocalBin(bin))
+        GTEST_SKIP() << "no mount namespace of the test's own (unshare --mount) to put a stand-in lp on the PATH";
+    const QString rootsDocument = FUser->rootOnly() + QStringLiteral("/Arbetsorder.pdf");
+    ASSERT_TRUE(writeFileAs(rootsDocument, "%PDF-1.4\n%root's\n", QFile::ReadOwner | QFile::WriteOwner));
+    // Root's login PATH: the one a print run as root finds lp on.
+    const auto rootsPath = [](QProcessEnvironment &env) {
+        env.insert(QStringLiteral("PATH"),
+                   QStringLiteral("/root/bin:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
+    };
+    const auto print = [&](const Starter &starter, const QString &document) {
+        const Opening printing =
+            probeAs(starter, {QStringLiteral("--print"), document}, rootsPath, overUsrLocalBin(bin));
+        EXPECT_EQ(printing.code, vimo::ShellCode::Started) << starter.why;
+        EXPECT_TRUE(printing.windows.isEmpty()) << starter.why << ": " << printing.windows.join('\n').toStdString();
+    };
+
+    struct Case {
+        Starter starter;
+        QString document;
+        bool copied;  // handed over as the user's copy
+    };
+    const Case cases[] = {
+        {{"the user's document, pkexec", userUid(), std::nullopt, ScopedLoginUid::kUnset}, FUser->document(), false},
+        {{"a document of root's alone, su", std::nullopt, std::nullopt, FUser->uid()}, rootsDocument, true},
+    };
+    for (const Case &c : cases) {
+        print(c.starter, c.document);
+        const QString name = QLatin1Char('/') + QFileInfo(c.document).fileName();
+        const QStringList fields = fieldsOf(FUser->awaitLineEndingWith(name));
+        ASSERT_EQ(fields.size(), 10) << c.starter.why << ": lp never ran";
+        EXPECT_EQ(fields[0].toStdString(), std::to_string(FUser->uid()))
+            << c.starter.why << ": the job is not the user's";
+        EXPECT_EQ(fields[1].toStdString(), FUser->home().toStdString()) << c.starter.why;
+        EXPECT_EQ(fields[3].toStdString(), "") << c.starter.why << ": root's environment reached lp";
+        EXPECT_FALSE(fields[5].contains(QStringLiteral("/root")) || fields[5].contains(QStringLiteral("sbin")))
+            << c.starter.why << ": " << fields[5].toStdString();
+        EXPECT_EQ(fields[8].toStdString(), "1") << c.starter.why << ": lp cannot read " << fields[2].toStdString();
+        expectOwnKeyring(fields, c.starter.why);
+        EXPECT_EQ(fields[2] != c.document, c.copied) << c.starter.why << ": lp was given " << fields[2].toStdString();
+        if (c.copied && fields[2] != c.document) {
+            struct stat copy {};
+            ASSERT_EQ(::stat(QFile::encodeName(fields[2]).constData(), &copy), 0);
+            EXPECT_EQ(copy.st_uid, FUser->uid()) << "the copy is not the user's";
+            EXPECT_EQ(copy.st_mode & 077, 0u) << "the copy is readable to others";
+            removeCopyFolder(fields[2]);
+        }
+    }
+
+    // Last: lp run as root leaves its log root's.
+    const QString rootsOwn = FUser->home() + QStringLiteral("/Rotens.pdf");
+    ASSERT_TRUE(writeFileAs(rootsOwn, "%PDF-1.4\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    print({"root's own login", std::nullopt, std::nullopt, 0}, rootsOwn);
+    EXPECT_EQ(fieldsOf(FUser->awaitLine(rootsOwn)).value(0).toStdString(), "0")
+        << "on root's own display lp runs as root";
 }
 
 // F1 with Debian's help viewer, a GTK 3 program: GTK loads every module that the display's

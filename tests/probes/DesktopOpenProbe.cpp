@@ -2,11 +2,13 @@
 // Every window it would show instead is answered at once and described on standard output:
 //   window|<text of its field>|<field read-only: 1/0>|<a label shows markup or opens links: 1/0>
 // and last the shell's result: code|<number>. Given parameters, the address is a file started
-// with them (--install: as an add-on's installer); given --help, it is a help file shown as F1
-// shows it, and the result is code|42 or error|<the text the user would read>.
+// with them (--install: as an add-on's installer); given --print, it is a file printed; given
+// --help, it is a help file shown as F1 shows it, and the result is code|42 or error|<the text
+// the user would read>.
 //
 //   DesktopOpenProbe <address> [<parameters>]
 //   DesktopOpenProbe --install <installer> <parameters>
+//   DesktopOpenProbe --print <file>
 //   DesktopOpenProbe --help <help file>
 #include "platform/core/Exception.h"
 #include "platform/shell/HelpViewer.h"
@@ -60,10 +62,12 @@ int main(int argc, char **argv)
     if (argc == 3 && qstrcmp(argv[1], "--help") == 0)
         return showHelp(QString::fromLocal8Bit(argv[2]));
     const bool install = argc == 4 && qstrcmp(argv[1], "--install") == 0;
-    const QString file = QString::fromUtf8(argv[install ? 2 : 1]);
-    const QString params = argc >= 3 ? QString::fromLocal8Bit(argv[argc - 1]) : QString();
-    const int code =
-        vimo::shellExecute(file, params, QString(), install ? vimo::ShellVerb::Install : vimo::ShellVerb::Open);
+    const bool print = argc == 3 && qstrcmp(argv[1], "--print") == 0;
+    const QString file = QString::fromUtf8(argv[install || print ? 2 : 1]);
+    const QString params = argc >= 3 && !print ? QString::fromLocal8Bit(argv[argc - 1]) : QString();
+    const vimo::ShellVerb verb =
+        install ? vimo::ShellVerb::Install : print ? vimo::ShellVerb::Print : vimo::ShellVerb::Open;
+    const int code = vimo::shellExecute(file, params, QString(), verb);
     std::printf("code|%d\n", code);
     return 0;
 }
