@@ -459,11 +459,12 @@ void TMainForm::EndOnRequest()
     EndWhenWorkAllows();
 }
 
-// What the window refuses its own close in: a database change and the local copy, where an end
-// now would leave a database or the program files half changed.
+// What the window refuses its own close in: a lab's database being upgraded, another database
+// change and the local copy, where an end now would leave a database or the program files half
+// changed. A run between its labs, or reporting after them, leaves nothing half done.
 bool TMainForm::WorkRefusesEnd() const
 {
-    return IsDbuRunning() || FLocalCopyWorking || vimo::DatabaseChange::isUnderWay();
+    return FDbuLabUnderWay || FLocalCopyWorking || vimo::DatabaseChange::isUnderWay();
 }
 
 void TMainForm::EndWhenWorkAllows()
@@ -498,7 +499,7 @@ void TMainForm::ShowEndAfterWork()
         return;
     FEndWatch->start();
     QString content;
-    if (IsDbuRunning())
+    if (FDbuLabUnderWay)
         content = QStringLiteral("Labbens databaser uppdateras. Verktyget avslutas när den lab som "
                                  "uppdateras nu är klar, så att ingen lab-databas lämnas i "
                                  "enanvändarläge.");

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -298,8 +299,12 @@ private:
     bool FDbuEngineRan = false;
     ITaskExPtr FDbuRunTask;
     ITaskExPtr FDbuFailTask;
-    // Set when the window starts to go away: its run may no longer reach it.
-    bool FDbuWindowGone = false;
+    // Set when the window starts to go away: its run may no longer reach it. Read by the run.
+    std::atomic<bool> FDbuWindowGone{false};
+    // A lab's database is being upgraded: from the switch to it until the engine has returned.
+    // Set on the main thread, where an end is decided, so that no lab begins once an end has
+    // been let through.
+    std::atomic<bool> FDbuLabUnderWay{false};
 
     // The server text last handed on (typed, chosen or written by the window itself).
     QString FPostedServerText;

@@ -378,6 +378,7 @@ void TMainForm::UpgradeLab(const ILabInfo &ALab)
     SyncWithWindow([this, &database] {
         FMsSqlDm->UseDatabase(database);
         FDbuEngineRan = true;
+        FDbuLabUnderWay = true;
     });
     try {
         FDbuSuccessCount = FDbuHandling->ExecuteDbu([this](const QString &AText) {
@@ -390,8 +391,10 @@ void TMainForm::UpgradeLab(const ILabInfo &ALab)
     } catch (...) {
         // The failure report tells how far this lab got.
         FDbuSuccessCount = FDbuHandling->GetDbuCounter();
+        FDbuLabUnderWay = false;
         throw;
     }
+    FDbuLabUnderWay = false;
     SyncWithWindow([this] { ReportDbuResult(false); });
 }
 
