@@ -81,6 +81,11 @@ public:
     // a close of the window ends it, without asking. Work that the window refuses to be closed
     // in (a database change, the local copy) is finished first, and the window says so.
     void EndOnRequest();
+    // The display has gone (DisplayLoss): nothing of the window can be shown or asked any more.
+    // Work that the window refuses to be closed in runs off the main thread and is finished
+    // first; then the process ends, with the status Qt gives the loss. With nothing under way
+    // this returns, and Qt ends the process at once.
+    void FinishWorkWithoutDisplay();
 
 protected:
     void showEvent(QShowEvent *AEvent) override;

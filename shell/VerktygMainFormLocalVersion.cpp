@@ -11,6 +11,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Format.h"
 #include "platform/ui/BusySpan.h"
+#include "platform/ui/BusyWait.h"
 #include "shell/CmdParamsHandling.h"
 #include "shell/FileListingForm.h"
 #include "update/NewsForm.h"
@@ -272,9 +273,13 @@ TLocalCopyingResult TMainForm::CopyWithProgress()
     UpdateLabelItem->show();
     TLocalCopyingResult result;
     try {
-        result = FProgFunctions->DownloadLocalFiles([this](const QString &AText) {
-            UpdateLabel->setText(AText);
-            vimo::BusySpan::processEvents();
+        // Off the main thread, which waits meanwhile: the display can go at any moment, and Qt
+        // then ends the main thread's work where it stands. The copy asks nothing of the window,
+        // so it can be finished without it (FinishWorkWithoutDisplay).
+        result = vimo::BusyWait::run([this] {
+            return FProgFunctions->DownloadLocalFiles([label = UpdateLabel](const QString &AText) {
+                QMetaObject::invokeMethod(label, [label, AText] { label->setText(AText); }, Qt::QueuedConnection);
+            });
         });
     } catch (...) {
         UpdateLabelItem->hide();

@@ -137,9 +137,12 @@ void TMainForm::EndDbuRunWithWindow()
     }
 }
 
-// Pool thread: AWork on the main thread, waited for.
+// Pool thread: AWork on the main thread, waited for. A window that has gone (or lost its
+// display) is not waited for.
 void TMainForm::SyncWithWindow(const std::function<void()> &AWork)
 {
+    if (FDbuWindowGone)
+        vimo::Abort();
     vimo::synchronize([this, &AWork] {
         if (FDbuWindowGone)
             vimo::Abort();
@@ -382,11 +385,15 @@ void TMainForm::UpgradeLab(const ILabInfo &ALab)
     });
     try {
         FDbuSuccessCount = FDbuHandling->ExecuteDbu([this](const QString &AText) {
-            // A progress line does not stop the engine, even for a window on its way out.
-            vimo::synchronize([this, &AText] {
-                if (!FDbuWindowGone)
-                    AddUpdateLogLine(AText);
-            });
+            // Handed over, not waited for: the lab's upgrade never waits for the window, which
+            // may be going away, or have lost its display.
+            QMetaObject::invokeMethod(
+                this,
+                [this, AText] {
+                    if (!FDbuWindowGone)
+                        AddUpdateLogLine(AText);
+                },
+                Qt::QueuedConnection);
         });
     } catch (...) {
         // The failure report tells how far this lab got.

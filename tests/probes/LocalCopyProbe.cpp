@@ -10,6 +10,7 @@
 #include "tests/shell/MainFormTestSupport.h"
 
 #include "foundation/VimoWinUtils.h"
+#include "platform/app/DisplayLoss.h"
 #include "platform/app/EndSignals.h"
 #include "platform/app/GuardedApplication.h"
 #include "shell/VerktygMainForm.h"
@@ -84,6 +85,7 @@ int main(int argc, char **argv)
         return 2;
     vimo::GuardedApplication app(argc, argv);
     vimo::EndSignals::install();
+    vimo::DisplayLoss::install();
     TVimoWinUtils::CheckUniqueApp(QStringLiteral("Vimo_DUX_Verktyg"));
     const OfflineWebPages offline;
     auto dm = std::make_shared<TestMsSqlDm>();
@@ -92,9 +94,11 @@ int main(int argc, char **argv)
     form->SetMsSqlUtils(std::make_shared<TestMsSqlUtils>(dm));
     form->SetProgFunctions(std::make_shared<GatedProgFunctions>(folder));
     vimo::EndSignals::setEndHandler([window = form.get()] { window->EndOnRequest(); });
+    vimo::DisplayLoss::setHandler([window = form.get()] { window->FinishWorkWithoutDisplay(); });
     form->show();
     QTimer::singleShot(0, form->FetchLocalFilesAction, &QAction::trigger);
     const int exitCode = app.exec();
     vimo::EndSignals::setEndHandler({});
+    vimo::DisplayLoss::setHandler({});
     return exitCode;
 }
