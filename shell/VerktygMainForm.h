@@ -256,6 +256,7 @@ private:
     void VerifyWithRights(int AKind);
     void RunVerification(int AKind);
     void RunVerificationWork(int AKind);
+    void RunDatabaseChange(const std::function<void()> &AChange);
     bool ConfirmVerification(int AKind);
     void DoBaseDataCheck();
     void InstallAddOns();

@@ -1,9 +1,10 @@
 // The display goes while the tool changes something (the user logs out of the desktop it shows
 // on, the X server crashes, an ssh link drops): what the window refuses to cut is finished, then
 // the tool ends. The display is the test's own Xvfb, ended under the tool once the work is held
-// half done at a gate of the test's: the local-copy probe, and the main window's upgrade run over
-// its real services with the scripted server, run on that display in a child process of this
-// test program.
+// half done at a gate of the test's: the local-copy probe, and the main window's upgrade run and
+// base-data check over their real services with the scripted server, each run on that display in
+// a child process of this test program.
+#include "tests/shell/DisplayLossChild.h"
 #include "tests/shell/VersionUpdateTestSupport.h"
 #include "tests/support/ActiveMqBroker.h"
 #include "tests/support/DuxSettingsFile.h"
@@ -37,8 +38,6 @@ namespace {
 
 constexpr int kBoundMs = vimo::XSession::kBoundMs;
 const char *const kBroke = "The X11 connection broke";
-const char *const kChildFolder = "VIMO_DISPLAY_LOSS_FOLDER";
-
 QString FileIn(const QString &AFolder, const char *AName)
 {
     return AFolder + QLatin1Char('/') + QLatin1String(AName);
@@ -50,27 +49,6 @@ QByteArray ReadFile(const QString &APath)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void WriteFile(const QString &APath, const QByteArray &AContent)
-{
-    QSaveFile file(APath);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(AContent);
-        file.commit();
-    }
-}
-
-// Blocks the calling thread until a byte arrives in the FIFO (at most the bound).
-bool WaitAtGate(const QString &AGate)
-{
-    const int gate = ::open(QFile::encodeName(AGate).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (gate < 0)
-        return false;
-    pollfd item{gate, POLLIN, 0};
-    const bool opened = ::poll(&item, 1, 6 * kBoundMs) > 0;
-    ::close(gate);
-    return opened;
-}
-
 class DisplayLossTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -79,8 +57,14 @@ protected:
             GTEST_SKIP() << missing.toStdString();
         ASSERT_TRUE(FFolder.isValid());
         ASSERT_EQ(::mkfifo(QFile::encodeName(Path("gate")).constData(), 0600), 0);
+    }
+
+    // A display of its own for each program whose display ends.
+    void NewDisplay()
+    {
         FX = std::make_unique<vimo::XSession>();
         ASSERT_TRUE(FX->isUp());
+        FOutput.clear();
     }
 
     QString Path(const char *AName) const { return FileIn(FFolder.path(), AName); }
@@ -153,6 +137,7 @@ protected:
 // The copy is held half done when the display goes: the copy completes, then the tool ends.
 TEST_F(DisplayLossTest, TheLocalCopyHeldHalfDoneCompletesThenTheToolEnds)
 {
+    NewDisplay();
     QProcess &tool = Start(QStringLiteral(VIMO_LOCAL_COPY_PROBE), {}, "VIMO_LOCAL_COPY_FOLDER");
     ASSERT_TRUE(AwaitFile(tool, "copying")) << "the copy never began: " << FOutput.toStdString();
 
@@ -162,32 +147,51 @@ TEST_F(DisplayLossTest, TheLocalCopyHeldHalfDoneCompletesThenTheToolEnds)
     EXPECT_EQ(ReadFile(Path("program")), QByteArray("the whole program"));
 }
 
-// A lab's step is held on the server when the display goes: the step ends, the lab is back in
-// multi-user mode, then the tool ends.
-TEST_F(DisplayLossTest, AnUpgradeStepHeldOnTheServerEndsAndTheLabIsUnlocked)
+// A database change held on the server when the display goes, in the main window of a child
+// process: the change runs to its end, then the tool ends. Each child case writes down the
+// change's last step as the server takes it.
+TEST_F(DisplayLossTest, ADatabaseChangeHeldOnTheServerRunsToItsEnd)
 {
-    if (const QString missing = ActiveMqBroker::missingReason(); !missing.isEmpty())
-        GTEST_SKIP() << "no message server for the version update: " << missing.toStdString();
-    QProcess &child = Start(QCoreApplication::applicationFilePath(),
-                            {QStringLiteral("--gtest_filter=DisplayLossChild.DISABLED_UpgradeRunHeldAtAStep"),
-                             QStringLiteral("--gtest_also_run_disabled_tests")},
-                            kChildFolder);
-    ASSERT_TRUE(AwaitFile(child, "held")) << "the step never began: " << FOutput.toStdString();
+    struct Case {
+        const char *name;
+        const char *childCase;
+        const char *lastStep;  // the file the child writes
+        const char *why;       // when it is missing
+    };
+    const Case cases[] = {
+        {"an upgrade run's step", "DisplayLossChild.DISABLED_UpgradeRunHeldAtAStep", "unlocked",
+         "the lab was left in single-user mode"},
+        {"the base-data check of the first of two labs", "MaintenanceCommandsTest.DISABLED_BaseDataCheckHeldAtTheFirstLab",
+         "checked", "the second lab was never checked"},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        if (QString::fromLatin1(each.childCase).startsWith(QLatin1String("DisplayLossChild")) &&
+            !ActiveMqBroker::missingReason().isEmpty())
+            continue;  // the version update needs its message server
+        QFile::remove(Path("held"));
+        NewDisplay();
+        QProcess &child = Start(QCoreApplication::applicationFilePath(),
+                                {QStringLiteral("--gtest_filter=") + QLatin1String(each.childCase),
+                                 QStringLiteral("--gtest_also_run_disabled_tests")},
+                                displayloss::kFolderVariable);
+        ASSERT_TRUE(AwaitFile(child, "held")) << "the change never began: " << FOutput.toStdString();
 
-    ASSERT_TRUE(EndDisplayUnder(child)) << FOutput.toStdString();
-    ASSERT_TRUE(OpenGate()) << "the tool ended with the lab's step under way";
-    ExpectEndedAfterTheWork(child);
-    EXPECT_FALSE(FOutput.contains("never let the held statement end")) << FOutput.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(Path("unlocked"))) << "the lab was left in single-user mode";
+        ASSERT_TRUE(EndDisplayUnder(child)) << FOutput.toStdString();
+        ASSERT_TRUE(OpenGate()) << "the tool ended with the change under way";
+        ExpectEndedAfterTheWork(child);
+        EXPECT_FALSE(FOutput.contains("never let the held statement end")) << FOutput.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(Path(each.lastStep))) << each.why;
+    }
 }
 
-// ---- the child: the main window on the test's display -------------------------------------------
+// ---- the children: the main window on the test's display -----------------------------------------
 
 class DisplayLossChild : public ::testing::Test, public VersionUpdateRig {
 protected:
     void SetUp() override
     {
-        FFolder = qEnvironmentVariable(kChildFolder);
+        FFolder = displayloss::ChildFolder();
         if (FFolder.isEmpty())
             GTEST_SKIP() << "run by DisplayLossTest only";
         SetUpRig();
@@ -202,16 +206,13 @@ protected:
 };
 
 // Says when the step has begun; the test's word through the gate lets it end. The lab's return
-// to multi-user mode is written down as the server takes it, while the tool has not begun to end.
+// to multi-user mode is written down as the server takes it.
 TEST_F(DisplayLossChild, DISABLED_UpgradeRunHeldAtAStep)
 {
     static QSemaphore started;
     static QSemaphore mayEnd;
     static std::atomic<bool> released{false};
-    // Qt's exit() runs this first as it ends the process; a lab unlocked after it was unlocked
-    // only by the luck of a slow end, and does not count. The tool's own end runs no such thing.
-    static std::atomic<bool> ending{false};
-    std::atexit([] { ending = true; });
+    displayloss::WatchForEnding();
     AddLab(QStringLiteral("Norr"), QStringLiteral("DuxNorr"), 4711);
     HoldStep(QStringLiteral("DuxNorr"), 102, started, mayEnd);
     // Answered by the session as usual once the handler returns.
@@ -219,8 +220,8 @@ TEST_F(DisplayLossChild, DISABLED_UpgradeRunHeldAtAStep)
         .allowMatching(QRegularExpression(QStringLiteral(R"(.*\bSET\s+MULTI_USER\b.*)"),
                                           QRegularExpression::DotMatchesEverythingOption))
         .does([this](vimo::FakeMsSqlSession &, const vimo::DbParams &) {
-            if (released && !ending)
-                WriteFile(FileIn(FFolder, "unlocked"), QByteArray("DuxNorr"));
+            if (released)
+                displayloss::WriteDown(FFolder, "unlocked");
             return vimo::DbResult();
         });
     Dialogs->answer(mrYes);
@@ -231,15 +232,55 @@ TEST_F(DisplayLossChild, DISABLED_UpgradeRunHeldAtAStep)
     Form->UpdateVersionAction->trigger();
     ASSERT_TRUE(QTest::qWaitFor([] { return started.tryAcquire(); }, kBoundMs)) << "the step never began";
     std::thread([this] {
-        if (!WaitAtGate(FileIn(FFolder, "gate")))
+        if (!displayloss::WaitAtGate(FFolder))
             return;
         released = true;
         mayEnd.release();
     }).detach();
-    WriteFile(FileIn(FFolder, "held"), QByteArray());
+    displayloss::WriteDown(FFolder, "held");
     // The display's loss ends the process from in here.
     (void)QTest::qWaitFor([] { return false; }, 6 * kBoundMs);
     ADD_FAILURE() << "the display's loss never reached the tool";
 }
 
 }  // namespace
+
+// ---- what the children share ----------------------------------------------------------------------
+
+namespace displayloss {
+
+namespace {
+std::atomic<bool> GEnding{false};
+}  // namespace
+
+QString ChildFolder()
+{
+    return qEnvironmentVariable(kFolderVariable);
+}
+
+void WatchForEnding()
+{
+    std::atexit([] { GEnding = true; });
+}
+
+bool WaitAtGate(const QString &AFolder)
+{
+    const int gate = ::open(QFile::encodeName(FileIn(AFolder, "gate")).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (gate < 0)
+        return false;
+    pollfd item{gate, POLLIN, 0};
+    const bool opened = ::poll(&item, 1, 6 * kBoundMs) > 0;
+    ::close(gate);
+    return opened;
+}
+
+void WriteDown(const QString &AFolder, const char *AName)
+{
+    if (GEnding)
+        return;
+    QSaveFile file(FileIn(AFolder, AName));
+    if (file.open(QIODevice::WriteOnly))
+        file.commit();
+}
+
+}  // namespace displayloss
