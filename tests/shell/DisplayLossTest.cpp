@@ -38,6 +38,7 @@ namespace {
 
 constexpr int kBoundMs = vimo::XSession::kBoundMs;
 const char *const kBroke = "The X11 connection broke";
+
 QString FileIn(const QString &AFolder, const char *AName)
 {
     return AFolder + QLatin1Char('/') + QLatin1String(AName);
@@ -155,25 +156,24 @@ TEST_F(DisplayLossTest, ADatabaseChangeHeldOnTheServerRunsToItsEnd)
     struct Case {
         const char *name;
         const char *childCase;
-        const char *lastStep;  // the file the child writes
-        const char *why;       // when it is missing
+        bool needsMessageServer;  // the version update reports to it before its run
+        const char *lastStep;     // the file the child writes
+        const char *why;          // when it is missing
     };
     const Case cases[] = {
-        {"an upgrade run's step", "DisplayLossChild.DISABLED_UpgradeRunHeldAtAStep", "unlocked",
+        {"an upgrade run's step", "DisplayLossChild.UpgradeRunHeldAtAStep", true, "unlocked",
          "the lab was left in single-user mode"},
-        {"the base-data check of the first of two labs", "MaintenanceCommandsTest.DISABLED_BaseDataCheckHeldAtTheFirstLab",
-         "checked", "the second lab was never checked"},
+        {"the base-data check of the first of two labs", "MaintenanceCommandsTest.BaseDataCheckHeldAtTheFirstLab",
+         false, "checked", "the second lab was never checked"},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.name);
-        if (QString::fromLatin1(each.childCase).startsWith(QLatin1String("DisplayLossChild")) &&
-            !ActiveMqBroker::missingReason().isEmpty())
-            continue;  // the version update needs its message server
+        if (each.needsMessageServer && !ActiveMqBroker::missingReason().isEmpty())
+            continue;
         QFile::remove(Path("held"));
         NewDisplay();
         QProcess &child = Start(QCoreApplication::applicationFilePath(),
-                                {QStringLiteral("--gtest_filter=") + QLatin1String(each.childCase),
-                                 QStringLiteral("--gtest_also_run_disabled_tests")},
+                                {QStringLiteral("--gtest_filter=") + QLatin1String(each.childCase)},
                                 displayloss::kFolderVariable);
         ASSERT_TRUE(AwaitFile(child, "held")) << "the change never began: " << FOutput.toStdString();
 
@@ -207,7 +207,7 @@ protected:
 
 // Says when the step has begun; the test's word through the gate lets it end. The lab's return
 // to multi-user mode is written down as the server takes it.
-TEST_F(DisplayLossChild, DISABLED_UpgradeRunHeldAtAStep)
+TEST_F(DisplayLossChild, UpgradeRunHeldAtAStep)
 {
     static QSemaphore started;
     static QSemaphore mayEnd;

@@ -3,6 +3,7 @@
 #include "tests/shell/MainFormTestSupport.h"
 #include "tests/support/CommonDbScript.h"
 #include "tests/support/WindowSystemClose.h"
+#include "tests/support/XSession.h"
 
 #include "foundation/VimoDlgs.h"
 #include "platform/app/DisplayLoss.h"
@@ -435,7 +436,7 @@ TEST_F(MaintenanceCommandsTest, TheBaseDataCheckRunsOncePerLabInRegisterOrder)
 // Run by DisplayLossTest in a child process on its display, which it ends while the first lab's
 // script is held on the server: says when that script has begun, lets it end at the test's word,
 // and writes down the second lab's script as the server takes it.
-TEST_F(MaintenanceCommandsTest, DISABLED_BaseDataCheckHeldAtTheFirstLab)
+TEST_F(MaintenanceCommandsTest, BaseDataCheckHeldAtTheFirstLab)
 {
     const QString folder = displayloss::ChildFolder();
     if (folder.isEmpty())
@@ -457,7 +458,7 @@ TEST_F(MaintenanceCommandsTest, DISABLED_BaseDataCheckHeldAtTheFirstLab)
     vimo::DisplayLoss::setHandler([&form] { form.FinishWorkWithoutDisplay(); });
     form.show();
     std::thread([folder] {
-        if (!started.tryAcquire(1, 10000))
+        if (!started.tryAcquire(1, vimo::XSession::kBoundMs))
             return;
         displayloss::WriteDown(folder, "held");
         if (displayloss::WaitAtGate(folder))
