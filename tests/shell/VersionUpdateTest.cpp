@@ -13,6 +13,7 @@
 #include "foundation/VimoDlgs.h"
 #include "platform/ui/BusySpan.h"
 #include "platform/ui/BusyWait.h"
+#include "platform/tasks/Synchronize.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -388,6 +390,29 @@ TEST_F(VersionUpdateTest, AnEndAskedForWhileTheFailedRunsErrorIsShownEndsAtOnce)
             Form->UpdateVersionAction->trigger();
             WaitForRun();
             FinishChild(false, "the report's reconnection did not fail");
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A kill or Ctrl-C at the last moment before a lab's change begins (the main connection is
+// switching to its database): the tool ends at once (status 0), and the lab is never locked.
+TEST_F(VersionUpdateTest, AnEndAskedForJustBeforeALabBeginsEndsAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AddLab(QStringLiteral("Norr"), SNorr, 4711);
+            Dialogs->answer(mrYes);
+            Session()
+                .allowMatching(QRegularExpression(QStringLiteral(R"(USE \[DuxNorr\];)")))
+                .does([this](FakeMsSqlSession &, const vimo::DbParams &) {
+                    vimo::synchronize([this] { Form->EndOnRequest(); });
+                    FinishChild(false, "the end waited for a lab that had not begun");
+                    return vimo::DbResult();
+                });
+            Form->UpdateVersionAction->trigger();
+            WaitForRun();
+            FinishChild(false, "the run never switched to the lab");
         },
         ::testing::ExitedWithCode(0), "");
 }
