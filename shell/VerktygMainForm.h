@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -216,7 +217,7 @@ private:
     void FetchLocalFilesActionExecute();
     // The copy and the set-up; a failing set-up still reports the copy.
     TLocalCopyingResult DownloadLocalFiles();
-    TLocalCopyingResult CopyWithProgress();
+    TLocalCopyingResult CopyAndSetUp(std::exception_ptr &ASetupError);
     void RestartWithNewProgram(const TLocalCopyingResult &AResult);
     void ReportLocalCopy(const TLocalCopyingResult &AResult, bool ARestarting);
     void ShowFileList();

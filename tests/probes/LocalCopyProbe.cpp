@@ -7,6 +7,7 @@
 //   gate     a FIFO; the copy goes on once a byte arrives in it
 //   copying  written when the copy waits at the gate: the probe's process id
 //   program  the copied file, written whole once the gate has opened
+//   setup    written by the set-up that follows the copy
 #include "tests/shell/MainFormTestSupport.h"
 
 #include "foundation/VimoWinUtils.h"
@@ -51,7 +52,12 @@ public:
         return result;
     }
     void ExecuteWithoutUI(const TAutoUpdateSet &) override {}
-    void CheckLocalSetup() override {}
+    void CheckLocalSetup() override
+    {
+        QSaveFile done(FFolder + QStringLiteral("/setup"));
+        if (done.open(QIODevice::WriteOnly))
+            done.commit();
+    }
 
 private:
     // The wait of a copy that reads from elsewhere: in a local event loop, which hears of

@@ -135,7 +135,8 @@ protected:
     QByteArray FOutput;
 };
 
-// The copy is held half done when the display goes: the copy completes, then the tool ends.
+// The copy is held half done when the display goes: the copy and the set-up after it complete,
+// then the tool ends.
 TEST_F(DisplayLossTest, TheLocalCopyHeldHalfDoneCompletesThenTheToolEnds)
 {
     NewDisplay();
@@ -146,6 +147,7 @@ TEST_F(DisplayLossTest, TheLocalCopyHeldHalfDoneCompletesThenTheToolEnds)
     ASSERT_TRUE(OpenGate()) << "the tool ended with the copy half done";
     ExpectEndedAfterTheWork(tool);
     EXPECT_EQ(ReadFile(Path("program")), QByteArray("the whole program"));
+    EXPECT_TRUE(QFileInfo::exists(Path("setup"))) << "the set-up after the copy was cut off";
 }
 
 // A database change held on the server when the display goes, in the main window of a child
