@@ -5,6 +5,7 @@
 #include "platform/core/DatabaseChange.h"
 #include "platform/core/Format.h"
 #include "platform/ui/BusySpan.h"
+#include "platform/ui/BusyWait.h"
 #include "platform/ui/DialogPresenter.h"
 #include "platform/ui/PlainToolTip.h"
 
@@ -43,7 +44,10 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <chrono>
+#include <cstdio>
 #include <exception>
+#include <thread>
 
 namespace {
 
@@ -459,11 +463,34 @@ void TMainForm::EndOnRequest()
     EndWhenWorkAllows();
 }
 
-// What the window refuses its own close in: a database change and the local copy, where an end
-// now would leave a database or the program files half changed.
+// Nothing waits here for the window or its event loop: the copy runs on the waits' worker, a
+// lab's upgrade on the run's thread, and neither asks the main thread for anything meanwhile.
+// A database change that the main thread itself drives (a maintenance command's script) ends
+// with the statement under way.
+void TMainForm::FinishWorkWithoutDisplay()
+{
+    // The run begins no further lab and reaches the window no more.
+    FDbuWindowGone = true;
+    if (!WorkRefusesEnd())
+        return;
+    std::fprintf(stderr, "%s\n",
+                 FDbuLabUnderWay ? "Vimo Verktyg: skärmen försvann; verktyget avslutas när den lab som "
+                                   "uppdateras nu är klar."
+                                 : "Vimo Verktyg: skärmen försvann; verktyget avslutas när arbetet är klart.");
+    std::fflush(stderr);
+    vimo::BusyWait::finishWork();
+    // The run's thread tells nobody when its lab is done; it asks nothing of this one meanwhile.
+    while (FDbuLabUnderWay)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    vimo::endProcessNow(1);
+}
+
+// What the window refuses its own close in: a lab's database being upgraded, another database
+// change and the local copy, where an end now would leave a database or the program files half
+// changed. A run between its labs, or reporting after them, leaves nothing half done.
 bool TMainForm::WorkRefusesEnd() const
 {
-    return IsDbuRunning() || FLocalCopyWorking || vimo::DatabaseChange::isUnderWay();
+    return FDbuLabUnderWay || FLocalCopyWorking || vimo::DatabaseChange::isUnderWay();
 }
 
 void TMainForm::EndWhenWorkAllows()
@@ -498,7 +525,7 @@ void TMainForm::ShowEndAfterWork()
         return;
     FEndWatch->start();
     QString content;
-    if (IsDbuRunning())
+    if (FDbuLabUnderWay)
         content = QStringLiteral("Labbens databaser uppdateras. Verktyget avslutas när den lab som "
                                  "uppdateras nu är klar, så att ingen lab-databas lämnas i "
                                  "enanvändarläge.");

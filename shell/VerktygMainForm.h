@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -80,6 +82,11 @@ public:
     // a close of the window ends it, without asking. Work that the window refuses to be closed
     // in (a database change, the local copy) is finished first, and the window says so.
     void EndOnRequest();
+    // The display has gone (DisplayLoss): nothing of the window can be shown or asked any more.
+    // Work that the window refuses to be closed in runs off the main thread and is finished
+    // first; then the process ends, with the status Qt gives the loss. With nothing under way
+    // this returns, and Qt ends the process at once.
+    void FinishWorkWithoutDisplay();
 
 protected:
     void showEvent(QShowEvent *AEvent) override;
@@ -210,7 +217,7 @@ private:
     void FetchLocalFilesActionExecute();
     // The copy and the set-up; a failing set-up still reports the copy.
     TLocalCopyingResult DownloadLocalFiles();
-    TLocalCopyingResult CopyWithProgress();
+    TLocalCopyingResult CopyAndSetUp(std::exception_ptr &ASetupError);
     void RestartWithNewProgram(const TLocalCopyingResult &AResult);
     void ReportLocalCopy(const TLocalCopyingResult &AResult, bool ARestarting);
     void ShowFileList();
@@ -250,6 +257,7 @@ private:
     void VerifyWithRights(int AKind);
     void RunVerification(int AKind);
     void RunVerificationWork(int AKind);
+    void RunDatabaseChange(const std::function<void()> &AChange);
     bool ConfirmVerification(int AKind);
     void DoBaseDataCheck();
     void InstallAddOns();
@@ -302,8 +310,12 @@ private:
     QString FDbuHeldRefusal;
     ITaskExPtr FDbuRunTask;
     ITaskExPtr FDbuFailTask;
-    // Set when the window starts to go away: its run may no longer reach it.
-    bool FDbuWindowGone = false;
+    // Set when the window starts to go away: its run may no longer reach it. Read by the run.
+    std::atomic<bool> FDbuWindowGone{false};
+    // A lab's database is being upgraded: from the switch to it until the engine has returned.
+    // Set on the main thread, where an end is decided, so that no lab begins once an end has
+    // been let through.
+    std::atomic<bool> FDbuLabUnderWay{false};
 
     // The server text last handed on (typed, chosen or written by the window itself).
     QString FPostedServerText;

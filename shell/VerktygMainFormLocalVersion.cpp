@@ -11,6 +11,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Format.h"
 #include "platform/ui/BusySpan.h"
+#include "platform/ui/BusyWait.h"
 #include "shell/CmdParamsHandling.h"
 #include "shell/FileListingForm.h"
 #include "update/NewsForm.h"
@@ -229,12 +230,7 @@ TLocalCopyingResult TMainForm::DownloadLocalFiles()
             FLocalCopyWorking = false;
             EndNowIfRequested();
         });
-        result = CopyWithProgress();
-        try {
-            FProgFunctions->CheckLocalSetup();
-        } catch (...) {
-            setupError = std::current_exception();
-        }
+        result = CopyAndSetUp(setupError);
     }
     // The copy's report comes first; then the set-up's error goes on, and no restart.
     if (setupError) {
@@ -266,22 +262,27 @@ void TMainForm::RestartWithNewProgram(const TLocalCopyingResult &AResult)
     FShouldRestart = true;
 }
 
-TLocalCopyingResult TMainForm::CopyWithProgress()
+// The copy, then the set-up, whose error is handed back: the copy's report comes first. Both run
+// off the main thread, which waits meanwhile: the display can go at any moment, and Qt then ends
+// the main thread's work where it stands. Neither asks anything of the window, so they can be
+// finished without it (FinishWorkWithoutDisplay).
+TLocalCopyingResult TMainForm::CopyAndSetUp(std::exception_ptr &ASetupError)
 {
     const auto waitCursor = TVimoWaitCursor::Create();
     UpdateLabelItem->show();
-    TLocalCopyingResult result;
-    try {
-        result = FProgFunctions->DownloadLocalFiles([this](const QString &AText) {
-            UpdateLabel->setText(AText);
-            vimo::BusySpan::processEvents();
-        });
-    } catch (...) {
-        UpdateLabelItem->hide();
-        throw;
-    }
-    UpdateLabelItem->hide();
-    return result;
+    const auto hideRow = qScopeGuard([this] { UpdateLabelItem->hide(); });
+    return vimo::BusyWait::run([this, &ASetupError] {
+        TLocalCopyingResult result =
+            FProgFunctions->DownloadLocalFiles([label = UpdateLabel](const QString &AText) {
+                QMetaObject::invokeMethod(label, [label, AText] { label->setText(AText); }, Qt::QueuedConnection);
+            });
+        try {
+            FProgFunctions->CheckLocalSetup();
+        } catch (...) {
+            ASetupError = std::current_exception();
+        }
+        return result;
+    });
 }
 
 void TMainForm::ReportLocalCopy(const TLocalCopyingResult &AResult, bool ARestarting)

@@ -20,6 +20,7 @@
 #include "platform/shell/HelpViewer.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/ui/BusySpan.h"
+#include "platform/ui/BusyWait.h"
 #include "platform/ui/PlainToolTip.h"
 #include "shell/DirectorySelectionForm.h"
 #include "shell/MiscInstallsForm.h"
@@ -286,11 +287,8 @@ void TMainForm::VerifyOrCreateCommonDb(const QString &ARemembered)
             RestoreDatabaseAndClose(ARemembered);
             return;
         }
-        {
-            // The database is made in one batch and its tables in later ones.
-            const vimo::DatabaseChange changing;
-            FDbuHandling->RunCreateCommonDbScript();
-        }
+        // The database is made in one batch and its tables in later ones.
+        RunDatabaseChange([this] { FDbuHandling->RunCreateCommonDbScript(); });
         TVimoDlgs::ConfirmDlg(
             CCommonDbVerified,
             QStringLiteral("Ny gemensam databas har skapats på vald server.\r\rDu måste nu\r"
@@ -390,14 +388,21 @@ void TMainForm::RunVerification(int AKind)
     FUpdating = false;
 }
 
+// A change of the server in several statements: off the main thread, which waits meanwhile, so
+// that a display that goes does not cut it between two of them (FinishWorkWithoutDisplay).
+void TMainForm::RunDatabaseChange(const std::function<void()> &AChange)
+{
+    const vimo::DatabaseChange changing;
+    vimo::BusyWait::run(AChange);
+}
+
 void TMainForm::RunVerificationWork(int AKind)
 {
     // Both verifications change the server: the files database is dropped and made again, the
     // users are made and given their rights.
-    const vimo::DatabaseChange changing;
     if (AKind == vkFilesDatabase) {
         try {
-            FDbuHandling->RunCreateFilesDbScript();
+            RunDatabaseChange([this] { FDbuHandling->RunCreateFilesDbScript(); });
         } catch (...) {
             throw EFileDatamoduleError(QStringLiteral("Kan inte skapa fil-databasen"),
                                        std::current_exception());
@@ -405,7 +410,7 @@ void TMainForm::RunVerificationWork(int AKind)
         return;
     }
     try {
-        FDbuHandling->ExecuteUserCheck();
+        RunDatabaseChange([this] { FDbuHandling->ExecuteUserCheck(); });
     } catch (EDownloadFileMissing &AError) {
         AError.SetMessage(AError.Message() +
                           QStringLiteral("\rGå till fliken \"Din server\" och kör \"Uppdatera version\""));
@@ -420,10 +425,7 @@ void TMainForm::DoBaseDataCheck()
     try {
         QStringList databases;
         FLabController->IterateLabs([&](const ILabInfoPtr &ALab) { databases << ALab->GetDbName(); });
-        {
-            const vimo::DatabaseChange changing;
-            FDbuHandling->CheckKliniker(databases);
-        }
+        RunDatabaseChange([this, &databases] { FDbuHandling->CheckKliniker(databases); });
         cursor.reset();
         TVimoDlgs::ConfirmDlg(QStringLiteral("Klart!"), QStringLiteral("Basdata är kontrollerade."));
     } catch (...) {

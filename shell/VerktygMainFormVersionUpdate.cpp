@@ -163,9 +163,12 @@ void TMainForm::EndDbuRunWithWindow()
     }
 }
 
-// Pool thread: AWork on the main thread, waited for.
+// Pool thread: AWork on the main thread, waited for. A window that has gone (or lost its
+// display) is not waited for.
 void TMainForm::SyncWithWindow(const std::function<void()> &AWork)
 {
+    if (FDbuWindowGone)
+        vimo::Abort();
     vimo::synchronize([this, &AWork] {
         if (FDbuWindowGone)
             vimo::Abort();
@@ -409,13 +412,18 @@ void TMainForm::UpgradeLab(const ILabInfo &ALab)
         SyncWithWindow([this, &database] {
             FMsSqlDm->UseDatabase(database);
             FDbuEngineRan = true;
+            FDbuLabUnderWay = true;
         });
         FDbuSuccessCount = FDbuHandling->ExecuteDbu([this](const QString &AText) {
-            // A progress line does not stop the engine, even for a window on its way out.
-            vimo::synchronize([this, &AText] {
-                if (!FDbuWindowGone)
-                    AddUpdateLogLine(AText);
-            });
+            // Handed over, not waited for: the lab's upgrade never waits for the window, which
+            // may be going away, or have lost its display.
+            QMetaObject::invokeMethod(
+                this,
+                [this, AText] {
+                    if (!FDbuWindowGone)
+                        AddUpdateLogLine(AText);
+                },
+                Qt::QueuedConnection);
         });
     } catch (...) {
         // The failure report tells how far this lab got, and what to do about a lab that
@@ -426,8 +434,10 @@ void TMainForm::UpgradeLab(const ILabInfo &ALab)
         FDbuHeldRefusal = HeldInSingleUserRefusal(std::current_exception());
         if (!FDbuHeldRefusal.isEmpty())
             FDbuHeldAdvice = vimo::Format(CHeldInSingleUser, name, database);
+        FDbuLabUnderWay = false;
         throw;
     }
+    FDbuLabUnderWay = false;
     SyncWithWindow([this] { ReportDbuResult(false); });
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/VimoWinUtils.h"
 #include "platform/app/ActionGuard.h"
 #include "platform/app/DefaultErrorBox.h"
+#include "platform/app/DisplayLoss.h"
 #include "platform/app/DisplayReach.h"
 #include "platform/app/ElevatedStart.h"
 #include "platform/app/EndSignals.h"
@@ -115,11 +116,14 @@ int RunApplication(vimo::GuardedApplication &AApp)
     TVimoWinUtils::SetSecondStartHandler([window = mainForm.get()] { BringToFront(window); });
     // Ctrl-C and a kill end the tool as a close of its window does, its first connect included.
     vimo::EndSignals::setEndHandler([window = mainForm.get()] { window->EndOnRequest(); });
+    // The display's loss waits for the same work, without the window.
+    vimo::DisplayLoss::setHandler([window = mainForm.get()] { window->FinishWorkWithoutDisplay(); });
     mainForm->show();
     // Qt ends the application on its last window only inside the message loop: a window closed
     // before the loop starts must end the process here, or it would run on with no window.
     const int exitCode = mainForm->isVisible() ? AApp.exec() : 0;
     vimo::EndSignals::setEndHandler({});
+    vimo::DisplayLoss::setHandler({});
     TVimoWinUtils::SetSecondStartHandler({});
     ReleaseApplicationWindows(mainForm);
     return exitCode;
@@ -188,6 +192,7 @@ int RunVimoDuxVerktyg(int argc, char **argv)
     display.reached();
     // From here on a closed terminal, Ctrl-C or a kill reach the event loop (see EndSignals).
     vimo::EndSignals::install();
+    vimo::DisplayLoss::install();
     // Before the lock and the registry: a refused start writes nothing.
     if (trialRootRefused)
         return RefuseCallersTrialRoot(app);

@@ -162,6 +162,11 @@ void BusyWait::whenNotWaiting(std::function<void()> work)
         work();
 }
 
+void BusyWait::finishWork()
+{
+    waitWorker().waitForDone();
+}
+
 bool BusyWait::isWaitWork()
 {
     return tlsInWaitWork;

@@ -50,6 +50,11 @@ public:
     // Whether the calling thread is running the work of a wait.
     static bool isWaitWork();
 
+    // Blocks until the work handed to run() has ended, processing no events: for an end that no
+    // event loop can wait for any more (the display has gone), so that work is not cut off.
+    // Work that waits for the main thread meanwhile (synchronize) would wait for ever.
+    static void finishWork();
+
     // The timer goes on firing while the main thread waits (a time-out of the wait itself).
     static void keepRunningDuringWaits(QObject *timer);
 

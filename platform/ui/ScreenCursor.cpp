@@ -1,5 +1,7 @@
 #include "platform/ui/ScreenCursor.h"
 
+#include "platform/ui/BusySpan.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -28,12 +30,17 @@ Qt::CursorShape screenCursor()
 
 void setScreenCursor(Qt::CursorShape shape)
 {
+    // Work that a waiting command runs on another thread: the command shows the busy cursor.
+    if (!onGuiThread())
+        return;
     setCursor = shape;
     show(busyOver ? Qt::WaitCursor : shape);
 }
 
 void showBusyCursor(bool busy)
 {
+    if (!onGuiThread())
+        return;
     busyOver = busy;
     show(busy ? Qt::WaitCursor : setCursor);
 }

@@ -7,9 +7,11 @@
 //   gate     a FIFO; the copy goes on once a byte arrives in it
 //   copying  written when the copy waits at the gate: the probe's process id
 //   program  the copied file, written whole once the gate has opened
+//   setup    written by the set-up that follows the copy
 #include "tests/shell/MainFormTestSupport.h"
 
 #include "foundation/VimoWinUtils.h"
+#include "platform/app/DisplayLoss.h"
 #include "platform/app/EndSignals.h"
 #include "platform/app/GuardedApplication.h"
 #include "shell/VerktygMainForm.h"
@@ -50,7 +52,12 @@ public:
         return result;
     }
     void ExecuteWithoutUI(const TAutoUpdateSet &) override {}
-    void CheckLocalSetup() override {}
+    void CheckLocalSetup() override
+    {
+        QSaveFile done(FFolder + QStringLiteral("/setup"));
+        if (done.open(QIODevice::WriteOnly))
+            done.commit();
+    }
 
 private:
     // The wait of a copy that reads from elsewhere: in a local event loop, which hears of
@@ -84,6 +91,7 @@ int main(int argc, char **argv)
         return 2;
     vimo::GuardedApplication app(argc, argv);
     vimo::EndSignals::install();
+    vimo::DisplayLoss::install();
     TVimoWinUtils::CheckUniqueApp(QStringLiteral("Vimo_DUX_Verktyg"));
     const OfflineWebPages offline;
     auto dm = std::make_shared<TestMsSqlDm>();
@@ -92,9 +100,11 @@ int main(int argc, char **argv)
     form->SetMsSqlUtils(std::make_shared<TestMsSqlUtils>(dm));
     form->SetProgFunctions(std::make_shared<GatedProgFunctions>(folder));
     vimo::EndSignals::setEndHandler([window = form.get()] { window->EndOnRequest(); });
+    vimo::DisplayLoss::setHandler([window = form.get()] { window->FinishWorkWithoutDisplay(); });
     form->show();
     QTimer::singleShot(0, form->FetchLocalFilesAction, &QAction::trigger);
     const int exitCode = app.exec();
     vimo::EndSignals::setEndHandler({});
+    vimo::DisplayLoss::setHandler({});
     return exitCode;
 }

@@ -12,6 +12,7 @@
 #include "foundation/VimoDlgs.h"
 #include "foundation/VimoVerInfo.h"
 #include "platform/core/PrivateTemp.h"
+#include "platform/tasks/Synchronize.h"
 #include "platform/ui/ScreenCursor.h"
 #include "shell/CmdParamsHandling.h"
 #include "shell/FileListingForm.h"
@@ -120,7 +121,8 @@ public:
     void SetProgramSettingsValue(TProgramSettingsType, const QVariant &) override {}
 };
 
-// The local copy and set-up as scripted by a test; it also watches the window while copying.
+// The local copy and set-up as scripted by a test; it also watches the window while copying,
+// on the main thread, where the window lives (the copy itself runs off it).
 class ScriptedProgFunctions : public IProgFunctions {
 public:
     QStringList Progress{QStringLiteral("VimoDux program"), QStringLiteral("Rapporter")};
@@ -135,7 +137,7 @@ public:
         for (const QString &text : Progress) {
             AEvent(text);
             if (WhileCopying)
-                WhileCopying(text);
+                vimo::synchronize([&] { WhileCopying(text); });
         }
         if (!CopyError.isEmpty())
             throw vimo::Exception(CopyError);

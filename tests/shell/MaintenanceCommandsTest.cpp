@@ -1,9 +1,12 @@
+#include "tests/shell/DisplayLossChild.h"
 #include "tests/shell/MaintenanceTestSupport.h"
 #include "tests/shell/MainFormTestSupport.h"
 #include "tests/support/CommonDbScript.h"
 #include "tests/support/WindowSystemClose.h"
+#include "tests/support/XSession.h"
 
 #include "foundation/VimoDlgs.h"
+#include "platform/app/DisplayLoss.h"
 #include "platform/odbc/ConnectionDefs.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/BusyWait.h"
@@ -28,6 +31,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWindow>
+
+#include <thread>
 
 using vimo::FakeMsSqlSession;
 
@@ -426,6 +431,42 @@ TEST_F(MaintenanceCommandsTest, TheBaseDataCheckRunsOncePerLabInRegisterOrder)
     Session().verify();
     EXPECT_EQ(Dialogs->last().content, QStringLiteral("Basdata är kontrollerade."));
     EXPECT_EQ(Dm->ReconnectCalls, 1);
+}
+
+// Run by DisplayLossTest in a child process on its display, which it ends while the first lab's
+// script is held on the server: says when that script has begun, lets it end at the test's word,
+// and writes down the second lab's script as the server takes it.
+TEST_F(MaintenanceCommandsTest, BaseDataCheckHeldAtTheFirstLab)
+{
+    const QString folder = displayloss::ChildFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by DisplayLossTest only";
+    static QSemaphore started;
+    static QSemaphore mayEnd;
+    displayloss::WatchForEnding();
+    TMainForm &form = CreateConnectedForm();
+    Session().expect(QStringLiteral("EXEC [DuxNorr].dbo.CheckBaseData")).does([](FakeMsSqlSession &, const vimo::DbParams &) {
+        FakeMsSqlSession::holdStatement(started, mayEnd);
+        return vimo::DbResult();
+    });
+    Session().expect(QStringLiteral("EXEC [DuxSyd].dbo.CheckBaseData")).does([folder](FakeMsSqlSession &, const vimo::DbParams &) {
+        displayloss::WriteDown(folder, "checked");
+        return vimo::DbResult();
+    });
+    // As the tool's start does.
+    vimo::DisplayLoss::install();
+    vimo::DisplayLoss::setHandler([&form] { form.FinishWorkWithoutDisplay(); });
+    form.show();
+    std::thread([folder] {
+        if (!started.tryAcquire(1, vimo::XSession::kBoundMs))
+            return;
+        displayloss::WriteDown(folder, "held");
+        if (displayloss::WaitAtGate(folder))
+            mayEnd.release();
+    }).detach();
+    // The display's loss ends the process from in here.
+    Click(form.CheckAllClinicsAction);
+    ADD_FAILURE() << "the tool did not end with the display";
 }
 
 TEST_F(MaintenanceCommandsTest, ChangingTheLoginReconnectsWithTheTypedUser)

@@ -8,10 +8,12 @@
 
 #include "tests/shell/MainFormTestSupport.h"
 #include "tests/shell/VersionUpdateTestSupport.h"
+#include "tests/support/ChildProcessCase.h"
 
 #include "foundation/VimoDlgs.h"
 #include "platform/ui/BusySpan.h"
 #include "platform/ui/BusyWait.h"
+#include "platform/tasks/Synchronize.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -442,6 +445,52 @@ TEST_F(VersionUpdateTest, AReleasedWindowIsNotReachedByThePendingFailureReport)
     EXPECT_FALSE(hook.Closed) << "the failure report of the run is still to come";
     EXPECT_FALSE(Session().isConnected()) << "a released window opens no connection";
     EXPECT_TRUE(Errors->Messages.isEmpty());
+}
+
+// The run has failed and its report's own reconnection fails too: while that error is shown,
+// a kill or Ctrl-C ends the tool at once (status 0). Every lab is done and unlocked; the report
+// holds up nothing. In a child process, as the tool ends its own process.
+TEST_F(VersionUpdateTest, AnEndAskedForWhileTheFailedRunsErrorIsShownEndsAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FailTheFinalReconnection();
+            // The first reconnection has failed: the report's own fails as well.
+            CloseAtFinalReconnection hook(*this, [&] { Session().failNextConnect(FakeMsSqlSession::serverGoneError()); });
+            vimo::setApplicationExceptionHandler([&](const std::exception &) {
+                CheckChild(!Session().isSingleUser(SNorr), "the lab was left in single-user mode");
+                Form->EndOnRequest();
+                FinishChild(false, "the end waited for the report of a run that was over");
+            });
+            Form->UpdateVersionAction->trigger();
+            WaitForRun();
+            FinishChild(false, "the report's reconnection did not fail");
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A kill or Ctrl-C at the last moment before a lab's change begins (the main connection is
+// switching to its database): the tool ends at once (status 0), and the lab is never locked.
+TEST_F(VersionUpdateTest, AnEndAskedForJustBeforeALabBeginsEndsAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AddLab(QStringLiteral("Norr"), SNorr, 4711);
+            Dialogs->answer(mrYes);
+            Session()
+                .allowMatching(QRegularExpression(QStringLiteral(R"(USE \[DuxNorr\];)")))
+                .does([this](FakeMsSqlSession &, const vimo::DbParams &) {
+                    vimo::synchronize([this] { Form->EndOnRequest(); });
+                    FinishChild(false, "the end waited for a lab that had not begun");
+                    return vimo::DbResult();
+                });
+            Form->UpdateVersionAction->trigger();
+            WaitForRun();
+            FinishChild(false, "the run never switched to the lab");
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // While a lab's step works on the server, the window goes on painting: the log has grown line

@@ -123,6 +123,17 @@ XSession::~XSession()
     }
 }
 
+void XSession::endDisplay()
+{
+    if (FConnection)
+        XCloseDisplay(FConnection);
+    FConnection = nullptr;
+    // Asked, not killed: Xvfb takes its socket and lock file away with it.
+    QProcess &server = *FProcesses.front();
+    server.terminate();
+    server.waitForFinished(kBoundMs);
+}
+
 QProcess &XSession::start(const QString &AProgram, const QStringList &AArgs,
                           const std::function<void(QProcessEnvironment &)> &AEnv,
                           QProcess::ProcessChannelMode AChannels)

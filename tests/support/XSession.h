@@ -39,6 +39,9 @@ public:
     QProcess &start(const QString &AProgram, const QStringList &AArgs = {},
                     const std::function<void(QProcessEnvironment &)> &AEnv = {},
                     QProcess::ProcessChannelMode AChannels = QProcess::ForwardedErrorChannel);
+    // The display's server ends, as at a logout or a crash of it: every program on the display
+    // loses its connection. The session's own connection goes first.
+    void endDisplay();
     // Runs xdotool to its end and gives back what it printed.
     QString xdotool(const QStringList &AArgs) const;
 
