@@ -55,13 +55,19 @@ const char *const CDisplayedBuses[] = {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_A
 // once, where an unset address would make it look for one.
 const char *const CNowhere = "disabled:";
 
-// Where root's cursors come from: the system's icon folders, and the theme that the system's
-// alternatives name (x-cursor-theme). libXcursor takes both from the environment before it
-// asks the display's resources (Xcursor.theme), which any program of the user's can set to a
-// name that leads out of the icon folders into the user's home; its default folders start with
-// the home's (~/.icons, ~/.local/share/icons), which is the user's under sudo -E or su.
-const char *const CSystemCursorPath = "/usr/share/icons:/usr/share/pixmaps";
-const char *const CSystemCursorTheme = "default";
+// Where root's cursors come from: the X server's own, from no folder at all. libXcursor looks a
+// theme up as <folder>/<theme name>, and the name is not root's to choose: where XCURSOR_THEME
+// is unset it takes the display's resources (Xcursor.theme), and whenever a theme gives no
+// cursor for a shape Qt asks for (no default theme on the machine, or one that lacks the shape,
+// as the system's Adwaita lacks some), Qt's X platform hands it the theme that the display's
+// settings manager names (XSETTINGS Gtk/CursorThemeName). Any program of the user's can set
+// both, and a name with "../" climbs out of any folder into the user's home; Qt has no setting
+// that stops it. /dev/null is no folder: every lookup below it fails, whatever the name, and
+// the cursor comes from the X server's cursor font or Qt's own bitmaps. "core" is libXcursor's
+// name for that font: a shape the font has is taken from it without a lookup. libXcursor's
+// default folders would start with the home's (~/.icons), the user's under sudo -E or su.
+const char *const CNoCursorFolder = "/dev/null";
+const char *const CCoreCursorTheme = "core";
 
 // pkexec's own choice for the programs it starts.
 const char *const CSystemPath = "/usr/sbin:/usr/bin:/sbin:/bin";
@@ -128,8 +134,8 @@ void keepRootOffDesktopsChoices()
         return;
     QGuiApplication::setDesktopSettingsAware(false);
     // Set, not only where unset: the programs started from here as root inherit them.
-    ::setenv("XCURSOR_PATH", CSystemCursorPath, 1);
-    ::setenv("XCURSOR_THEME", CSystemCursorTheme, 1);
+    ::setenv("XCURSOR_PATH", CNoCursorFolder, 1);
+    ::setenv("XCURSOR_THEME", CCoreCursorTheme, 1);
 }
 
 }  // namespace vimo

@@ -45,9 +45,9 @@ void keepRootOffDisplayedBuses();
 // names (XSETTINGS, Gtk/Modules) by absolute path. Any program on the display can be that
 // manager. Qt then takes no theme, palette or font of the desktop's and the program looks as Qt's
 // own look makes it. A theme that root's own environment names (QT_QPA_PLATFORMTHEME) is root's
-// choice and stays. The cursors too come from the system's own theme and folders
-// (XCURSOR_THEME, XCURSOR_PATH), never from the theme that the display's resources name, for
-// the program and what it starts as root. Call it before the application object.
+// choice and stays. The cursors are the X server's own (XCURSOR_THEME, XCURSOR_PATH name no
+// folder), never a theme that the display's resources or settings manager name, for the program
+// and what it starts as root. Call it before the application object.
 void keepRootOffDesktopsChoices();
 
 }  // namespace vimo

@@ -620,13 +620,22 @@ QStringList TracedPathsWith(const QString &ALog, const QString &AName)
     return lines;
 }
 
+// Those of them whose path the system followed to its end: a path that leads through a file
+// that is no folder stops there (ENOTDIR), before any folder it names further on.
+QStringList TracedPathsReaching(const QString &ALog, const QString &AName)
+{
+    QStringList lines = TracedPathsWith(ALog, AName);
+    lines.removeIf([](const QString &ALine) { return ALine.endsWith(QLatin1String("ENOTDIR (Not a directory)")); });
+    return lines;
+}
+
 }  // namespace
 
 // libXcursor takes the cursor theme from the display's resources (RESOURCE_MANAGER,
 // Xcursor.theme), which any program of the user's can set, and a theme name with "../" leads
 // out of the icon folders into the user's folder. Run as root, the tool and the restart program
-// take their cursors from the system's folders only: no file of the user's theme is opened, nor
-// is it looked for. Every file operation of the start is traced.
+// take their cursors from the X server: no file of the user's theme is looked for, and no cursor
+// file at all is opened. Every file operation of the start is traced.
 TEST_F(ElevatedStartTest, RootOpensNoCursorThemeThatTheDisplaysResourcesName)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
@@ -652,8 +661,8 @@ TEST_F(ElevatedStartTest, RootOpensNoCursorThemeThatTheDisplaysResourcesName)
                                QProcess::SeparateChannels);
     AwaitRefusedStart(tool, QStringLiteral("Parameter %1 okänd").arg(CRefused));
     EXPECT_EQ(TracedPathsWith(toolTrace, QStringLiteral("xres-cursors")).join('\n').toStdString(), "");
-    EXPECT_FALSE(TracedPathsWith(toolTrace, QStringLiteral("/cursors/")).isEmpty())
-        << "the tool loaded no cursor: the trace tells nothing";
+    EXPECT_EQ(TracedPathsReaching(toolTrace, QStringLiteral("/cursors/")).join('\n').toStdString(), "")
+        << "the tool read a cursor theme";
 
     // The restart program from root's shell, its copy failing. It gets no bus, as from the tool:
     // a bus that D-Bus's autolaunch started would outlive it, and the trace with it.
@@ -808,6 +817,67 @@ TEST_F(ElevatedStartTest, RootStartThatGoesWellWritesNothingOnStandardError)
         while (!FX->xdotool(mainWindow).isEmpty() && !bound.hasExpired())
             shell.waitForFinished(50);
         EXPECT_TRUE(FX->xdotool(mainWindow).isEmpty()) << "the window stayed after its tool had ended";
+    }
+}
+
+namespace {
+
+// What a machine's cursor themes are: the system's as installed (the default theme that a
+// cursor theme package registers lacks some shape Qt asks for), or no default theme at all, in
+// the mount namespace of the start.
+struct CursorMachine {
+    const char *name;
+    QString hide;  // shell commands run before the start
+};
+
+const CursorMachine CCursorMachines[] = {
+    {"the system's cursor themes", QStringLiteral(":")},
+    {"no default cursor theme", QStringLiteral("mount -t tmpfs tmpfs /usr/share/icons/default || exit 98")},
+};
+
+}  // namespace
+
+// For a shape that the cursor theme does not give, Qt's X platform takes the cursor theme that the
+// display's settings manager names (XSETTINGS Gtk/CursorThemeName, which any program of the
+// user's can publish) and hands it to libXcursor, and a name with "../" leads out of the icon
+// folders into the user's folder. Run as root, a program that starts as the tool and the
+// restart program do asks for every cursor shape: nothing of the user's theme is opened, on a
+// machine with the system's cursor themes and on one without a default theme. Every file
+// operation is traced.
+TEST_F(ElevatedStartTest, RootOpensNoCursorThemeThatTheDesktopsSettingsManagerNames)
+{
+    if (!CanMountPrivately())
+        GTEST_SKIP() << "no mount namespace of the test's own (unshare --mount)";
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        GTEST_SKIP() << "strace is not installed (scripts/install-deps.sh installs it)";
+    QTemporaryDir user;
+    ASSERT_TRUE(user.isValid());
+    const QString theme = user.filePath(QStringLiteral("gtk-cursors"));
+    ASSERT_TRUE(MakeCursorTheme(theme));
+    QProcess &manager =
+        FX->start(QStringLiteral(VIMO_XSETTINGS_PROBE),
+                  {QStringLiteral("Gtk/CursorThemeName"), QStringLiteral("../../../../../../../..") + theme}, {},
+                  QProcess::SeparateChannels);
+    ASSERT_FALSE(AwaitLine(manager, QStringLiteral("ready")).isEmpty()) << "the probe did not own the settings";
+    for (const CursorMachine &machine : CCursorMachines) {
+        SCOPED_TRACE(machine.name);
+        QTemporaryDir own;
+        ASSERT_TRUE(own.isValid());
+        const QString trace = own.filePath(QStringLiteral("probe.trace"));
+        const QStringList traced = Traced(trace) << QStringLiteral(VIMO_CURSOR_SHAPE_PROBE);
+        QProcess &probe = FX->start(QStringLiteral("unshare"),
+                                    QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                                QStringLiteral("private"), QStringLiteral("--"), QStringLiteral("/bin/sh"),
+                                                QStringLiteral("-c"), machine.hide + QStringLiteral(" && exec \"$0\" \"$@\"")}
+                                        << traced,
+                                    [&](QProcessEnvironment &AEnv) { AsPkexecGives(AEnv); }, QProcess::SeparateChannels);
+        EXPECT_FALSE(AwaitLine(probe, QStringLiteral("shown")).isEmpty())
+            << QString::fromLocal8Bit(probe.readAllStandardError()).toStdString();
+        EXPECT_TRUE(AwaitEnd(probe));
+        EXPECT_EQ(TracedPathsReaching(trace, QStringLiteral("gtk-cursors")).join('\n').toStdString(), "");
+        // A shape that no cursor of the X server's own stands in for: looked up, and not found.
+        EXPECT_FALSE(TracedPathsWith(trace, QStringLiteral("/up_arrow")).isEmpty())
+            << "the probe looked up no cursor: the trace tells nothing";
     }
 }
 

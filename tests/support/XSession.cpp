@@ -84,8 +84,14 @@ bool XSession::settle()
     // It runs its start-up command once it manages the screen; a window that maps while it
     // starts may be left unmapped, managed by nobody.
     const QByteArray started = "window manager started";
-    QProcess &manager = launch(QStringLiteral("openbox"), {QStringLiteral("--startup"),
-                                                           QStringLiteral("echo ") + QString::fromLatin1(started)});
+    // The screen's own arrow is the X server's, as a program run as root shows it (it takes no
+    // cursor theme) and the tests start the tool as root: its window and the bare screen agree.
+    QProcess &manager = launch(
+        QStringLiteral("openbox"), {QStringLiteral("--startup"), QStringLiteral("echo ") + QString::fromLatin1(started)},
+        [](QProcessEnvironment &AEnv) {
+            AEnv.insert(QStringLiteral("XCURSOR_THEME"), QStringLiteral("core"));
+            AEnv.insert(QStringLiteral("XCURSOR_PATH"), QStringLiteral("/dev/null"));
+        });
     if (awaitOutput(manager, started, bound).isEmpty())
         return false;
     const QString title = QStringLiteral("XSessionSettles");
