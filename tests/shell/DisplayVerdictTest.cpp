@@ -1,7 +1,10 @@
 // The built tool started where Qt finds no display to show its window on, or a display that takes
 // the connection and never answers: one line on standard error and status 1, never Qt's abort and
-// never a wait without end. Where Qt does reach a display, the window shows.
+// never a wait without end. Where Qt does reach a display, the window shows, also when the display
+// answers late. Where Qt cannot load its platform, Qt's words say so, not the line.
 #include "tests/support/SilentDisplay.h"
+#include "tests/support/SlowDisplay.h"
+#include "tests/support/UnloadablePlugin.h"
 #include "tests/support/XSession.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +12,6 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QLocalServer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -22,6 +24,8 @@ namespace {
 // The tool gives a display 20 s to answer; this only keeps a tool that never ends from holding
 // the suite.
 constexpr int kEndBoundMs = 120000;
+// A window over a far link comes after many round trips; the bound only ends a wait for nothing.
+constexpr int kSlowWindowBoundMs = 240000;
 
 const QByteArray kNoDisplayLine =
     "Vimo Verktyg: ingen skärm att visa fönstret på: DISPLAY (eller WAYLAND_DISPLAY) är inte satt "
@@ -56,8 +60,8 @@ protected:
     void StartTool(const QStringList &AArgs, const std::function<void(QProcessEnvironment &)> &AEnv)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
-                                 "XDG_SESSION_TYPE", "XAUTHORITY", "QT_QPA_PLATFORM_PLUGIN_PATH"})
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+                                 "XAUTHORITY", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_PLUGIN_PATH", "PKEXEC_UID"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("VIMO_ROOT"), FDir.filePath(QStringLiteral("root")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir());
@@ -71,12 +75,29 @@ protected:
     }
 
     // The start ended as one without a display does: the one line, nothing else, status 1.
-    void ExpectNoDisplayEnd()
+    // AQtsOwnWords: what Qt's platform said of its own failure, written before the line.
+    void ExpectNoDisplayEnd(const QByteArray &AQtsOwnWords = {})
     {
         ASSERT_TRUE(FTool.waitForFinished(kEndBoundMs)) << "the tool did not end";
         EXPECT_EQ(FTool.exitStatus(), QProcess::NormalExit) << "the tool was ended by a signal";
         EXPECT_EQ(FTool.exitCode(), 1);
-        EXPECT_EQ(FTool.readAllStandardError().toStdString(), kNoDisplayLine.toStdString());
+        EXPECT_EQ(FTool.readAllStandardError().toStdString(), (AQtsOwnWords + kNoDisplayLine).toStdString());
+    }
+
+    // Waits for the tool's main window to show, seen by the window probe in the tool.
+    void ExpectMainWindow(int ABoundMs)
+    {
+        QByteArray said;
+        const QDeadlineTimer bound(ABoundMs);
+        while (!said.contains("vimo-window-probe\tTMainForm") && !bound.hasExpired() &&
+               FTool.state() != QProcess::NotRunning) {
+            FTool.waitForReadyRead(100);
+            said += FTool.readAllStandardError();
+        }
+        said += FTool.readAllStandardError();
+        EXPECT_TRUE(said.contains("vimo-window-probe\tTMainForm")) << said.toStdString();
+        FTool.kill();
+        FTool.waitForFinished(kEndBoundMs);
     }
 
     QTemporaryDir FDir;
@@ -86,34 +107,57 @@ protected:
 }  // namespace
 
 // Qt cannot start the platform that the session or the environment names; before the window,
-// Qt would abort after its own advice to reinstall the program.
+// Qt would abort after its own advice to reinstall the program. Each case ends by Qt's own
+// verdict: nothing here takes a connection and then keeps silent, so no clock decides.
 TEST_F(DisplayVerdictTest, WhereQtFindsNoDisplayTheToolSaysSoInOneLine)
 {
-    // A compositor's socket that takes connections, in a session that says it is Wayland's: Qt
-    // tries its wayland plugin (which the package does not bring) and then X, which is not there.
-    QLocalServer compositor;
-    ASSERT_TRUE(compositor.listen(FDir.filePath(QStringLiteral("wayland-vimo"))));
+    // A session that says it is Wayland's, whose compositor has gone: Qt tries its wayland plugin
+    // (where qt6-wayland is installed; it says that it found no compositor) and then X, which is
+    // not there.
+    const bool waylandPlugin = QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                                                 QStringLiteral("/platforms/libqwayland-generic.so"));
     struct Case {
         const char *name;
-        QStringList args;
         std::function<void(QProcessEnvironment &)> env;
+        QByteArray qtsOwnWords;
     };
     const Case cases[] = {
-        {"a Wayland socket and session, no X",
-         {},
+        {"a Wayland session without its compositor, no X",
          [](QProcessEnvironment &AEnv) {
-             AEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-vimo"));
+             AEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-vimo-gone"));
              AEnv.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-         }},
+         },
+         waylandPlugin ? QByteArray("Failed to create wl_display (No such file or directory)\n") : QByteArray()},
         {"X named in capitals, no X",
-         {},
-         [](QProcessEnvironment &AEnv) { AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("XCB")); }},
+         [](QProcessEnvironment &AEnv) { AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("XCB")); },
+         {}},
     };
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.name);
-        StartTool(tc.args, tc.env);
-        ExpectNoDisplayEnd();
+        StartTool({}, tc.env);
+        ExpectNoDisplayEnd(tc.qtsOwnWords);
     }
+}
+
+// The display is there, but Qt's X plugin cannot load (its library missing): the user is told
+// Qt's reason, and no word of a missing display, with status 1 and no abort.
+TEST_F(DisplayVerdictTest, APlatformPluginThatCannotLoadIsToldInQtsWords)
+{
+    if (const QString missing = vimo::XSession::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const vimo::XSession x;
+    ASSERT_TRUE(x.isUp());
+    ASSERT_TRUE(vimo::MakeUnloadableXcbPlugin(FDir.filePath(QStringLiteral("plugins"))));
+    StartTool({}, [&](QProcessEnvironment &AEnv) {
+        AEnv.insert(QStringLiteral("DISPLAY"), x.display());
+        AEnv.insert(QStringLiteral("QT_PLUGIN_PATH"), FDir.filePath(QStringLiteral("plugins")));
+    });
+    ASSERT_TRUE(FTool.waitForFinished(kEndBoundMs)) << "the tool did not end";
+    EXPECT_EQ(FTool.exitStatus(), QProcess::NormalExit) << "the tool was ended by a signal";
+    EXPECT_EQ(FTool.exitCode(), 1);
+    const QByteArray said = FTool.readAllStandardError();
+    EXPECT_TRUE(said.contains("Qt platform plugin \"xcb\"")) << said.toStdString();
+    EXPECT_FALSE(said.contains("ingen skärm")) << said.toStdString();
 }
 
 // An X server (or anything listening where one would) that takes the connection and never sends
@@ -124,6 +168,26 @@ TEST_F(DisplayVerdictTest, ADisplayThatNeverAnswersEndsTheStartInOneLine)
     ASSERT_TRUE(silent.isListening());
     StartTool({}, [&](QProcessEnvironment &AEnv) { AEnv.insert(QStringLiteral("DISPLAY"), silent.display()); });
     ExpectNoDisplayEnd();
+}
+
+// A display far away, each round trip slow: Qt takes longer than the tool's 20 s to make its
+// application object, but the display answers all along, and the window shows.
+TEST_F(DisplayVerdictTest, ADisplayThatAnswersLateGetsTheWindow)
+{
+    if (const QString missing = vimo::XSession::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const vimo::XSession x;
+    ASSERT_TRUE(x.isUp());
+    const vimo::SlowDisplay slow(x.display(), std::chrono::milliseconds(300));
+    ASSERT_TRUE(slow.isListening());
+    StartTool({}, [&](QProcessEnvironment &AEnv) {
+        AEnv.insert(QStringLiteral("DISPLAY"), slow.display());
+        // The X server sees the relay as a local client and offers shared memory, whose
+        // descriptor the relay cannot carry; a display far away shares none.
+        AEnv.insert(QStringLiteral("QT_XCB_NO_MITSHM"), QStringLiteral("1"));
+        AEnv.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VIMO_WINDOW_PROBE));
+    });
+    ExpectMainWindow(kSlowWindowBoundMs);
 }
 
 // Qt's -display option counts, not DISPLAY: one that names a dead display ends in the one line
@@ -187,15 +251,6 @@ TEST_F(DisplayVerdictTest, OnAWaylandCompositorWithoutXTheWindowShows)
                 AEnv.insert(QStringLiteral("XDG_SESSION_TYPE"), QString::fromLatin1(sessionType));
             AEnv.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VIMO_WINDOW_PROBE));
         });
-        QByteArray said;
-        const QDeadlineTimer bound(kEndBoundMs);
-        while (!said.contains("vimo-window-probe\tTMainForm") && !bound.hasExpired() && FTool.state() != QProcess::NotRunning) {
-            FTool.waitForReadyRead(100);
-            said += FTool.readAllStandardError();
-        }
-        said += FTool.readAllStandardError();
-        EXPECT_TRUE(said.contains("vimo-window-probe\tTMainForm")) << said.toStdString();
-        FTool.kill();
-        FTool.waitForFinished(kEndBoundMs);
+        ExpectMainWindow(kEndBoundMs);
     }
 }

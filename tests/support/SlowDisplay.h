@@ -14,7 +14,9 @@ namespace vimo {
 // An X display reached over a slow link: a TCP display of the test's own that passes each
 // client's connection on to a local X server (its socket in /tmp/.X11-unix), holding every
 // chunk back for the given time in each direction, as a link far away does. The server answers
-// every request, only late.
+// every request, only late. The server takes the relay for a local client and offers shared
+// memory, whose descriptors the relay cannot carry: a program reached through it shares none
+// (Qt: QT_XCB_NO_MITSHM=1), as over a real far link.
 class SlowDisplay {
 public:
     // AServer: the X server's display (":<number>").
