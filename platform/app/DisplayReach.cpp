@@ -31,6 +31,7 @@ struct HeldMessage {
 // object is made. There is one application object, so one watch at a time.
 struct Watch {
     const char *line = nullptr;
+    void (*onNoDisplay)() = nullptr;
     int status = 1;
     QtMessageHandler previous = nullptr;
     std::mutex mutex;
@@ -68,6 +69,8 @@ void EndOnce()
 [[noreturn]] void EndStart(const Watch &AWatch)
 {
     EndOnce();
+    if (AWatch.onNoDisplay)
+        AWatch.onNoDisplay();
     if (AWatch.line)
         std::fprintf(stderr, "%s\n", AWatch.line);
     std::fflush(nullptr);
@@ -192,10 +195,12 @@ void RunClock(Watch &AWatch, std::chrono::milliseconds AAnswerTime)
 
 }  // namespace
 
-DisplayReach::DisplayReach(const char *ALine, int AStatus, std::chrono::milliseconds AAnswerTime)
+DisplayReach::DisplayReach(const char *ALine, int AStatus, std::chrono::milliseconds AAnswerTime,
+                           void (*AOnNoDisplay)())
 {
     auto *watch = new Watch;
     watch->line = ALine;
+    watch->onNoDisplay = AOnNoDisplay;
     watch->status = AStatus;
     GWatch = watch;
     FPrevious = qInstallMessageHandler(HoldMessage);

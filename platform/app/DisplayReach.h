@@ -33,7 +33,11 @@ public:
     // that a start in a session whose display hangs ends with a word instead of waiting for ever.
     static constexpr std::chrono::seconds CAnswerTime{20};
 
-    DisplayReach(const char *ALine, int AStatus, std::chrono::milliseconds AAnswerTime = CAnswerTime);
+    // AOnNoDisplay, when given, runs where the start ends for want of a display, just before the
+    // line: the last word a program can give some other way. It runs on whichever thread found
+    // out, while Qt's application object is half made.
+    DisplayReach(const char *ALine, int AStatus, std::chrono::milliseconds AAnswerTime = CAnswerTime,
+                 void (*AOnNoDisplay)() = nullptr);
     ~DisplayReach();
     DisplayReach(const DisplayReach &) = delete;
     DisplayReach &operator=(const DisplayReach &) = delete;

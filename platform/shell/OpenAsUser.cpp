@@ -236,12 +236,20 @@ bool openAsUser(const QUrl &url, const InvokingUser &user)
                                                           kUserPath.split(QLatin1Char(':')));
     if (opener.isEmpty())
         return false;
-    Launch launch;
-    launch.program = QFile::encodeName(opener).toStdString();
-    launch.workDir = QFile::encodeName(user.home).toStdString();
     const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
-    launch.args = {launch.program, QFile::encodeName(target).toStdString()};
-    for (const QString &entry : openerEnvironment(user))
+    return startAsUser(opener, {target}, {}, user);
+}
+
+bool startAsUser(const QString &program, const QStringList &args, const QStringList &extraEnv,
+                 const InvokingUser &user)
+{
+    Launch launch;
+    launch.program = QFile::encodeName(program).toStdString();
+    launch.workDir = QFile::encodeName(user.home).toStdString();
+    launch.args = {launch.program};
+    for (const QString &arg : args)
+        launch.args.push_back(QFile::encodeName(arg).toStdString());
+    for (const QString &entry : extraEnv + openerEnvironment(user))
         launch.env.push_back(entry.toLocal8Bit().toStdString());
     launch.argv = pointersTo(launch.args);
     launch.envp = pointersTo(launch.env);

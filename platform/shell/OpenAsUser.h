@@ -39,4 +39,10 @@ QStringList openerEnvironment(const InvokingUser &user);
 // was started; false when there is no opener or the change of user failed.
 bool openAsUser(const QUrl &url, const InvokingUser &user);
 
+// Starts a program of the user's on the user's display, as the opener above: run as the user,
+// detached, in the user's home, with the environment above; extraEnv ("NAME=value") goes before
+// it and wins over a name it also holds. True when it was started.
+bool startAsUser(const QString &program, const QStringList &args, const QStringList &extraEnv,
+                 const InvokingUser &user);
+
 }  // namespace vimo

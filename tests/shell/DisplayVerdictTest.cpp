@@ -2,6 +2,7 @@
 // the connection and never answers: one line on standard error and status 1, never Qt's abort and
 // never a wait without end. Where Qt does reach a display, the window shows, also when the display
 // answers late. Where Qt cannot load its platform, Qt's words say so, not the line.
+#include "tests/support/OrdinaryUserScratch.h"
 #include "tests/support/SilentDisplay.h"
 #include "tests/support/SlowDisplay.h"
 #include "tests/support/UnloadablePlugin.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -17,7 +19,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <QDir>
+#include <QFile>
+
 #include <functional>
+#include <optional>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +40,87 @@ constexpr int kSlowWindowBoundMs = 240000;
 const QByteArray kNoDisplayLine =
     "Vimo Verktyg: ingen skärm att visa fönstret på: DISPLAY (eller WAYLAND_DISPLAY) är inte satt "
     "eller går inte att nå. Starta verktyget i en skrivbordssession.\n";
+
+const QByteArray kNeedsXLine =
+    "Vimo Verktyg behöver X (XWayland) för att köra som root: skrivbordssessionen är Wayland utan X. "
+    "Slå på XWayland i sessionen, eller logga in i en X11-session, och starta verktyget igen.\n";
+
+bool RunToEnd(const QString &AProgram, const QStringList &AArgs)
+{
+    QProcess process;
+    process.start(AProgram, AArgs);
+    return process.waitForFinished(kEndBoundMs) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// A user made for the test, with a home in a folder the user can reach, and a runtime folder of
+// the user's own under /run/user as a login makes it; both go with the object, the user too.
+class DesktopUser {
+public:
+    DesktopUser() : FName(QStringLiteral("vimodv%1").arg(QCoreApplication::applicationPid()))
+    {
+        const QString scratch = vimo::ordinaryUserScratchRoot();
+        if (scratch.isEmpty() || !QFileInfo(QStringLiteral("/run/user")).isDir())
+            return;
+        FHome.emplace(scratch + QStringLiteral("/vimo-desktop-user-XXXXXX"));
+        if (!FHome->isValid() || !RunToEnd(QStringLiteral("useradd"), {"--no-create-home", "--home-dir", FHome->path(),
+                                                                       "--shell", "/bin/sh", "--user-group", FName}))
+            return;
+        FMade = true;
+        const passwd *entry = ::getpwnam(FName.toLocal8Bit().constData());
+        if (!entry)
+            return;
+        FUid = entry->pw_uid;
+        FRuntime = QStringLiteral("/run/user/%1").arg(FUid);
+        if (QFileInfo::exists(FRuntime) || !QDir().mkdir(FRuntime)) {
+            FRuntime.clear();
+            return;
+        }
+        const QByteArray runtime = QFile::encodeName(FRuntime);
+        const QByteArray home = QFile::encodeName(FHome->path());
+        FUp = ::chmod(runtime.constData(), 0700) == 0 && ::chown(runtime.constData(), FUid, entry->pw_gid) == 0 &&
+              ::chown(home.constData(), FUid, entry->pw_gid) == 0;
+    }
+    ~DesktopUser()
+    {
+        if (!FRuntime.isEmpty())
+            QDir(FRuntime).removeRecursively();
+        // Forced: a program of the user's may not have ended yet.
+        if (FMade)
+            RunToEnd(QStringLiteral("userdel"), {"--force", FName});
+        if (FHome)
+            QDir(FHome->path()).removeRecursively();
+    }
+
+    bool isUp() const { return FUp; }
+    QString name() const { return FName; }
+    uid_t uid() const { return FUid; }
+    QString runtime() const { return FRuntime; }
+
+private:
+    QString FName;
+    std::optional<QTemporaryDir> FHome;
+    bool FMade = false;
+    bool FUp = false;
+    uid_t FUid = 0;
+    QString FRuntime;
+};
+
+// The processes of AUid that run the program AExe.
+QList<pid_t> ProcessesOf(uid_t AUid, const QString &AExe)
+{
+    QList<pid_t> found;
+    const QString exe = QFileInfo(AExe).canonicalFilePath();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        struct stat info {};
+        if (number && ::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &info) == 0 &&
+            info.st_uid == AUid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == exe)
+            found << pid;
+    }
+    return found;
+}
 
 // An X display number nobody serves: no socket, no server's lock file.
 QString UnservedDisplay()
@@ -212,6 +303,74 @@ TEST_F(DisplayVerdictTest, QtsDisplayOptionDecidesWhereTheWindowGoes)
         window = x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid});
     EXPECT_FALSE(window.isEmpty()) << "no window shown; the tool wrote: "
                                    << FTool.readAllStandardError().toStdString();
+}
+
+// A root start (pkexec) on a desktop that is Wayland's without X: Qt finds no display for root,
+// and the user, who started it from the menu, would see nothing; the session's log gets the line.
+// The user's own Wayland display shows a window of the user's that says why: the tool needs X.
+TEST_F(DisplayVerdictTest, ARootStartOnWaylandWithoutXTellsTheUserOnTheirDisplay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the start is root's for a user of its own";
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                           QStringLiteral("/platforms/libqwayland-generic.so")))
+        GTEST_SKIP() << "no Qt Wayland plugin (qt6-wayland)";
+    for (const char *tool : {"weston", "runuser", "useradd"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << "no " << tool;
+    }
+    const DesktopUser user;
+    ASSERT_TRUE(user.isUp()) << "could not make a user with a runtime folder";
+    // The user's compositor, run as the user, logging what its clients ask of it.
+    QProcess compositor;
+    QProcessEnvironment compositorEnv = QProcessEnvironment::systemEnvironment();
+    compositorEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), user.runtime());
+    compositorEnv.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("server"));
+    compositor.setProcessEnvironment(compositorEnv);
+    const QString log = FDir.filePath(QStringLiteral("weston.log"));
+    compositor.setStandardOutputFile(QProcess::nullDevice());
+    compositor.setStandardErrorFile(log);
+    compositor.start(QStringLiteral("runuser"),
+                     {QStringLiteral("-u"), user.name(), QStringLiteral("--"), QStringLiteral("weston"),
+                      QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=wayland-0"),
+                      QStringLiteral("--idle-time=0")});
+    const auto stopCompositor = qScopeGuard([&] {
+        compositor.terminate();
+        if (!compositor.waitForFinished(kEndBoundMs))
+            compositor.kill();
+        compositor.waitForFinished(kEndBoundMs);
+    });
+    ASSERT_TRUE(compositor.waitForStarted(kEndBoundMs));
+    const QString socket = user.runtime() + QStringLiteral("/wayland-0");
+    const QDeadlineTimer up(kEndBoundMs);
+    while (!QFileInfo::exists(socket) && !up.hasExpired() && !compositor.waitForFinished(50)) {
+    }
+    ASSERT_TRUE(QFileInfo::exists(socket)) << "weston did not come up";
+
+    // As pkexec starts it: the user's number, no display variable (pkexec passes no Wayland one).
+    StartTool({}, [&](QProcessEnvironment &AEnv) {
+        AEnv.remove(QStringLiteral("VIMO_ROOT"));
+        AEnv.insert(QStringLiteral("PKEXEC_UID"), QString::number(user.uid()));
+    });
+    ASSERT_TRUE(FTool.waitForFinished(kEndBoundMs)) << "the tool did not end";
+    EXPECT_EQ(FTool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(FTool.exitCode(), 1);
+    EXPECT_EQ(FTool.readAllStandardError().toStdString(), kNeedsXLine.toStdString());
+
+    // A window titled as the tool's on the user's display, from a program run as the user.
+    QByteArray said;
+    const QDeadlineTimer shown(kEndBoundMs);
+    do {
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly))
+            said = file.readAll();
+    } while (!said.contains(".set_title(\"Vimo Verktyg\")") && !shown.hasExpired() &&
+             !compositor.waitForFinished(50));
+    EXPECT_TRUE(said.contains(".set_title(\"Vimo Verktyg\")")) << "no window on the user's display";
+    const QList<pid_t> usersTool = ProcessesOf(user.uid(), QStringLiteral(VIMO_EXE_PATH));
+    EXPECT_EQ(usersTool.size(), 1) << "the window is not the user's";
+    for (const pid_t pid : usersTool)
+        ::kill(pid, SIGKILL);
 }
 
 // A Wayland compositor (weston, headless) and no X, in a session that does not call itself
