@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,8 +148,8 @@ const char *const SNeedsXText =
     "Skrivbordssessionen är Wayland utan X. Som root visar verktyget sina fönster bara genom X "
     "(XWayland), och det når inget sådant här.\r\r"
     "Slå på XWayland i sessionen, eller logga in i en X11-session, och starta verktyget igen.";
-// Set for the tool started as the user to say the above on the user's own display, and only then.
-const char *const SNeedsXNotice = "VIMO_NEEDS_X_NOTICE";
+// The one argument of the tool started as the user to say the above on the user's own display.
+const char *const SNeedsXNotice = "--vimo-needs-x";
 
 // Root's start on a Wayland desktop without X: the one line goes to the session's log, which the
 // user does not see. The user's own Wayland display does take a window of the user's: the tool,
@@ -191,13 +192,13 @@ void PrepareNeedsXNotice()
     GNeedsXNotice = new NeedsXNotice{*user, program, display};
 }
 
+// The user's environment for the display takes the Wayland display from this run's: named here,
+// at the end of a start that is over, and not before, where Qt would take it for root.
 void GiveNeedsXNotice()
 {
     const NeedsXNotice &notice = *GNeedsXNotice;
-    vimo::startAsUser(notice.program, {},
-                      {QStringLiteral("WAYLAND_DISPLAY=") + notice.waylandDisplay,
-                       QStringLiteral("QT_QPA_PLATFORM=wayland"), QString::fromLatin1(SNeedsXNotice) + QStringLiteral("=1")},
-                      notice.user);
+    qputenv("WAYLAND_DISPLAY", QFile::encodeName(notice.waylandDisplay));
+    vimo::startAsUser(notice.program, {QString::fromLatin1(SNeedsXNotice)}, notice.user.home, notice.user);
 }
 
 // The tool started as the user by the above: the notice in a box on the user's display, nothing
@@ -242,7 +243,7 @@ void BringToFront(QWidget *AWindow)
 
 int RunVimoDuxVerktyg(int argc, char **argv)
 {
-    if (::geteuid() != 0 && qEnvironmentVariableIsSet(SNeedsXNotice))
+    if (::geteuid() != 0 && argc == 2 && std::strcmp(argv[1], SNeedsXNotice) == 0)
         return ShowNeedsXNotice(argc, argv);
     // Before the application object takes its own options out of argv.
     vimo::recordProcessArguments(argc, argv);

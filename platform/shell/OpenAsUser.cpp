@@ -230,26 +230,16 @@ QStringList openerEnvironment(const InvokingUser &user)
     return env;
 }
 
-bool openAsUser(const QUrl &url, const InvokingUser &user)
-{
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"),
-                                                          kUserPath.split(QLatin1Char(':')));
-    if (opener.isEmpty())
-        return false;
-    const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
-    return startAsUser(opener, {target}, {}, user);
-}
-
-bool startAsUser(const QString &program, const QStringList &args, const QStringList &extraEnv,
+bool startAsUser(const QString &program, const QStringList &args, const QString &workDir,
                  const InvokingUser &user)
 {
     Launch launch;
     launch.program = QFile::encodeName(program).toStdString();
-    launch.workDir = QFile::encodeName(user.home).toStdString();
+    launch.workDir = QFile::encodeName(workDir).toStdString();
     launch.args = {launch.program};
     for (const QString &arg : args)
         launch.args.push_back(QFile::encodeName(arg).toStdString());
-    for (const QString &entry : extraEnv + openerEnvironment(user))
+    for (const QString &entry : openerEnvironment(user))
         launch.env.push_back(entry.toLocal8Bit().toStdString());
     launch.argv = pointersTo(launch.args);
     launch.envp = pointersTo(launch.env);
@@ -257,6 +247,16 @@ bool startAsUser(const QString &program, const QStringList &args, const QStringL
     launch.uid = user.uid;
     launch.gid = user.gid;
     return startDetached(launch);
+}
+
+bool openAsUser(const QUrl &url, const InvokingUser &user)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"),
+                                                          kUserPath.split(QLatin1Char(':')));
+    if (opener.isEmpty())
+        return false;
+    const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+    return startAsUser(opener, {target}, user.home, user);
 }
 
 }  // namespace vimo

@@ -33,16 +33,17 @@ std::optional<InvokingUser> invokingUser();
 // folder and session bus where they exist and belong to the user.
 QStringList openerEnvironment(const InvokingUser &user);
 
+// Starts the program with the arguments as the user: the user's groups and ids for good, the
+// environment above, in the working folder (the root folder when the user cannot enter it).
+// Detached: its own session, nothing of ours open in it, its output discarded. True when the
+// program was executed; false when the change of user or the start failed.
+bool startAsUser(const QString &program, const QStringList &args, const QString &workDir,
+                 const InvokingUser &user);
+
 // Hands the address (a local file as its path) to the desktop's opener, xdg-open from the
 // system's PATH, run as the user with the environment above, in the user's home. The opener is
 // detached: its own session, nothing of ours open in it, its output discarded. True when it
 // was started; false when there is no opener or the change of user failed.
 bool openAsUser(const QUrl &url, const InvokingUser &user);
-
-// Starts a program of the user's on the user's display, as the opener above: run as the user,
-// detached, in the user's home, with the environment above; extraEnv ("NAME=value") goes before
-// it and wins over a name it also holds. True when it was started.
-bool startAsUser(const QString &program, const QStringList &args, const QStringList &extraEnv,
-                 const InvokingUser &user);
 
 }  // namespace vimo
