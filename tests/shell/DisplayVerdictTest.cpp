@@ -60,8 +60,10 @@ public:
     DesktopUser() : FName(QStringLiteral("vimodv%1").arg(QCoreApplication::applicationPid()))
     {
         const QString scratch = vimo::ordinaryUserScratchRoot();
-        if (scratch.isEmpty() || !QFileInfo(QStringLiteral("/run/user")).isDir())
+        if (scratch.isEmpty() || !QFileInfo(QStringLiteral("/run/user")).isDir()) {
+            FWhyNot = "no folder an ordinary user can reach, or no /run/user";
             return;
+        }
         FHome.emplace(scratch + QStringLiteral("/vimo-desktop-user-XXXXXX"));
         if (!FHome->isValid() || !RunToEnd(QStringLiteral("useradd"), {"--no-create-home", "--home-dir", FHome->path(),
                                                                        "--shell", "/bin/sh", "--user-group", FName}))
@@ -72,7 +74,12 @@ public:
             return;
         FUid = entry->pw_uid;
         FRuntime = QStringLiteral("/run/user/%1").arg(FUid);
-        if (QFileInfo::exists(FRuntime) || !QDir().mkdir(FRuntime)) {
+        if (QFileInfo::exists(FRuntime)) {
+            FWhyNot = "/run/user has an entry for the new user's number already";
+            FRuntime.clear();
+            return;
+        }
+        if (!QDir().mkdir(FRuntime)) {
             FRuntime.clear();
             return;
         }
@@ -93,6 +100,8 @@ public:
     }
 
     bool isUp() const { return FUp; }
+    // Why the machine has no place for such a user; empty when it has.
+    QString whyNot() const { return FWhyNot; }
     QString name() const { return FName; }
     uid_t uid() const { return FUid; }
     QString runtime() const { return FRuntime; }
@@ -104,6 +113,7 @@ private:
     bool FUp = false;
     uid_t FUid = 0;
     QString FRuntime;
+    QString FWhyNot;
 };
 
 // The processes of AUid that run the program AExe.
@@ -320,6 +330,8 @@ TEST_F(DisplayVerdictTest, ARootStartOnWaylandWithoutXTellsTheUserOnTheirDisplay
             GTEST_SKIP() << "no " << tool;
     }
     const DesktopUser user;
+    if (!user.whyNot().isEmpty())
+        GTEST_SKIP() << user.whyNot().toStdString();
     ASSERT_TRUE(user.isUp()) << "could not make a user with a runtime folder";
     // The user's compositor, run as the user, logging what its clients ask of it.
     QProcess compositor;
