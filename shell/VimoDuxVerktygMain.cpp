@@ -15,11 +15,13 @@
 #include "platform/app/ProcessArguments.h"
 #include "platform/app/SingleInstance.h"
 #include "platform/core/Exception.h"
+#include "platform/shell/OpenAsUser.h"
 #include "shell/IfcRegistrations.h"
 #include "shell/MachineFolderRights.h"
 #include "shell/SplashForm.h"
 #include "shell/VerktygMainForm.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -27,7 +29,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString ApplicationTitle()
 {
@@ -139,6 +144,82 @@ const char *const STrialRootRefusedText =
     "VIMO_ROOT, och en provkörning skulle då skriva i datorns egna mappar. Ingenting har skrivits.\r\r"
     "Kör unset PKEXEC_UID i root-skalet och starta verktyget igen, eller starta det utan pkexec.";
 
+const char *const SNeedsXLine =
+    "Vimo Verktyg behöver X (XWayland) för att köra som root: skrivbordssessionen är Wayland utan X. "
+    "Slå på XWayland i sessionen, eller logga in i en X11-session, och starta verktyget igen.";
+const char *const SNeedsXInstr = "Vimo Verktyg behöver X (XWayland) för att köra som root";
+const char *const SNeedsXText =
+    "Skrivbordssessionen är Wayland utan X. Som root visar verktyget sina fönster bara genom X "
+    "(XWayland), och det når inget sådant här.\r\r"
+    "Slå på XWayland i sessionen, eller logga in i en X11-session, och starta verktyget igen.";
+// The one argument of the tool started as the user to say the above on the user's own display.
+const char *const SNeedsXNotice = "--vimo-needs-x";
+
+// Root's start on a Wayland desktop without X: the one line goes to the session's log, which the
+// user does not see. The user's own Wayland display does take a window of the user's: the tool,
+// started again as the user, says there why nothing else shows. Made before the start, since
+// the display check gives its verdict while Qt's application object is half made.
+struct NeedsXNotice {
+    vimo::InvokingUser user;
+    QString program;
+    QString waylandDisplay;
+};
+NeedsXNotice *GNeedsXNotice = nullptr;
+
+// The user's Wayland display: the socket that WAYLAND_DISPLAY (else the compositor's first
+// name, wayland-0) names in the user's runtime folder, where it is the user's own.
+QString UsersWaylandDisplay(const vimo::InvokingUser &AUser)
+{
+    QString name = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
+    if (name.contains(QLatin1Char('/')))
+        return {};
+    const QByteArray socket = QFile::encodeName(QStringLiteral("/run/user/%1/").arg(AUser.uid) + name);
+    struct stat info {};
+    if (::lstat(socket.constData(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != AUser.uid)
+        return {};
+    return name;
+}
+
+// Where a root start that names no X display ends for want of a display, and the user who
+// started it has a Wayland display of their own, the notice to give there; none otherwise.
+void PrepareNeedsXNotice()
+{
+    if (::geteuid() != 0 || !qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    const std::optional<vimo::InvokingUser> user = vimo::invokingUser();
+    if (!user)
+        return;
+    const QString display = UsersWaylandDisplay(*user);
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (display.isEmpty() || program.isEmpty())
+        return;
+    GNeedsXNotice = new NeedsXNotice{*user, program, display};
+}
+
+// The user's environment for the display takes the Wayland display from this run's: named here,
+// at the end of a start that is over, and not before, where Qt would take it for root.
+void GiveNeedsXNotice()
+{
+    const NeedsXNotice &notice = *GNeedsXNotice;
+    qputenv("WAYLAND_DISPLAY", QFile::encodeName(notice.waylandDisplay));
+    vimo::startAsUser(notice.program, {QString::fromLatin1(SNeedsXNotice)}, notice.user.home, notice.user);
+}
+
+// The tool started as the user by the above: the notice in a box on the user's display, nothing
+// else. Where that display shows nothing either, it ends without a word, as the root start has
+// said it in the session's log.
+int ShowNeedsXNotice(int argc, char **argv)
+{
+    int qtArgc = std::min(argc, 1);
+    vimo::DisplayReach display(nullptr, 1);
+    vimo::GuardedApplication app(qtArgc, argv);
+    display.reached();
+    InitApplication(app);
+    TVimoDlgs::ShowWarningDialog(ApplicationTitle(), QString::fromUtf8(SNeedsXInstr),
+                                 QString::fromUtf8(SNeedsXText), QString());
+    return 1;
+}
+
 // The caller's trial folder is not honoured and its run is not carried onto the machine's
 // folders: the start ends before anything is written, the lock included.
 int RefuseCallersTrialRoot(vimo::GuardedApplication &AApp)
@@ -166,6 +247,8 @@ void BringToFront(QWidget *AWindow)
 
 int RunVimoDuxVerktyg(int argc, char **argv)
 {
+    if (::geteuid() != 0 && argc == 2 && std::strcmp(argv[1], SNeedsXNotice) == 0)
+        return ShowNeedsXNotice(argc, argv);
     // Before the application object takes its own options out of argv.
     vimo::recordProcessArguments(argc, argv);
     // Started with rights the caller lacks, Qt sees the program's name alone and no setting that
@@ -187,7 +270,9 @@ int RunVimoDuxVerktyg(int argc, char **argv)
     vimo::SingleInstance::nameRuntimeFolderWhereUnset();
     // Qt's own verdict on the display, given while it makes the application object: where it
     // finds none, the one line and status 1 instead of Qt's abort.
-    vimo::DisplayReach display(SNoDisplayText, 1);
+    PrepareNeedsXNotice();
+    vimo::DisplayReach display(GNeedsXNotice ? SNeedsXLine : SNoDisplayText, 1, vimo::DisplayReach::CAnswerTime,
+                               GNeedsXNotice ? GiveNeedsXNotice : nullptr);
     vimo::GuardedApplication app(qtArgc, argv);
     display.reached();
     // From here on a closed terminal, Ctrl-C or a kill reach the event loop (see EndSignals).

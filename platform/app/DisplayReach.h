@@ -17,18 +17,27 @@ namespace vimo {
 //   DisplayReach display(line, status);
 //   QApplication app(argc, argv);
 //   display.reached();
-// While it watches, Qt's words about the platforms it tries are held back. Qt's fatal message, or
-// a display that takes the connection and does not answer within the time given, writes ALine
-// (when there is one) on standard error and ends the process with AStatus at once: a failed start
-// writes that line and nothing else. Once the application object is made, the held words are
-// passed on.
+// While it watches, Qt's words about the platforms it tries are held back. Qt's fatal message
+// after a platform that could not reach its display, or a display that takes the connection and
+// then answers nothing within the time given, writes ALine (when there is one) on standard error
+// and ends the process with AStatus at once: a failed start writes that line and nothing else.
+// Where Qt could load no platform at all (none of the name asked for, a library that does not
+// load), the display is not the matter: Qt's held words and its fatal message are written
+// instead of the line, and the process ends with AStatus all the same. Once the application
+// object is made, the held words are passed on.
 class DisplayReach {
 public:
-    // Long enough for a display on a loaded machine or a slow network; short enough that a start
-    // in a session whose display hangs ends with a word instead of waiting for ever.
+    // How long the start may hear nothing from its display, counted from its last answer: a slow
+    // display answers each of Qt's round trips late and is waited for however long they take
+    // together. Long enough for one answer on a loaded machine or a slow network; short enough
+    // that a start in a session whose display hangs ends with a word instead of waiting for ever.
     static constexpr std::chrono::seconds CAnswerTime{20};
 
-    DisplayReach(const char *ALine, int AStatus, std::chrono::milliseconds AAnswerTime = CAnswerTime);
+    // AOnNoDisplay, when given, runs where the start ends for want of a display, just before the
+    // line: the last word a program can give some other way. It runs on whichever thread found
+    // out, while Qt's application object is half made.
+    DisplayReach(const char *ALine, int AStatus, std::chrono::milliseconds AAnswerTime = CAnswerTime,
+                 void (*AOnNoDisplay)() = nullptr);
     ~DisplayReach();
     DisplayReach(const DisplayReach &) = delete;
     DisplayReach &operator=(const DisplayReach &) = delete;

@@ -1,7 +1,11 @@
 // The display's verdict as Qt gives it while the application object is made, in a program of its
-// own (the probe): a failed start says its one line and nothing of Qt's, a start that goes on
-// passes Qt's words on, and a display that never answers ends the start at the time given.
+// own (the probe): a start that finds no display says its one line and nothing of Qt's, a
+// platform that cannot load is told in Qt's words, a start that goes on passes Qt's words on, a
+// display that never answers ends the start at the time given, and one that answers late does not.
 #include "tests/support/SilentDisplay.h"
+#include "tests/support/SlowDisplay.h"
+#include "tests/support/UnloadablePlugin.h"
+#include "tests/support/XSession.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +36,7 @@ ProbeRun RunProbe(const QStringList &AArgs, const std::function<void(QProcessEnv
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
-                             "XAUTHORITY", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_FATAL_WARNINGS"})
+                             "XAUTHORITY", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_PLUGIN_PATH", "QT_FATAL_WARNINGS"})
         env.remove(QString::fromLatin1(name));
     AEnv(env);
     QProcess probe;
@@ -58,17 +62,50 @@ std::function<void(QProcessEnvironment &)> Platform(const char *AName)
 
 }  // namespace
 
-// Qt's fatal message ends the start with the program's line and status; the warnings before it,
-// held back, are not written.
+// Qt's fatal message after a platform that could not reach its display ends the start with the
+// program's line and status; the warnings before it, held back, are not written.
 TEST(DisplayReach, APlatformQtCannotStartEndsWithTheLineAlone)
 {
-    for (const char *platform : {"vimonone", "XCB", "vimonone;xcb"}) {
+    for (const char *platform : {"XCB", "vimonone;xcb"}) {
         SCOPED_TRACE(platform);
         const ProbeRun run = RunProbe({}, Platform(platform));
         ASSERT_TRUE(run.ended);
         EXPECT_EQ(run.status, QProcess::NormalExit);
         EXPECT_EQ(run.exitCode, 3);
         EXPECT_EQ(run.err.toStdString(), "probe: no display\n");
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+}
+
+// No platform Qt could load (none by that name, or one whose library does not load): that is not
+// a missing display, and Qt's own words say what is wrong, with the program's status and no abort.
+TEST(DisplayReach, APlatformQtCannotLoadIsToldInQtsWords)
+{
+    QTemporaryDir plugins;
+    ASSERT_TRUE(plugins.isValid());
+    ASSERT_TRUE(vimo::MakeUnloadableXcbPlugin(plugins.path()));
+    struct Case {
+        const char *name;
+        const char *named;  // how Qt's words name the platform
+        std::function<void(QProcessEnvironment &)> env;
+    };
+    const Case cases[] = {
+        {"no plugin of that name", "\"vimonone\"", Platform("vimonone")},
+        {"the X plugin's library does not load", "\"xcb\"",
+         [&](QProcessEnvironment &AEnv) {
+             AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+             AEnv.insert(QStringLiteral("QT_PLUGIN_PATH"), plugins.path());
+             AEnv.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+         }},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const ProbeRun run = RunProbe({}, tc.env);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.status, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_TRUE(run.err.contains(tc.named)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("probe: no display")) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     }
 }
@@ -100,6 +137,26 @@ TEST(DisplayReach, ADisplayThatNeverAnswersEndsTheStartAtTheTimeGiven)
     EXPECT_EQ(run.status, QProcess::NormalExit);
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.err.toStdString(), "probe: no display\n");
+}
+
+// A display that answers every request, each late (a far link): the start is not given up on,
+// however many round trips Qt makes, though together they take longer than the time given.
+TEST(DisplayReach, ADisplayThatAnswersLateIsWaitedFor)
+{
+    if (const QString missing = vimo::XSession::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const vimo::XSession x;
+    ASSERT_TRUE(x.isUp());
+    const vimo::SlowDisplay slow(x.display(), std::chrono::milliseconds(100));
+    ASSERT_TRUE(slow.isListening());
+    const ProbeRun run = RunProbe({QStringLiteral("2000")}, [&](QProcessEnvironment &AEnv) {
+        AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        AEnv.insert(QStringLiteral("DISPLAY"), slow.display());
+    });
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.toStdString(), "made on xcb\n");
 }
 
 // A compositor's socket that takes the connection and closes it: Qt's Wayland platform ends the
