@@ -441,6 +441,7 @@ TEST_F(Package, MenuEntrysCommandTellsTheToolWhyPkexecGaveNoRights)
         const char *says;    // pkexec's standard error (polkit 122), as written
         const char *window;  // the window's instruction; nullptr: the tool is not started again
         bool outputClosed = false;  // started with standard output closed, as some launchers do
+        bool noTemporaryFolder = false;  // none can be made for the command's pipes
     };
     const Case cases[] = {
         {"ran", "0", "", nullptr},
@@ -465,6 +466,9 @@ TEST_F(Package, MenuEntrysCommandTellsTheToolWhyPkexecGaveNoRights)
          refused},
         {"dismissed-output-closed", "126", "Error executing command as another user: Request dismissed\n", refused,
          true},
+        {"dismissed-without-a-temporary-folder", "126", "Error executing command as another user: Request dismissed\n",
+         refused, false, true},
+        {"ran-without-a-temporary-folder", "0", "", nullptr, false, true},
         // pkexec's own textual agent with Debian 12's polkit, after the right password: its
         // "Not authorized" follows, but no other try can help.
         {"no-session-for-cookie", "127",
@@ -484,6 +488,8 @@ TEST_F(Package, MenuEntrysCommandTellsTheToolWhyPkexecGaveNoRights)
         env.insert("PKEXEC_ASKED", asked);
         env.insert("PKEXEC_ANSWER", tc.answer);
         env.insert("PKEXEC_SAYS", QString::fromUtf8(tc.says));
+        if (tc.noTemporaryFolder)
+            env.insert("TMPDIR", Scratch("sessions/menu-") + tc.name + "/missing");
         int exitCode = -1;
         // Without a terminal, as from the menu, whatever terminal runs the test: with one, the
         // command would bring a textual agent of its own.
@@ -1090,8 +1096,11 @@ TEST_F(Package, ThroughPkexecTheToolWritesStraightToTheCallersStandardError)
         const QStringList streams = lines(asked + ".streams");
         ASSERT_EQ(streams.size(), 4) << streams.join('\n').toStdString();
         const qint64 tool = streams[0].toLongLong();
-        const QString pkexecsError = streams[3];  // the pipe the command reads pkexec's words from
-        ASSERT_TRUE(pkexecsError.startsWith("pipe:")) << pkexecsError.toStdString();
+        // The pipe the command reads pkexec's words from: a fifo that it removed once both ends
+        // were open.
+        const QString pkexecsError = streams[3];
+        ASSERT_TRUE(pkexecsError.startsWith("pipe:") || pkexecsError.endsWith("/said (deleted)"))
+            << pkexecsError.toStdString();
 
         EXPECT_EQ(descriptorTarget(tool, "2").toStdString(), callersError.toStdString());
         // What a program the tool starts would inherit: every descriptor it holds. Held here, as
