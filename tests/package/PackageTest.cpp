@@ -535,6 +535,25 @@ QStringList lines(const QString &AFile)
 
 namespace {
 
+// A command's words as execvp takes them, made before a fork (nothing is allocated after it).
+class ExecWords {
+public:
+    explicit ExecWords(const QStringList &ACommand)
+    {
+        for (const QString &word : ACommand)
+            FWords.push_back(QFile::encodeName(word));
+        for (QByteArray &word : FWords)
+            FPointers.push_back(word.data());
+        FPointers.push_back(nullptr);
+    }
+    char *operator[](size_t AIndex) const { return FPointers[AIndex]; }
+    char **data() { return FPointers.data(); }
+
+private:
+    std::vector<QByteArray> FWords;
+    std::vector<char *> FPointers;
+};
+
 struct TerminalRun {
     int status = -1;  // as a shell gives it: 128 + the signal for a killed program
     QString seen;     // all the terminal showed
@@ -546,13 +565,7 @@ struct TerminalRun {
 // pending input. Ends when every holder of the terminal has gone, or at the safety bound.
 TerminalRun runOnTerminal(const QStringList &ACommand, const QByteArray &APassword)
 {
-    std::vector<QByteArray> words;
-    for (const QString &word : ACommand)
-        words.push_back(QFile::encodeName(word));
-    std::vector<char *> argv;
-    for (QByteArray &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    ExecWords argv(ACommand);
     int terminal = -1;
     const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     if (child < 0)
@@ -685,13 +698,7 @@ public:
         const QStringList command = kPolkitNamespaces + QStringList{
             QStringLiteral(VIMO_PRIVATE_POLKIT), AFolder, AUser, QString::fromLatin1(APassword), "sh", "-c",
             QStringLiteral("PS1='%1' setsid --ctty bash --norc --noprofile -i; read -r _ <&5").arg(kPrompt)};
-        std::vector<QByteArray> words;
-        for (const QString &word : command)
-            words.push_back(QFile::encodeName(word));
-        std::vector<char *> argv;
-        for (QByteArray &word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
+        ExecWords argv(command);
         int terminal = -1;
         int keep[2] = {-1, -1};
         if (::openpty(&FMaster, &terminal, nullptr, nullptr, nullptr) != 0 || ::pipe2(keep, O_CLOEXEC) != 0)
