@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <fcntl.h>
@@ -144,6 +145,27 @@ protected:
         return folder;
     }
     static QString Unpacked(const QString &AInstalledPath) { return Scratch("root") + AInstalledPath; }
+
+    // The packaged command in ALayout/usr/bin, and beside it, in the packaged tool's place, the
+    // script ATool: the real pkexec runs only what it finds on its disk. Answers the command's
+    // path, or nothing where the layout could not be made.
+    static QString PackagedCommandWith(const QString &ALayout, const QString &ATool)
+    {
+        const QString command = ALayout + "/usr/bin/vimoduxverktyg";
+        const QString tool = ALayout + "/usr/lib/vimoduxverktyg/VimoDuxVerktyg";
+        makeOpenFolder(ALayout + "/usr/bin", 0755);
+        makeOpenFolder(ALayout + "/usr/lib/vimoduxverktyg", 0755);
+        makeOpenFolder(ALayout + "/notes", 0777);
+        QFile::remove(command);
+        QFile target(tool);
+        if (!QFile::copy(Unpacked("/usr/bin/vimoduxverktyg"), command) ||
+            !target.open(QIODevice::WriteOnly | QIODevice::Truncate) || target.write(ATool.toUtf8()) != ATool.toUtf8().size())
+            return {};
+        target.close();
+        for (const QString &program : {command, tool})
+            ::chmod(QFile::encodeName(program).constData(), 0755);
+        return command;
+    }
 
     // The program as an ordinary user: as root through setpriv with the ids of "nobody", so the
     // mode bits of the folders count.
@@ -497,6 +519,7 @@ TEST_F(Package, MenuEntrysCommandTellsTheToolWhyPkexecGaveNoRights)
         const char *says;    // pkexec's standard error (polkit 122), as written
         const char *window;  // the window's instruction; nullptr: the tool is not started again
         bool outputClosed = false;  // started with standard output closed, as some launchers do
+        bool noTemporaryFolder = false;  // none can be made for the command's pipes
     };
     const Case cases[] = {
         {"ran", "0", "", nullptr},
@@ -521,6 +544,9 @@ TEST_F(Package, MenuEntrysCommandTellsTheToolWhyPkexecGaveNoRights)
          refused},
         {"dismissed-output-closed", "126", "Error executing command as another user: Request dismissed\n", refused,
          true},
+        {"dismissed-without-a-temporary-folder", "126", "Error executing command as another user: Request dismissed\n",
+         refused, false, true},
+        {"ran-without-a-temporary-folder", "0", "", nullptr, false, true},
         // pkexec's own textual agent with Debian 12's polkit, after the right password: its
         // "Not authorized" follows, but no other try can help.
         {"no-session-for-cookie", "127",
@@ -540,6 +566,8 @@ TEST_F(Package, MenuEntrysCommandTellsTheToolWhyPkexecGaveNoRights)
         env.insert("PKEXEC_ASKED", asked);
         env.insert("PKEXEC_ANSWER", tc.answer);
         env.insert("PKEXEC_SAYS", QString::fromUtf8(tc.says));
+        if (tc.noTemporaryFolder)
+            env.insert("TMPDIR", Scratch("sessions/menu-") + tc.name + "/missing");
         int exitCode = -1;
         // Without a terminal, as from the menu, whatever terminal runs the test: with one, the
         // command would bring a textual agent of its own.
@@ -585,6 +613,25 @@ QStringList lines(const QString &AFile)
 
 namespace {
 
+// A command's words as execvp takes them, made before a fork (nothing is allocated after it).
+class ExecWords {
+public:
+    explicit ExecWords(const QStringList &ACommand)
+    {
+        for (const QString &word : ACommand)
+            FWords.push_back(QFile::encodeName(word));
+        for (QByteArray &word : FWords)
+            FPointers.push_back(word.data());
+        FPointers.push_back(nullptr);
+    }
+    char *operator[](size_t AIndex) const { return FPointers[AIndex]; }
+    char **data() { return FPointers.data(); }
+
+private:
+    std::vector<QByteArray> FWords;
+    std::vector<char *> FPointers;
+};
+
 struct TerminalRun {
     int status = -1;  // as a shell gives it: 128 + the signal for a killed program
     QString seen;     // all the terminal showed
@@ -596,13 +643,7 @@ struct TerminalRun {
 // pending input. Ends when every holder of the terminal has gone, or at the safety bound.
 TerminalRun runOnTerminal(const QStringList &ACommand, const QByteArray &APassword)
 {
-    std::vector<QByteArray> words;
-    for (const QString &word : ACommand)
-        words.push_back(QFile::encodeName(word));
-    std::vector<char *> argv;
-    for (QByteArray &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    ExecWords argv(ACommand);
     int terminal = -1;
     const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     if (child < 0)
@@ -639,6 +680,36 @@ TerminalRun runOnTerminal(const QStringList &ACommand, const QByteArray &APasswo
 
 }  // namespace
 
+namespace {
+
+// unshare's options for the mount and process namespaces that PrivatePolkit.sh runs in.
+const QStringList kPolkitNamespaces{"unshare", "--mount", "--pid", "--fork", "--kill-child", "--propagation",
+                                    "private", "--mount-proc"};
+
+struct RealPolkit {
+    bool skip = false;  // this run cannot have it (not root, no namespaces)
+    QString missing;    // why not; empty where it can run
+};
+
+// Whether the real pkexec, pkttyagent and polkitd can run here. What scripts/install-deps.sh
+// installs is a failure where missing, not a skip.
+RealPolkit realPolkit()
+{
+    if (::geteuid() != 0)
+        return {true, "needs root: the private polkit's bus and user database are mounted in namespaces of their own"};
+    for (const char *program : {"unshare", "setpriv", "setsid", "dbus-daemon", "pkexec", "pkttyagent", "openssl"})
+        if (QStandardPaths::findExecutable(QLatin1String(program), {"/usr/sbin", "/usr/bin"}).isEmpty())
+            return {false, QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)").arg(program)};
+    if (!QFileInfo(QStringLiteral("/usr/lib/polkit-1/polkitd")).isExecutable())
+        return {false, "polkitd is not installed"};
+    if (const ProgramRun probe = runProgram(kPolkitNamespaces.first(), kPolkitNamespaces.mid(1) << "true");
+        probe.exitCode != 0)
+        return {true, "this machine makes no mount and process namespaces: " + probe.output};
+    return {};
+}
+
+}  // namespace
+
 // A start from a terminal with the real pkexec and polkit (Debian 12's, 122), where pkexec's own
 // textual agent fails after the right password ("No session for cookie"): the command asks
 // through an agent of the user's own, so the right password gives the program root's rights, and
@@ -649,32 +720,15 @@ TerminalRun runOnTerminal(const QStringList &ACommand, const QByteArray &APasswo
 // since the tool as root would need a display and the installed policy.
 TEST_F(Package, FromATerminalTheRealPkexecAsksThroughAnAgentThatWorksWithTheMachinesPolkit)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root: the private polkit's bus and user database are mounted in namespaces of their own";
-    for (const char *program : {"unshare", "setpriv", "dbus-daemon", "pkexec", "pkttyagent", "openssl"})
-        ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(program), {"/usr/sbin", "/usr/bin"}).isEmpty())
-            << program << " is not installed (scripts/install-deps.sh installs it)";
-    ASSERT_TRUE(QFileInfo(QStringLiteral("/usr/lib/polkit-1/polkitd")).isExecutable()) << "polkitd is not installed";
-    const QStringList namespaces{"unshare", "--mount", "--pid", "--fork", "--kill-child", "--propagation", "private",
-                                 "--mount-proc"};
-    if (const ProgramRun probe = runProgram(namespaces.first(), namespaces.mid(1) << "true"); probe.exitCode != 0)
-        GTEST_SKIP() << "this machine makes no mount and process namespaces: " << probe.output.toStdString();
-
-    // The packaged command, and in the packaged tool's place the note taker.
+    const RealPolkit polkit = realPolkit();
+    if (polkit.skip)
+        GTEST_SKIP() << polkit.missing.toStdString();
+    ASSERT_TRUE(polkit.missing.isEmpty()) << polkit.missing.toStdString();
     const QString layout = Scratch("realpolkit");
-    const QString command = layout + "/usr/bin/vimoduxverktyg";
     const QString notes = layout + "/notes";
-    makeOpenFolder(layout + "/usr/bin", 0755);
-    makeOpenFolder(layout + "/usr/lib/vimoduxverktyg", 0755);
-    makeOpenFolder(notes, 0777);
-    QFile::remove(command);
-    ASSERT_TRUE(QFile::copy(Unpacked("/usr/bin/vimoduxverktyg"), command));
-    QFile target(layout + "/usr/lib/vimoduxverktyg/VimoDuxVerktyg");
-    ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    target.write(QStringLiteral("#!/bin/sh\necho \"$(id -u) ${VIMO_ELEVATION:-none}\" >%1/ran\n").arg(notes).toUtf8());
-    target.close();
-    for (const QString &program : {command, target.fileName()})
-        ::chmod(QFile::encodeName(program).constData(), 0755);
+    const QString command = PackagedCommandWith(
+        layout, QStringLiteral("#!/bin/sh\necho \"$(id -u) ${VIMO_ELEVATION:-none}\" >%1/ran\n").arg(notes));
+    ASSERT_FALSE(command.isEmpty());
 
     const QByteArray password = "Vimo-polkit-7";
     struct Case {
@@ -693,7 +747,7 @@ TEST_F(Package, FromATerminalTheRealPkexecAsksThroughAnAgentThatWorksWithTheMach
         QDir(folder).removeRecursively();
         makeOpenFolder(folder, 0755);
         QFile::remove(notes + "/ran");
-        const TerminalRun run = runOnTerminal(namespaces + QStringList{QStringLiteral(VIMO_PRIVATE_POLKIT), folder,
+        const TerminalRun run = runOnTerminal(kPolkitNamespaces + QStringList{QStringLiteral(VIMO_PRIVATE_POLKIT), folder,
                                                                        "vimopolkit", QString::fromLatin1(password), command},
                                               tc.typed);
         const QStringList ran = lines(notes + "/ran");
@@ -702,6 +756,300 @@ TEST_F(Package, FromATerminalTheRealPkexecAsksThroughAnAgentThatWorksWithTheMach
         EXPECT_EQ(said.value(0) == "0" ? "root" : "user", std::string(tc.rights)) << run.seen.toStdString();
         EXPECT_EQ(said.value(1).toStdString(), tc.told) << run.seen.toStdString();
         EXPECT_EQ(run.status, 0) << run.seen.toStdString();
+    }
+}
+
+namespace {
+
+// A terminal window with a shell of the private polkit's administrator in it: the shell leads a
+// session of its own on a pseudo-terminal (its controlling terminal) with job control, as in a
+// terminal window, so typed keys, Ctrl-C and the window's close (a hang-up) reach it and its
+// jobs as they would there. The namespaces outlive the terminal until the terminal is dropped
+// (their first program waits for descriptor 5 to reach its end), so that what a hang-up left
+// behind can be seen.
+class PolkitTerminal {
+public:
+    static constexpr const char *kPrompt = "vimo-prompt$ ";
+
+    PolkitTerminal(const QString &AFolder, const QString &AUser, const QByteArray &APassword)
+    {
+        const QStringList command = kPolkitNamespaces + QStringList{
+            QStringLiteral(VIMO_PRIVATE_POLKIT), AFolder, AUser, QString::fromLatin1(APassword), "sh", "-c",
+            QStringLiteral("PS1='%1' setsid --ctty bash --norc --noprofile -i; read -r _ <&5").arg(kPrompt)};
+        ExecWords argv(command);
+        int terminal = -1;
+        int keep[2] = {-1, -1};
+        if (::openpty(&FMaster, &terminal, nullptr, nullptr, nullptr) != 0 || ::pipe2(keep, O_CLOEXEC) != 0)
+            return;
+        ::fcntl(FMaster, F_SETFD, FD_CLOEXEC);
+        FChild = ::fork();
+        if (FChild == 0) {
+            // No controlling terminal here: the shell takes this one as its own.
+            ::setsid();
+            ::dup2(terminal, 0);
+            ::dup2(terminal, 1);
+            ::dup2(terminal, 2);
+            ::dup2(keep[0], 5);
+            ::fcntl(5, F_SETFD, 0);  // were it 5 already, dup2 would have left it close-on-exec
+            // Nothing else, least of all the terminal's other end: held here, it would never
+            // close, and a hang-up would never come.
+            ::close_range(3, 4, 0);
+            ::close_range(6, ~0U, 0);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(terminal);
+        ::close(keep[0]);
+        FKeep = keep[1];
+    }
+
+    ~PolkitTerminal()
+    {
+        hangUp();
+        if (FKeep >= 0)
+            ::close(FKeep);
+        if (FChild <= 0)
+            return;
+        const QDeadlineTimer bound(kBoundMs);
+        int status = 0;
+        while (::waitpid(FChild, &status, WNOHANG) == 0) {
+            if (bound.hasExpired()) {
+                ::kill(FChild, SIGKILL);  // its namespaces' processes end with it
+                ::waitpid(FChild, &status, 0);
+                break;
+            }
+            pollfd none{};
+            ::poll(&none, 0, 50);
+        }
+    }
+
+    // Reads what the terminal shows until ADone holds (for it, or for whatever ADone looks at
+    // after a hang-up), nothing holds the terminal any more, or the safety bound passes; answers
+    // whether ADone held.
+    bool waitFor(const std::function<bool(const QByteArray &)> &ADone)
+    {
+        const QDeadlineTimer bound(kBoundMs);
+        while (!ADone(FSeen)) {
+            if (bound.hasExpired())
+                return false;
+            pollfd ready{FMaster, POLLIN, 0};  // after a hang-up (-1), a mere pause between looks
+            if (::poll(&ready, 1, 100) > 0) {
+                char buffer[4096];
+                const ssize_t got = ::read(FMaster, buffer, sizeof buffer);
+                if (got <= 0)
+                    return ADone(FSeen);
+                FSeen.append(buffer, int(got));
+            }
+        }
+        return true;
+    }
+
+    bool waitForPrompt(int ACount)
+    {
+        return waitFor([ACount](const QByteArray &ASeen) { return ASeen.count(kPrompt) >= ACount; });
+    }
+
+    // The password question, once typed keys are no longer shown.
+    bool waitForPasswordQuestion()
+    {
+        return waitFor([this](const QByteArray &ASeen) {
+            termios mode{};
+            return ASeen.contains("Password: ") && ::tcgetattr(FMaster, &mode) == 0 && !(mode.c_lflag & ECHO);
+        });
+    }
+
+    void type(const QByteArray &AKeys) { (void)!::write(FMaster, AKeys.constData(), size_t(AKeys.size())); }
+
+    // The window closes: the shell and its jobs are hung up on.
+    void hangUp()
+    {
+        if (FMaster >= 0)
+            ::close(FMaster);
+        FMaster = -1;
+    }
+
+    pid_t child() const { return FChild; }
+    QString seen() const { return QString::fromUtf8(FSeen); }
+
+private:
+    int FMaster = -1;
+    int FKeep = -1;  // while it is open, the namespaces stay
+    pid_t FChild = -1;
+    QByteArray FSeen;
+};
+
+struct NamespaceProcess {
+    pid_t pid = 0;  // as seen from here
+    pid_t parent = 0;
+    QString name;
+    bool ended = false;  // a zombie
+};
+
+// The processes of the pid namespace whose first process AUnshare started.
+std::vector<NamespaceProcess> processesOf(pid_t AUnshare)
+{
+    const auto link = [](const QString &APath) {
+        char target[256];
+        const ssize_t size = ::readlink(QFile::encodeName(APath).constData(), target, sizeof target);
+        return size > 0 ? QByteArray(target, int(size)) : QByteArray();
+    };
+    const QByteArray space = link(QStringLiteral("/proc/%1/ns/pid_for_children").arg(AUnshare));
+    std::vector<NamespaceProcess> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const pid_t pid = entry.toInt(&isNumber);
+        if (!isNumber || space.isEmpty() || link("/proc/" + entry + "/ns/pid") != space)
+            continue;
+        const QString stat = lines("/proc/" + entry + "/stat").value(0);
+        const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        const QStringList fields = stat.mid(close + 2).split(' ');
+        if (open < 0 || close < open || fields.size() < 2)
+            continue;
+        found.push_back({pid, pid_t(fields[1].toInt()), stat.mid(open + 1, close - open - 1), fields[0] == "Z"});
+    }
+    return found;
+}
+
+// The names of the namespace's processes that still run.
+QStringList runningIn(pid_t AUnshare)
+{
+    QStringList names;
+    for (const NamespaceProcess &process : processesOf(AUnshare))
+        if (!process.ended)
+            names << process.name;
+    return names;
+}
+
+}  // namespace
+
+// Every end of a start from a terminal, with the real pkexec, pkttyagent and polkitd (as above),
+// typed in a shell with job control, as in a terminal window: the agent ends with the start, and
+// the next line typed reaches the shell whole, not an agent that still reads the terminal.
+// Before anything runs (the password question), Ctrl-C, a SIGTERM or a SIGHUP to the command
+// ends it as that signal ends a program (128 + its number), and nothing starts; Ctrl-C to the
+// running tool ends the tool, and the status is the tool's (0); a SIGTERM to the command, which
+// cannot reach the tool (root's), ends the command; a closed terminal ends the command and the
+// agent, never the tool. The tool's stand-in ends at Ctrl-C with 0 and outlives a hang-up, as
+// the tool does, and notes whose rights it has, what it was told and how many agents ran then.
+TEST_F(Package, FromATerminalEveryEndOfTheStartEndsItsAgentAndGivesTheShellItsNextLine)
+{
+    const RealPolkit polkit = realPolkit();
+    if (polkit.skip)
+        GTEST_SKIP() << polkit.missing.toStdString();
+    ASSERT_TRUE(polkit.missing.isEmpty()) << polkit.missing.toStdString();
+    const QString layout = Scratch("realpolkit-ends");
+    const QString notes = layout + "/notes";
+    const QString command = PackagedCommandWith(layout, QStringLiteral(R"(#!/bin/sh
+exec 2>&0 </dev/null
+trap 'exit 0' INT
+trap '' HUP
+agents=$(grep -lx pkttyagent /proc/[0-9]*/comm 2>/dev/null | wc -l)
+echo "$(id -u) ${VIMO_ELEVATION:-none} $agents" >%1/ran.part
+mv %1/ran.part %1/ran
+sleep infinity
+)").arg(notes));
+    ASSERT_FALSE(command.isEmpty());
+
+    const QByteArray password = "Vimo-polkit-7";
+    enum class End { CtrlC, Term, Hup, TerminalClosed };
+    struct Case {
+        const char *name;
+        QByteArray typed;  // empty: the end comes at the password question
+        End end;
+        int status;        // the shell's $? afterwards (-1: the terminal has gone)
+        const char *ran;   // the stand-in's note without its count of agents; empty: nothing ran
+    };
+    const Case cases[] = {
+        {"ctrl-c-at-the-question", "", End::CtrlC, 130, ""},
+        {"sigterm-at-the-question", "", End::Term, 143, ""},
+        {"sighup-at-the-question", "", End::Hup, 129, ""},
+        {"terminal-closed-at-the-question", "", End::TerminalClosed, -1, ""},
+        {"ctrl-c-to-the-tool", password, End::CtrlC, 0, "root none"},
+        {"sigterm-while-the-tool-runs", password, End::Term, 143, "root none"},
+        {"terminal-closed-while-the-tool-runs", password, End::TerminalClosed, -1, "root none"},
+        // pkexec fails: the tool starts without rights, after the agent has gone.
+        {"refused-then-ctrl-c-to-the-tool", "not-" + password, End::CtrlC, 0, "user refused"},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const QString folder = Scratch(QStringLiteral("realpolkit-ends-") + tc.name);
+        QDir(folder).removeRecursively();
+        makeOpenFolder(folder, 0755);
+        QFile::remove(notes + "/ran");
+        PolkitTerminal terminal(folder, "vimopolkit", password);
+        ASSERT_GT(terminal.child(), 0);
+        ASSERT_TRUE(terminal.waitForPrompt(1)) << terminal.seen().toStdString();
+        terminal.type(QFile::encodeName(command) + '\n');
+        ASSERT_TRUE(terminal.waitForPasswordQuestion()) << terminal.seen().toStdString();
+        if (!tc.typed.isEmpty()) {
+            terminal.type(tc.typed + '\n');
+            ASSERT_TRUE(terminal.waitFor([&](const QByteArray &) { return QFileInfo::exists(notes + "/ran"); }))
+                << "the tool did not start:\n" << terminal.seen().toStdString();
+        }
+        switch (tc.end) {
+        case End::CtrlC:
+            terminal.type("\x03");
+            break;
+        case End::Term:
+        case End::Hup: {
+            // The command: the one of that name that the shell started.
+            pid_t shell = 0, started = 0;
+            for (const NamespaceProcess &process : processesOf(terminal.child()))
+                if (process.name == "bash")
+                    shell = process.pid;
+            for (const NamespaceProcess &process : processesOf(terminal.child()))
+                if (process.name == "vimoduxverktyg" && process.parent == shell)
+                    started = process.pid;
+            ASSERT_GT(started, 0) << terminal.seen().toStdString();
+            ::kill(started, tc.end == End::Term ? SIGTERM : SIGHUP);
+            break;
+        }
+        case End::TerminalClosed:
+            terminal.hangUp();
+            break;
+        }
+
+        if (tc.end == End::TerminalClosed) {
+            // What the start started has gone, the tool that runs as root excepted.
+            QStringList left;
+            terminal.waitFor([&](const QByteArray &) {
+                left = runningIn(terminal.child()).filter(QRegularExpression("^(pkttyagent|vimoduxverktyg|pkexec)$"));
+                return left.isEmpty();
+            });
+            EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString() << " outlived the terminal";
+            // Seen in namespaces that are still there, beside a tool that goes on.
+            const QStringList running = runningIn(terminal.child());
+            EXPECT_TRUE(running.contains("dbus-daemon")) << running.join(' ').toStdString();
+            EXPECT_EQ(running.contains("VimoDuxVerktyg"), *tc.ran != 0) << running.join(' ').toStdString();
+        } else {
+            // The line typed next, whole, says the command's status and counts what is left.
+            if (!terminal.waitForPrompt(2)) {
+                ADD_FAILURE() << "the shell's prompt did not come back:\n" << terminal.seen().toStdString();
+                continue;
+            }
+            terminal.type("echo \"status $? left $(grep -lxE 'pkttyagent|pkexec|vimoduxverktyg' "
+                          "/proc/[0-9]*/comm 2>/dev/null | wc -l)\"\n");
+            const QRegularExpression said("\r\nstatus (\\d+) left (\\d+)\r\n");
+            terminal.waitFor([&](const QByteArray &ASeen) { return said.match(QString::fromUtf8(ASeen)).hasMatch(); });
+            const QRegularExpressionMatch answer = said.match(terminal.seen());
+            if (!answer.hasMatch()) {
+                ADD_FAILURE() << "the shell did not get the line whole:\n" << terminal.seen().toStdString();
+                continue;
+            }
+            EXPECT_EQ(answer.captured(1).toInt(), tc.status) << terminal.seen().toStdString();
+            EXPECT_EQ(answer.captured(2).toInt(), 0) << "the agent or the command outlived the start:\n"
+                                                     << terminal.seen().toStdString();
+        }
+        const QStringList ran = lines(notes + "/ran").value(0).split(' ');
+        if (!*tc.ran) {
+            EXPECT_FALSE(QFileInfo::exists(notes + "/ran")) << "the tool started:\n" << terminal.seen().toStdString();
+            continue;
+        }
+        ASSERT_EQ(ran.size(), 3) << terminal.seen().toStdString();
+        EXPECT_EQ((ran[0] == "0" ? "root " : "user ") + ran[1].toStdString(), tc.ran);
+        if (ran[0] != "0") {
+            EXPECT_EQ(ran[2].toStdString(), "0") << "the agent still ran when the tool started without rights";
+        }
     }
 }
 
@@ -833,8 +1181,11 @@ TEST_F(Package, ThroughPkexecTheToolWritesStraightToTheCallersStandardError)
         const QStringList streams = lines(asked + ".streams");
         ASSERT_EQ(streams.size(), 4) << streams.join('\n').toStdString();
         const qint64 tool = streams[0].toLongLong();
-        const QString pkexecsError = streams[3];  // the pipe the command reads pkexec's words from
-        ASSERT_TRUE(pkexecsError.startsWith("pipe:")) << pkexecsError.toStdString();
+        // The pipe the command reads pkexec's words from: a fifo that it removed once both ends
+        // were open.
+        const QString pkexecsError = streams[3];
+        ASSERT_TRUE(pkexecsError.startsWith("pipe:") || pkexecsError.endsWith("/said (deleted)"))
+            << pkexecsError.toStdString();
 
         EXPECT_EQ(descriptorTarget(tool, "2").toStdString(), callersError.toStdString());
         // What a program the tool starts would inherit: every descriptor it holds. Held here, as
