@@ -77,6 +77,9 @@ protected:
             AProgram, AArgs,
             [&](QProcessEnvironment &AEnv) {
                 AEnv.insert(QLatin1String(AFolderVariable), FFolder.path());
+                // A child ends as the tool does, without destructors: what its fixture made in
+                // the temporary folder goes with this test's folder.
+                AEnv.insert(QStringLiteral("TMPDIR"), FFolder.path());
                 AEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
             },
             QProcess::MergedChannels);

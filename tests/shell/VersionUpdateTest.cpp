@@ -453,6 +453,7 @@ TEST_F(VersionUpdateTest, AReleasedWindowIsNotReachedByThePendingFailureReport)
 TEST_F(VersionUpdateTest, AnEndAskedForWhileTheFailedRunsErrorIsShownEndsAtOnce)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ChildTemporaryFolder childsTemp;
     EXPECT_EXIT(
         {
             FailTheFinalReconnection();
@@ -475,6 +476,7 @@ TEST_F(VersionUpdateTest, AnEndAskedForWhileTheFailedRunsErrorIsShownEndsAtOnce)
 TEST_F(VersionUpdateTest, AnEndAskedForJustBeforeALabBeginsEndsAtOnce)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ChildTemporaryFolder childsTemp;
     EXPECT_EXIT(
         {
             AddLab(QStringLiteral("Norr"), SNorr, 4711);

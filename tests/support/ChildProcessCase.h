@@ -5,6 +5,9 @@
 // reports through its exit code; _Exit runs no destructors, so the child's temporary folder for
 // the known folders is removed here before it exits.
 
+#include <QByteArray>
+#include <QTemporaryDir>
+
 // Points VIMO_ROOT at a new temporary folder that FinishChild removes.
 void UseChildTemporaryRoot();
 
@@ -15,3 +18,21 @@ inline void CheckChild(bool AOk, const char *AWhy)
     if (!AOk)
         FinishChild(false, AWhy);
 }
+
+// For a child that ends as the tool ends its process, where no destructor runs and its fixture's
+// temporary folders would stay behind: while this lives, the children started take their
+// temporary folder (TMPDIR) from it, a folder of the parent's that goes with it.
+class ChildTemporaryFolder {
+public:
+    ChildTemporaryFolder();
+    ~ChildTemporaryFolder();
+    ChildTemporaryFolder(const ChildTemporaryFolder &) = delete;
+    ChildTemporaryFolder &operator=(const ChildTemporaryFolder &) = delete;
+
+    QString path() const { return FFolder.path(); }
+
+private:
+    QTemporaryDir FFolder;
+    bool FHadBefore;
+    QByteArray FBefore;
+};
