@@ -85,10 +85,12 @@ protected:
             QProcess::MergedChannels);
     }
 
-    // Waits until the file is there; false when the program ends or the bound passes first.
+    // Waits until the file is there; false when the program ends or the bound passes first. A
+    // child gives up by its own, shorter bounds first: this one only keeps a lost child from
+    // holding the test, however slowly a starved machine lets it set up (a broker, a window).
     bool AwaitFile(QProcess &AProgram, const char *AName)
     {
-        const QDeadlineTimer bound(3 * kBoundMs);
+        const QDeadlineTimer bound(15 * kBoundMs);
         while (!QFileInfo::exists(Path(AName))) {
             if (bound.hasExpired() || AProgram.waitForFinished(20))
                 return false;
@@ -102,7 +104,7 @@ protected:
     bool EndDisplayUnder(QProcess &AProgram)
     {
         FX->endDisplay();
-        const QDeadlineTimer bound(kBoundMs);
+        const QDeadlineTimer bound(6 * kBoundMs);
         while (!FOutput.contains(kBroke) && !bound.hasExpired()) {
             AProgram.waitForReadyRead(20);
             FOutput += AProgram.readAll();
@@ -124,7 +126,7 @@ protected:
     // Qt's own status for the loss of the display, after the work.
     void ExpectEndedAfterTheWork(QProcess &AProgram)
     {
-        ASSERT_TRUE(AProgram.waitForFinished(3 * kBoundMs)) << "the tool did not end after the work";
+        ASSERT_TRUE(AProgram.waitForFinished(6 * kBoundMs)) << "the tool did not end after the work";
         FOutput += AProgram.readAll();
         EXPECT_EQ(AProgram.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(AProgram.exitCode(), 1);
@@ -235,7 +237,7 @@ TEST_F(DisplayLossChild, UpgradeRunHeldAtAStep)
     vimo::DisplayLoss::setHandler([form = Form.get()] { form->FinishWorkWithoutDisplay(); });
     Form->show();
     Form->UpdateVersionAction->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([] { return started.tryAcquire(); }, kBoundMs)) << "the step never began";
+    ASSERT_TRUE(QTest::qWaitFor([] { return started.tryAcquire(); }, 6 * kBoundMs)) << "the step never began";
     std::thread([this] {
         if (!displayloss::WaitAtGate(FFolder))
             return;

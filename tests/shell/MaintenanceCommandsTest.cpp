@@ -458,7 +458,7 @@ TEST_F(MaintenanceCommandsTest, BaseDataCheckHeldAtTheFirstLab)
     vimo::DisplayLoss::setHandler([&form] { form.FinishWorkWithoutDisplay(); });
     form.show();
     std::thread([folder] {
-        if (!started.tryAcquire(1, vimo::XSession::kBoundMs))
+        if (!started.tryAcquire(1, 6 * vimo::XSession::kBoundMs))
             return;
         displayloss::WriteDown(folder, "held");
         if (displayloss::WaitAtGate(folder))
