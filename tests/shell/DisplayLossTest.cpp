@@ -8,6 +8,7 @@
 #include "tests/shell/VersionUpdateTestSupport.h"
 #include "tests/support/ActiveMqBroker.h"
 #include "tests/support/DuxSettingsFile.h"
+#include "tests/support/FifoGate.h"
 #include "tests/support/XSession.h"
 
 #include "foundation/VimoDlgs.h"
@@ -113,15 +114,7 @@ protected:
     }
 
     // Lets the held work go on. False if nobody waits at the gate any more.
-    bool OpenGate()
-    {
-        const int gate = ::open(QFile::encodeName(Path("gate")).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (gate < 0)
-            return false;
-        const bool written = ::write(gate, "go", 2) == 2;
-        ::close(gate);
-        return written;
-    }
+    bool OpenGate() { return vimo::OpenFifoGate(Path("gate")); }
 
     // Qt's own status for the loss of the display, after the work.
     void ExpectEndedAfterTheWork(QProcess &AProgram)

@@ -4,6 +4,7 @@
 // the test's; the idle window is the built program's own, on a real X server.
 #include "platform/app/SingleInstance.h"
 #include "tests/support/DuxSettingsFile.h"
+#include "tests/support/FifoGate.h"
 #include "tests/support/FakeTdsServer.h"
 #include "tests/support/ProcessSignals.h"
 #include "tests/support/ScopedEnv.h"
@@ -193,15 +194,7 @@ protected:
     }
 
     // Lets the copy go on. False if nobody waits at the gate any more.
-    bool OpenGate()
-    {
-        const int gate = ::open(QFile::encodeName(Path("gate")).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (gate < 0)
-            return false;
-        const bool written = ::write(gate, "go", 2) == 2;
-        ::close(gate);
-        return written;
-    }
+    bool OpenGate() { return vimo::OpenFifoGate(Path("gate")); }
 
     QByteArray Copied() const
     {

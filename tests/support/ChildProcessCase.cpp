@@ -1,6 +1,6 @@
 #include "tests/support/ChildProcessCase.h"
 
-#include <QtGlobal>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,18 +23,4 @@ void FinishChild(bool AOk, const char *AWhy)
         std::fprintf(stderr, "%s\n", AWhy);
     std::fflush(nullptr);
     std::_Exit(AOk ? 0 : 1);
-}
-
-ChildTemporaryFolder::ChildTemporaryFolder()
-    : FHadBefore(qEnvironmentVariableIsSet("TMPDIR")), FBefore(qgetenv("TMPDIR"))
-{
-    qputenv("TMPDIR", FFolder.path().toLocal8Bit());
-}
-
-ChildTemporaryFolder::~ChildTemporaryFolder()
-{
-    if (FHadBefore)
-        qputenv("TMPDIR", FBefore);
-    else
-        qunsetenv("TMPDIR");
 }

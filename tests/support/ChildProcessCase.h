@@ -5,7 +5,8 @@
 // reports through its exit code; _Exit runs no destructors, so the child's temporary folder for
 // the known folders is removed here before it exits.
 
-#include <QByteArray>
+#include "tests/support/ScopedEnv.h"
+
 #include <QTemporaryDir>
 
 // Points VIMO_ROOT at a new temporary folder that FinishChild removes.
@@ -24,15 +25,11 @@ inline void CheckChild(bool AOk, const char *AWhy)
 // temporary folder (TMPDIR) from it, a folder of the parent's that goes with it.
 class ChildTemporaryFolder {
 public:
-    ChildTemporaryFolder();
-    ~ChildTemporaryFolder();
-    ChildTemporaryFolder(const ChildTemporaryFolder &) = delete;
-    ChildTemporaryFolder &operator=(const ChildTemporaryFolder &) = delete;
+    ChildTemporaryFolder() : FTmpDir("TMPDIR", FFolder.path().toLocal8Bit()) {}
 
     QString path() const { return FFolder.path(); }
 
 private:
     QTemporaryDir FFolder;
-    bool FHadBefore;
-    QByteArray FBefore;
+    vimo::ScopedEnv FTmpDir;
 };
