@@ -60,6 +60,15 @@ std::function<void(QProcessEnvironment &)> Platform(const char *AName)
     return [AName](QProcessEnvironment &AEnv) { AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(AName)); };
 }
 
+// Qt's X platform, on the display named.
+std::function<void(QProcessEnvironment &)> OnX(const QString &ADisplay)
+{
+    return [ADisplay](QProcessEnvironment &AEnv) {
+        AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        AEnv.insert(QStringLiteral("DISPLAY"), ADisplay);
+    };
+}
+
 }  // namespace
 
 // Qt's fatal message after a platform that could not reach its display ends the start with the
@@ -129,10 +138,7 @@ TEST(DisplayReach, ADisplayThatNeverAnswersEndsTheStartAtTheTimeGiven)
 {
     const vimo::SilentDisplay silent;
     ASSERT_TRUE(silent.isListening());
-    const ProbeRun run = RunProbe({QStringLiteral("500")}, [&](QProcessEnvironment &AEnv) {
-        AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        AEnv.insert(QStringLiteral("DISPLAY"), silent.display());
-    });
+    const ProbeRun run = RunProbe({QStringLiteral("500")}, OnX(silent.display()));
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.status, QProcess::NormalExit);
     EXPECT_EQ(run.exitCode, 3);
@@ -149,10 +155,7 @@ TEST(DisplayReach, ADisplayThatAnswersLateIsWaitedFor)
     ASSERT_TRUE(x.isUp());
     const vimo::SlowDisplay slow(x.display(), std::chrono::milliseconds(100));
     ASSERT_TRUE(slow.isListening());
-    const ProbeRun run = RunProbe({QStringLiteral("2000")}, [&](QProcessEnvironment &AEnv) {
-        AEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        AEnv.insert(QStringLiteral("DISPLAY"), slow.display());
-    });
+    const ProbeRun run = RunProbe({QStringLiteral("2000")}, OnX(slow.display()));
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.status, QProcess::NormalExit);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();

@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -131,6 +130,44 @@ QList<pid_t> ProcessesOf(uid_t AUid, const QString &AExe)
     }
     return found;
 }
+
+// A headless Wayland compositor (weston) for the time of a test, started by the command given
+// (weston itself, or runuser starting it as a user) in AEnv, its standard error to AErrorFile;
+// up once its socket ASocket is there.
+class Weston {
+public:
+    Weston(const QString &AProgram, const QStringList &AArgs, const QProcessEnvironment &AEnv,
+           const QString &AErrorFile, const QString &ASocket)
+    {
+        FProcess.setProcessEnvironment(AEnv);
+        FProcess.setStandardOutputFile(QProcess::nullDevice());
+        FProcess.setStandardErrorFile(AErrorFile);
+        FProcess.start(AProgram, AArgs);
+        if (!FProcess.waitForStarted(kEndBoundMs))
+            return;
+        const QDeadlineTimer up(kEndBoundMs);
+        while (!QFileInfo::exists(ASocket) && !up.hasExpired() && !FProcess.waitForFinished(50)) {
+        }
+        FUp = QFileInfo::exists(ASocket);
+    }
+    ~Weston()
+    {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(kEndBoundMs))
+            FProcess.kill();
+        FProcess.waitForFinished(kEndBoundMs);
+    }
+    Weston(const Weston &) = delete;
+    Weston &operator=(const Weston &) = delete;
+
+    bool isUp() const { return FUp; }
+    // Waits up to AMs for the compositor to end; true when it has.
+    bool ended(int AMs) { return FProcess.waitForFinished(AMs); }
+
+private:
+    QProcess FProcess;
+    bool FUp = false;
+};
 
 // An X display number nobody serves: no socket, no server's lock file.
 QString UnservedDisplay()
@@ -334,30 +371,16 @@ TEST_F(DisplayVerdictTest, ARootStartOnWaylandWithoutXTellsTheUserOnTheirDisplay
         GTEST_SKIP() << user.whyNot().toStdString();
     ASSERT_TRUE(user.isUp()) << "could not make a user with a runtime folder";
     // The user's compositor, run as the user, logging what its clients ask of it.
-    QProcess compositor;
     QProcessEnvironment compositorEnv = QProcessEnvironment::systemEnvironment();
     compositorEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), user.runtime());
     compositorEnv.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("server"));
-    compositor.setProcessEnvironment(compositorEnv);
     const QString log = FDir.filePath(QStringLiteral("weston.log"));
-    compositor.setStandardOutputFile(QProcess::nullDevice());
-    compositor.setStandardErrorFile(log);
-    compositor.start(QStringLiteral("runuser"),
-                     {QStringLiteral("-u"), user.name(), QStringLiteral("--"), QStringLiteral("weston"),
-                      QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=wayland-0"),
-                      QStringLiteral("--idle-time=0")});
-    const auto stopCompositor = qScopeGuard([&] {
-        compositor.terminate();
-        if (!compositor.waitForFinished(kEndBoundMs))
-            compositor.kill();
-        compositor.waitForFinished(kEndBoundMs);
-    });
-    ASSERT_TRUE(compositor.waitForStarted(kEndBoundMs));
-    const QString socket = user.runtime() + QStringLiteral("/wayland-0");
-    const QDeadlineTimer up(kEndBoundMs);
-    while (!QFileInfo::exists(socket) && !up.hasExpired() && !compositor.waitForFinished(50)) {
-    }
-    ASSERT_TRUE(QFileInfo::exists(socket)) << "weston did not come up";
+    Weston compositor(QStringLiteral("runuser"),
+                      {QStringLiteral("-u"), user.name(), QStringLiteral("--"), QStringLiteral("weston"),
+                       QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=wayland-0"),
+                       QStringLiteral("--idle-time=0")},
+                      compositorEnv, log, user.runtime() + QStringLiteral("/wayland-0"));
+    ASSERT_TRUE(compositor.isUp()) << "weston did not come up";
 
     // As pkexec starts it: the user's number, no display variable (pkexec passes no Wayland one).
     StartTool({}, [&](QProcessEnvironment &AEnv) {
@@ -377,7 +400,7 @@ TEST_F(DisplayVerdictTest, ARootStartOnWaylandWithoutXTellsTheUserOnTheirDisplay
         if (file.open(QIODevice::ReadOnly))
             said = file.readAll();
     } while (!said.contains(".set_title(\"Vimo Verktyg\")") && !shown.hasExpired() &&
-             !compositor.waitForFinished(50));
+             !compositor.ended(50));
     EXPECT_TRUE(said.contains(".set_title(\"Vimo Verktyg\")")) << "no window on the user's display";
     const QList<pid_t> usersTool = ProcessesOf(user.uid(), QStringLiteral(VIMO_EXE_PATH));
     EXPECT_EQ(usersTool.size(), 1) << "the window is not the user's";
@@ -394,25 +417,13 @@ TEST_F(DisplayVerdictTest, OnAWaylandCompositorWithoutXTheWindowShows)
         GTEST_SKIP() << "no Qt Wayland plugin (qt6-wayland)";
     if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
         GTEST_SKIP() << "no weston";
-    QProcess compositor;
     QProcessEnvironment compositorEnv = QProcessEnvironment::systemEnvironment();
     compositorEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir());
-    compositor.setProcessEnvironment(compositorEnv);
-    compositor.setStandardOutputFile(QProcess::nullDevice());
-    compositor.setStandardErrorFile(QProcess::nullDevice());
-    compositor.start(QStringLiteral("weston"), {QStringLiteral("--backend=headless-backend.so"),
-                                                QStringLiteral("--socket=wayland-vimo"), QStringLiteral("--idle-time=0")});
-    const auto stopCompositor = qScopeGuard([&] {
-        compositor.terminate();
-        if (!compositor.waitForFinished(kEndBoundMs))
-            compositor.kill();
-    });
-    ASSERT_TRUE(compositor.waitForStarted(kEndBoundMs));
-    const QString socket = FDir.filePath(QStringLiteral("wayland-vimo"));
-    const QDeadlineTimer up(kEndBoundMs);
-    while (!QFileInfo::exists(socket) && !up.hasExpired() && !compositor.waitForFinished(50)) {
-    }
-    ASSERT_TRUE(QFileInfo::exists(socket)) << "weston did not come up";
+    const Weston compositor(QStringLiteral("weston"),
+                            {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=wayland-vimo"),
+                             QStringLiteral("--idle-time=0")},
+                            compositorEnv, QProcess::nullDevice(), FDir.filePath(QStringLiteral("wayland-vimo")));
+    ASSERT_TRUE(compositor.isUp()) << "weston did not come up";
 
     for (const char *sessionType : {"", "tty"}) {
         SCOPED_TRACE(std::string("XDG_SESSION_TYPE=") + sessionType);
