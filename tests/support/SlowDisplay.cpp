@@ -66,7 +66,9 @@ private:
                 return;
             }
             for (size_t done = 0; done < chunk.bytes.size();) {
-                const ssize_t put = ::write(FTo, chunk.bytes.data() + done, chunk.bytes.size() - done);
+                // An end that has gone fails the write instead of ending the test program.
+                const ssize_t put =
+                    ::send(FTo, chunk.bytes.data() + done, chunk.bytes.size() - done, MSG_NOSIGNAL);
                 if (put <= 0) {
                     ::shutdown(FFrom, SHUT_RD);
                     return;
@@ -102,23 +104,31 @@ int ConnectUnix(const QString &APath)
 
 }  // namespace
 
-struct SlowDisplay::Link {
-    Link(int AClient, int AServer, std::chrono::milliseconds ADelay)
-        : client(AClient), server(AServer), up(AClient, AServer, ADelay), down(AServer, AClient, ADelay)
-    {
-    }
-    ~Link()
+// The two ends of a link, closed only once both directions have ended (the pipes are members
+// after it, so they are joined first): a direction still at work never writes to a closed, or
+// meanwhile reused, descriptor.
+struct LinkEnds {
+    ~LinkEnds()
     {
         ::close(client);
         ::close(server);
     }
+    int client, server;
+};
+
+struct SlowDisplay::Link {
+    Link(int AClient, int AServer, std::chrono::milliseconds ADelay)
+        : ends{AClient, AServer}, up(AClient, AServer, ADelay), down(AServer, AClient, ADelay)
+    {
+    }
+    ~Link() { cut(); }
     // Ends both directions at once, however far they are.
     void cut()
     {
-        ::shutdown(client, SHUT_RDWR);
-        ::shutdown(server, SHUT_RDWR);
+        ::shutdown(ends.client, SHUT_RDWR);
+        ::shutdown(ends.server, SHUT_RDWR);
     }
-    int client, server;
+    LinkEnds ends;
     DelayedPipe up, down;
 };
 
