@@ -44,10 +44,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
-#include <thread>
 
 namespace {
 
@@ -479,9 +477,8 @@ void TMainForm::FinishWorkWithoutDisplay()
                                  : "Vimo Verktyg: skärmen försvann; verktyget avslutas när arbetet är klart.");
     std::fflush(stderr);
     vimo::BusyWait::finishWork();
-    // The run's thread tells nobody when its lab is done; it asks nothing of this one meanwhile.
-    while (FDbuLabUnderWay)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The run's thread says when its lab is done; it asks nothing of this one meanwhile.
+    FDbuLabUnderWay.wait(true);
     vimo::endProcessNow(1);
 }
 
