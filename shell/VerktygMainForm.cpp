@@ -461,10 +461,9 @@ void TMainForm::EndOnRequest()
     EndWhenWorkAllows();
 }
 
-// Nothing waits here for the window or its event loop: the copy runs on the waits' worker, a
-// lab's upgrade on the run's thread, and neither asks the main thread for anything meanwhile.
-// A database change that the main thread itself drives (a maintenance command's script) ends
-// with the statement under way.
+// Nothing waits here for the window or its event loop: the copy and a maintenance command's
+// database change run on the waits' worker, a lab's upgrade on the run's thread, and none asks
+// the main thread for anything meanwhile.
 void TMainForm::FinishWorkWithoutDisplay()
 {
     // The run begins no further lab and reaches the window no more.
