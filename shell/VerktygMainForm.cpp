@@ -44,10 +44,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
-#include <thread>
 
 namespace {
 
@@ -463,10 +461,9 @@ void TMainForm::EndOnRequest()
     EndWhenWorkAllows();
 }
 
-// Nothing waits here for the window or its event loop: the copy runs on the waits' worker, a
-// lab's upgrade on the run's thread, and neither asks the main thread for anything meanwhile.
-// A database change that the main thread itself drives (a maintenance command's script) ends
-// with the statement under way.
+// Nothing waits here for the window or its event loop: the copy and a maintenance command's
+// database change run on the waits' worker, a lab's upgrade on the run's thread, and none asks
+// the main thread for anything meanwhile.
 void TMainForm::FinishWorkWithoutDisplay()
 {
     // The run begins no further lab and reaches the window no more.
@@ -479,9 +476,8 @@ void TMainForm::FinishWorkWithoutDisplay()
                                  : "Vimo Verktyg: skärmen försvann; verktyget avslutas när arbetet är klart.");
     std::fflush(stderr);
     vimo::BusyWait::finishWork();
-    // The run's thread tells nobody when its lab is done; it asks nothing of this one meanwhile.
-    while (FDbuLabUnderWay)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The run's thread says when its lab is done; it asks nothing of this one meanwhile.
+    FDbuLabUnderWay.wait(true);
     vimo::endProcessNow(1);
 }
 

@@ -408,6 +408,11 @@ void TMainForm::UpgradeLab(const ILabInfo &ALab)
         AddUpdateLogLine(QString());
         AddUpdateLogLine(vimo::Format(QStringLiteral("Uppdaterar lab: %s"), name));
     });
+    // An end of the tool that waits for the lab (FinishWorkWithoutDisplay) hears of it at once.
+    const auto labOver = [this] {
+        FDbuLabUnderWay = false;
+        FDbuLabUnderWay.notify_all();
+    };
     try {
         SyncWithWindow([this, &database] {
             FMsSqlDm->UseDatabase(database);
@@ -434,10 +439,10 @@ void TMainForm::UpgradeLab(const ILabInfo &ALab)
         FDbuHeldRefusal = HeldInSingleUserRefusal(std::current_exception());
         if (!FDbuHeldRefusal.isEmpty())
             FDbuHeldAdvice = vimo::Format(CHeldInSingleUser, name, database);
-        FDbuLabUnderWay = false;
+        labOver();
         throw;
     }
-    FDbuLabUnderWay = false;
+    labOver();
     SyncWithWindow([this] { ReportDbuResult(false); });
 }
 

@@ -60,8 +60,8 @@ public:
     }
 
 private:
-    // The wait of a copy that reads from elsewhere: in a local event loop, which hears of
-    // signals as the tool's own waits do.
+    // The wait of a copy that reads from elsewhere, on the thread the copy runs on, while the
+    // window waits for it as it waits for the real copy.
     void WaitAtGate()
     {
         const QByteArray gatePath = QFile::encodeName(FFolder + QStringLiteral("/gate"));

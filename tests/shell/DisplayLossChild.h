@@ -17,8 +17,9 @@ QString ChildFolder();
 // writes only by the luck of a slow end, and it is left out. The tool's own end runs no exit().
 void WatchForEnding();
 // Blocks the calling thread until the test's word arrives through the gate (a bound in case it
-// never does); false without it.
-bool WaitAtGate(const QString &AFolder);
+// never does); false without it. AHeld is written down once the gate is open for reading, so
+// that the test, which waits for it, never finds the gate without its reader.
+bool WaitAtGate(const QString &AFolder, const char *AHeld);
 // Writes the file AName in the folder, unless the process has begun to end.
 void WriteDown(const QString &AFolder, const char *AName);
 

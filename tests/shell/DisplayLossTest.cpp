@@ -232,12 +232,11 @@ TEST_F(DisplayLossChild, UpgradeRunHeldAtAStep)
     Form->UpdateVersionAction->trigger();
     ASSERT_TRUE(QTest::qWaitFor([] { return started.tryAcquire(); }, 6 * kBoundMs)) << "the step never began";
     std::thread([this] {
-        if (!displayloss::WaitAtGate(FFolder))
+        if (!displayloss::WaitAtGate(FFolder, "held"))
             return;
         released = true;
         mayEnd.release();
     }).detach();
-    displayloss::WriteDown(FFolder, "held");
     // The display's loss ends the process from in here.
     (void)QTest::qWaitFor([] { return false; }, 6 * kBoundMs);
     ADD_FAILURE() << "the display's loss never reached the tool";
@@ -263,11 +262,12 @@ void WatchForEnding()
     std::atexit([] { GEnding = true; });
 }
 
-bool WaitAtGate(const QString &AFolder)
+bool WaitAtGate(const QString &AFolder, const char *AHeld)
 {
     const int gate = ::open(QFile::encodeName(FileIn(AFolder, "gate")).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (gate < 0)
         return false;
+    WriteDown(AFolder, AHeld);
     pollfd item{gate, POLLIN, 0};
     const bool opened = ::poll(&item, 1, 6 * kBoundMs) > 0;
     ::close(gate);

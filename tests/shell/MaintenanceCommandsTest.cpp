@@ -460,8 +460,7 @@ TEST_F(MaintenanceCommandsTest, BaseDataCheckHeldAtTheFirstLab)
     std::thread([folder] {
         if (!started.tryAcquire(1, 6 * vimo::XSession::kBoundMs))
             return;
-        displayloss::WriteDown(folder, "held");
-        if (displayloss::WaitAtGate(folder))
+        if (displayloss::WaitAtGate(folder, "held"))
             mayEnd.release();
     }).detach();
     // The display's loss ends the process from in here.
