@@ -105,12 +105,14 @@ DbResult OdbcConnection::doExecute(const QString &sql, const DbParams &params)
         if (!leftBusyByDriver(error))
             throw;
     }
+    // The old session ends with the renewal, and its transaction with it, even if no new login
+    // is let in.
     const bool lostTransaction = inTransaction();
-    renewSession();
-    if (lostTransaction) {
+    if (lostTransaction)
         transactionLost();
+    renewSession();
+    if (lostTransaction)
         throw transactionRolledBack(false);
-    }
     return runStatement(sql, params);
 }
 

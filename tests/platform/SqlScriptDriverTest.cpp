@@ -216,6 +216,19 @@ TEST_F(SqlScriptDriverTest, AfterADriverFailureNothingMoreGoesToTheOldSession)
     }
 }
 
+// The old session is gone once the renewal has begun, and the server rolls back its work with
+// it: a new login that is refused leaves the connection out of the transaction all the same.
+TEST_F(SqlScriptDriverTest, AfterADriverFailureARefusedNewLoginStillEndsTheTransaction)
+{
+    FConnection.beginTransaction();
+    FConnection.execute(QStringLiteral("PRINT N'work'"));
+    EXPECT_THROW(FConnection.execute(QStringLiteral("{call dbo.p('Dux\u0100')}")), OdbcError);
+    FServer.refuseLogins({{18456, 1, 14, QStringLiteral("Login failed for user 'boss'.")}});
+    EXPECT_THROW(FConnection.execute(QStringLiteral("PRINT N'more work'")), OdbcError);
+    EXPECT_FALSE(FConnection.inTransaction());
+    EXPECT_FALSE(FServer.batches().contains(QStringLiteral("PRINT N'more work'")));
+}
+
 // A failure that the driver finds before it begins a request (a "?" that no parameter fills)
 // leaves the session free: the transaction stays open on it, and its end goes there as asked.
 TEST_F(SqlScriptDriverTest, ADriverFailureThatLeavesTheSessionFreeLeavesTheTransactionOpen)

@@ -23,6 +23,7 @@
 #include "update/ScriptHandling.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 namespace {
 
@@ -212,6 +213,11 @@ TEST_F(DbuUpgradeTest, AStepThatFailsInTheDriverIsRolledBackAndTheLabReturnsToMu
 {
     const vimo::ScopedEnv tdsVersion("TDSVER"), tdsHost("TDSHOST"), tdsPort("TDSPORT"), tdsQuery("TDSQUERY");
     vimo::OdbcDriverProfile::setSqlServerDriver(QStringLiteral("FreeTDS"));
+    // Process-wide: the later tests of this program must not find them, whatever ends this one.
+    const auto restore = qScopeGuard([] {
+        vimo::OdbcDriverProfile::setSqlServerDriver(QString());
+        vimo::ConnectionDefManager::instance().remove(QStringLiteral("VIMOQELDBSETTINGS"));
+    });
     vimo::FakeTdsServer server;
     server.acceptLogins();
     server.answerRows(QStringLiteral("SELECT DB_NAME() AS CurrentDbName"), QStringLiteral("CurrentDbName"), {LabDb});
@@ -250,6 +256,4 @@ TEST_F(DbuUpgradeTest, AStepThatFailsInTheDriverIsRolledBackAndTheLabReturnsToMu
     EXPECT_FALSE(server.batches().contains(QStringLiteral("INSERT INTO Kunder VALUES (3)")));
     EXPECT_FALSE(server.batches().join(QLatin1Char('\n')).contains(QLatin1String("values(2,")));
     module->Disconnect();
-    vimo::OdbcDriverProfile::setSqlServerDriver(QString());
-    vimo::ConnectionDefManager::instance().remove(QStringLiteral("VIMOQELDBSETTINGS"));
 }
