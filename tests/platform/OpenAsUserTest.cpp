@@ -518,7 +518,9 @@ TEST_F(RootOnTheDisplay, ADocumentOfRootsOpensAsACopyTheUserCanRead)
 TEST_F(RootOnTheDisplay, ALinkOfTheUsersToAFileOfRootsGetsNoCopy)
 {
     const QString secret = FUser->rootOnly() + QStringLiteral("/Hemlig.pdf");
-    ASSERT_TRUE(writeFileAs(secret, "%PDF-1.4\n%root's secret\n", QFile::ReadOwner | QFile::WriteOwner));
+    // This run's own: a copy that another run left in /tmp does not hold it.
+    const QByteArray secretText = "%PDF-1.4\n%root's secret " + FUser->home().toUtf8() + '\n';
+    ASSERT_TRUE(writeFileAs(secret, secretText, QFile::ReadOwner | QFile::WriteOwner));
     const QString fileLink = FUser->home() + QStringLiteral("/Lank.pdf");
     const QString folderLink = FUser->home() + QStringLiteral("/lankmapp");
     for (const auto &[link, target] : {std::pair{fileLink, secret}, std::pair{folderLink, FUser->rootOnly()}}) {
@@ -533,14 +535,18 @@ TEST_F(RootOnTheDisplay, ALinkOfTheUsersToAFileOfRootsGetsNoCopy)
         EXPECT_EQ(opening.windows.size(), 1) << path.toStdString();
         EXPECT_TRUE(opening.windows.value(0).startsWith(path + QLatin1Char('|'))) << path.toStdString();
     }
-    // A copy is made before the opening answers: none of root's file is in a copy folder of
-    // this test's user (the user has no runtime folder here, so the copies would be in /tmp).
+    // A copy is made before the opening answers: no copy folder holds root's file (the user has
+    // no runtime folder here, so the copies would be in /tmp).
     const QStringList names{QStringLiteral("Lank.pdf"), QStringLiteral("Hemlig.pdf")};
     for (const QFileInfo &folder : QDir(QStringLiteral("/tmp")).entryInfoList({QStringLiteral("vimoduxverktyg-*")}, QDir::Dirs)) {
-        if (folder.ownerId() != FUser->uid() || QDir(folder.filePath()).entryList(names, QDir::Files).isEmpty())
-            continue;
-        ADD_FAILURE() << "root's file was copied for the user into " << folder.filePath().toStdString();
-        QDir(folder.filePath()).removeRecursively();
+        for (const QFileInfo &copy : QDir(folder.filePath()).entryInfoList(names, QDir::Files)) {
+            QFile file(copy.filePath());
+            if (!file.open(QIODevice::ReadOnly) || file.readAll() != secretText)
+                continue;
+            ADD_FAILURE() << "root's file was copied for the user into " << folder.filePath().toStdString();
+            QDir(folder.filePath()).removeRecursively();
+            break;
+        }
     }
 }
 
