@@ -50,9 +50,9 @@ std::optional<uid_t> loginUid()
     return uidIn(file.readAll().trimmed());
 }
 
-std::optional<InvokingUser> userOf(std::optional<uid_t> uid)
+std::optional<InvokingUser> userOf(std::optional<uid_t> uid, const LoginUserIds &people)
 {
-    if (!uid || *uid == 0 || !loginUserIds().contains(*uid))
+    if (!uid || *uid == 0 || !people.contains(*uid))
         return std::nullopt;
     std::vector<char> buffer(65536);
     passwd entry{};
@@ -263,11 +263,13 @@ int runToEnd(Launch &launch)
 
 std::optional<InvokingUser> invokingUser()
 {
+    // Read once for the three sources.
+    const LoginUserIds people = loginUserIds();
     for (const char *name : {"PKEXEC_UID", "SUDO_UID"}) {
-        if (auto user = userOf(uidIn(qgetenv(name))))
+        if (auto user = userOf(uidIn(qgetenv(name)), people))
             return user;
     }
-    return userOf(loginUid());
+    return userOf(loginUid(), people);
 }
 
 QStringList openerEnvironment(const InvokingUser &user)

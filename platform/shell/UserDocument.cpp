@@ -1,6 +1,7 @@
 #include "platform/shell/UserDocument.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -50,6 +51,26 @@ QString copyBase(const InvokingUser &user)
     return QStringLiteral("/tmp");
 }
 
+// The document as root reads it for the user's copy: a regular file that lies at the path
+// named, reached through no link. A link on the way may be the user's, pointing at a file of
+// root's that the user must not read, or at a device that opening would set going; so the file
+// is first only found (O_PATH opens nothing), and read only when the kernel places it at the
+// path itself. -1 when there is no such file.
+int openDocumentForCopy(const QString &path)
+{
+    const int found = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+    if (found < 0)
+        return -1;
+    const QString fdPath = QStringLiteral("/proc/self/fd/%1").arg(found);
+    struct stat info {};
+    int input = -1;
+    if (::fstat(found, &info) == 0 && S_ISREG(info.st_mode) &&
+        QFile::symLinkTarget(fdPath) == QDir::cleanPath(QFileInfo(path).absoluteFilePath()))
+        input = ::open(QFile::encodeName(fdPath).constData(), O_RDONLY | O_CLOEXEC);
+    ::close(found);
+    return input;
+}
+
 QString copyFolderName()
 {
     return kCopyPrefix + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
@@ -61,11 +82,8 @@ QString copyFolderName()
 UserDocument documentForUser(const QString &path, const InvokingUser &user)
 {
     const QString shell = QStringLiteral("/bin/sh");
-    const int input = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat info {};
-    const bool isFile = input >= 0 && ::fstat(input, &info) == 0 && S_ISREG(info.st_mode);
-    if (input >= 0)
-        ::fcntl(input, F_SETFL, ::fcntl(input, F_GETFL) & ~O_NONBLOCK);
+    const int input = openDocumentForCopy(path);
+    const bool isFile = input >= 0;
     const QString base = copyBase(user);
     const QString folder = base + QLatin1Char('/') + copyFolderName();
     const QString name = QFileInfo(path).fileName();

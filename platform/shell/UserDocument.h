@@ -17,8 +17,9 @@ struct UserDocument {
 // for a file, a copy that the user makes and owns, readable to nobody else, in a folder of its
 // own below the user's runtime folder (/run/user/<uid>, where it is the user's) or else /tmp:
 // named after this run of the tool, so that each later copy removes, as the user, the folders
-// of runs that have ended. A folder or other file that the user cannot read gets no copy, and
-// whyNot says so.
+// of runs that have ended. A folder or other file that the user cannot read gets no copy, nor
+// does a file reached through a link (which may be the user's, pointing at a file of root's),
+// and whyNot says so.
 UserDocument documentForUser(const QString &path, const InvokingUser &user);
 
 }  // namespace vimo

@@ -512,6 +512,44 @@ TEST_F(RootOnTheDisplay, ADocumentOfRootsOpensAsACopyTheUserCanRead)
         << folder.windows.first().toStdString();
 }
 
+// A path that reaches a file of root's through a link the user made (the link itself, or a
+// folder on the way) is the user's pointer at root's file, not root's document: no copy of it
+// is made for the user, and the tool says where it lies instead.
+TEST_F(RootOnTheDisplay, ALinkOfTheUsersToAFileOfRootsGetsNoCopy)
+{
+    const QString secret = FUser->rootOnly() + QStringLiteral("/Hemlig.pdf");
+    // This run's own: a copy that another run left in /tmp does not hold it.
+    const QByteArray secretText = "%PDF-1.4\n%root's secret " + FUser->home().toUtf8() + '\n';
+    ASSERT_TRUE(writeFileAs(secret, secretText, QFile::ReadOwner | QFile::WriteOwner));
+    const QString fileLink = FUser->home() + QStringLiteral("/Lank.pdf");
+    const QString folderLink = FUser->home() + QStringLiteral("/lankmapp");
+    for (const auto &[link, target] : {std::pair{fileLink, secret}, std::pair{folderLink, FUser->rootOnly()}}) {
+        ASSERT_TRUE(QFile::link(target, link)) << link.toStdString();
+        ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), FUser->uid(), FUser->uid()), 0);
+    }
+    const Starter pkexec{"pkexec", userUid(), std::nullopt, ScopedLoginUid::kUnset};
+    const QString throughFolder = folderLink + QStringLiteral("/Hemlig.pdf");
+    for (const QString &path : {fileLink, throughFolder}) {
+        const Opening opening = openAs(pkexec, path);
+        EXPECT_EQ(opening.code, vimo::ShellCode::AccessDenied) << path.toStdString();
+        EXPECT_EQ(opening.windows.size(), 1) << path.toStdString();
+        EXPECT_TRUE(opening.windows.value(0).startsWith(path + QLatin1Char('|'))) << path.toStdString();
+    }
+    // A copy is made before the opening answers: no copy folder holds root's file (the user has
+    // no runtime folder here, so the copies would be in /tmp).
+    const QStringList names{QStringLiteral("Lank.pdf"), QStringLiteral("Hemlig.pdf")};
+    for (const QFileInfo &folder : QDir(QStringLiteral("/tmp")).entryInfoList({QStringLiteral("vimoduxverktyg-*")}, QDir::Dirs)) {
+        for (const QFileInfo &copy : QDir(folder.filePath()).entryInfoList(names, QDir::Files)) {
+            QFile file(copy.filePath());
+            if (!file.open(QIODevice::ReadOnly) || file.readAll() != secretText)
+                continue;
+            ADD_FAILURE() << "root's file was copied for the user into " << folder.filePath().toStdString();
+            QDir(folder.filePath()).removeRecursively();
+            break;
+        }
+    }
+}
+
 // The programs the tool starts itself and that change nothing of the machine's: the help
 // viewer (with a help file the user can read), and a program started directly as the remote
 // support and the database tool are. They run as the user, with the user's environment and a

@@ -14,6 +14,10 @@ namespace vimo {
 
 namespace {
 
+// Xvfb and the window manager up and settled: on a machine starved of CPU, with other sessions
+// starting beside it, that takes far longer than the waits of a test. A safety bound only.
+constexpr int kStartBoundMs = 60000;
+
 // One step of a poll: a short wait with events handled, over at once when AProgram (when given)
 // ends. True if it has ended.
 bool endedMeanwhile(QProcess *AProgram)
@@ -60,7 +64,7 @@ XSession::XSession()
                                                      QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                                                      QStringLiteral("tcp")},
                             {}, QProcess::SeparateChannels);
-    const QDeadlineTimer bound(kBoundMs);
+    const QDeadlineTimer bound(kStartBoundMs);
     const QByteArray number = awaitOutput(xvfb, "\n", bound);
     if (number.isEmpty())
         return;
@@ -80,7 +84,7 @@ XSession::XSession()
 // order, the mapping change before the key that closed the window: its bindings are in place.
 bool XSession::settle()
 {
-    const QDeadlineTimer bound(kBoundMs);
+    const QDeadlineTimer bound(kStartBoundMs);
     // It runs its start-up command once it manages the screen; a window that maps while it
     // starts may be left unmapped, managed by nobody.
     const QByteArray started = "window manager started";
